@@ -433,6 +433,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed short of the pump's totaliser; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset
 //   left on the pump after a kill or a stop.
 // - Shelf 11, 15, 17, 19, 28; Genuine 13, 17, 18, 19, 24; Azt 13, 16; Sanki 17, 18: not sorted yet.
+// - From seed 40 on: BlueSky 41, 43, 45, 46, 50, 54, 59 and Sanki 51 leave a preset on the pump
+//   after the sale is gone; BlueSky 56 and Sanki 50, 56 leave a pour open; Sanki 41 leaves an
+//   order unpaid; Genuine 52 and Azt 57 end with books off the pump's totaliser.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
