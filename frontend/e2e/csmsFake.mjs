@@ -21,6 +21,8 @@ export async function startCsmsFake(guard = 60000) {
       return out.wait((l) => l === `ORDERED ${n}`, guard, `the fake charging service to take order ${n}`);
     },
     request: (method, prefix, what) => out.wait((l) => l.startsWith(`REQUEST ${method} ${prefix}`), guard, what),
+    /** The first request of `method` under `prefix` whose line `test` accepts (one after another like it). */
+    requestWhere: (method, prefix, test, what) => out.wait((l) => l.startsWith(`REQUEST ${method} ${prefix}`) && test(l), guard, what),
     /** Resolves once the n-th event stream is open: an event pushed after it reaches the core. */
     stream: (n = 1) => out.wait((l) => l === `STREAM ${n}`, guard, `event stream ${n} of the fake charging service to open`),
     stop: () => endByInput(child),

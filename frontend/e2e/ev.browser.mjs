@@ -1,7 +1,9 @@
 // Browser run of the EV card and the EV lists against the real core and a fake charging service
 // (tests/fakes, started here on loopback): the administrator links an EV charger to the service,
 // the card on the home screen starts a charge with an energy limit, follows the meter values,
-// stops it, and shows the billed session; the transactions, ID tags, API keys, monitoring and
+// stops it, and shows the billed session; a charge the service ends at a figure that cannot be true
+// is shown held in words, on its card and its order's line, until the administrator settles it and
+// the order closes; the transactions, ID tags, API keys, monitoring and
 // analytics screens show what the service answers (the analytics with its bar charts, whose library
 // the charging-service login never fetches), and a created key's secret is shown once.
 import { enterCsmsMode, startCsmsFake, seenOn } from './csmsFake.mjs';
@@ -41,6 +43,7 @@ page.on('console', (m) => {
 });
 
 let order = '';
+let nozzle = null;
 
 const ok = await runCases([
   [
@@ -62,7 +65,7 @@ const ok = await runCases([
         id: null, name: 'EV 1', base_address: 1, port_id: null, camera_id: null, state: 'Active', dispenser_type: 'EvCharger',
         csms_charge_point_id: 'CP-1', max_single_volume: null,
       });
-      await data('save_nozzle', { id: null, address: 1, dispenser_id: charger.id, tank_id: tank.id, csms_connector_id: 1, connector_type: 'CCS2' });
+      nozzle = await data('save_nozzle', { id: null, address: 1, dispenser_id: charger.id, tank_id: tank.id, csms_connector_id: 1, connector_type: 'CCS2' });
       await data('open_shift', { data: [] });
       const config = await own('get_device_config');
       await own('update_device_config', { config: { ...config, csms_enabled: true, csms_url: csms.url, csms_api_key: 'ev-browser-key' } });
@@ -145,6 +148,98 @@ const ok = await runCases([
         if (/\d [лl](?![А-Яа-яЁёA-Za-z])/.test(said)) throw new Error(`in ${lang} the charger's card speaks of litres: ${said}`);
       }
       await setLanguage(page, 'ru');
+    },
+  ],
+  [
+    'a charge ended at a figure past the connector is held in words until the administrator settles it, then its order closes',
+    async () => {
+      // The billed charge's order is paid; the connector can deliver 22 kW.
+      await data('close_active_order', {
+        order_id: order, payments: [{ payment_type: 'Cash', summ: 18517.5, delivery: 0, transaction: '', ticket: '', data: '', card_id: null }],
+      });
+      await data('save_nozzle', { ...nozzle, max_power_kw: 22 });
+      await page.goto(core.url('/'));
+      await card().getByTestId('ev-start').waitFor({ timeout: GUARD });
+      await until(() => card().getByTestId('ev-start').isEnabled(), 'the start of a free charger');
+      await card().getByLabel('Энергия').fill('10');
+      await card().getByTestId('ev-start').click();
+      const start = await csms.requestWhere('POST', '/api/v1/charge-points/CP-1/remote-start', (l) => !l.includes(order), 'the remote start of the held charge');
+      const held = JSON.parse(start.slice(start.indexOf('{'))).external_order_id;
+      if (!held || held === order) throw new Error(`the remote start names no new order: ${start}`);
+      const event = (type, body) => csms.order(`push ${JSON.stringify({ type, data: { charge_point_id: 'CP-1', connector_id: 1, external_order_id: held, ...body } })}`);
+      event('TransactionStarted', { transaction_id: 78 });
+      event('ConnectorStatusChanged', { status: 'Charging' });
+      event('MeterValuesReceived', { energy_consumed_wh: 300, power_w: 7000, soc: 40 });
+      await card().getByTestId('ev-energy').getByText('0,30').waitFor({ timeout: GUARD });
+      event('TransactionStopped', { transaction_id: 78, energy_consumed_kwh: 5000, total_cost: null });
+      event('ConnectorStatusChanged', { status: 'Available' });
+
+      const words = card().getByTestId('ev-held');
+      await seen(words);
+      const why = 'Станция сообщила 5 000,00 кВт·ч — больше, чем коннектор мощностью 22 кВт может отдать за ';
+      const said = async () => (await words.innerText()).replace(/\s/g, ' ');
+      for (const part of ['Зарядка задержана', why, 'Коннектор мог отдать за это время не больше', 'Последнее проверенное показание: 0,30 кВт·ч', 'Рассчитайте её в заказе']) {
+        if (!(await said()).includes(part)) throw new Error(`the held card does not say "${part}": ${await said()}`);
+      }
+      for (const gone of ['ev-live', 'ev-progress', 'ev-stop', 'ev-start'])
+        if (await card().getByTestId(gone).count()) throw new Error(`the held card still shows ${gone}`);
+      // Not a passing notice: the card says it again after a reload, in Uzbek too.
+      await setLanguage(page, 'uz');
+      await page.reload();
+      await seen(card().getByTestId('ev-held').getByText('Quvvatlash to‘xtatib qo‘yildi'));
+      if (/[А-Яа-яЁё]/.test(await said())) throw new Error(`the Uzbek held card reads ${await said()}`);
+      await page.screenshot({ path: join(artifacts, 'ev-held-card-uz.png') });
+      await setLanguage(page, 'ru');
+
+      const sheet = page.getByTestId('orders-sheet');
+      const heldLine = sheet.getByTestId('ev-held-line');
+      try {
+        for (const { width, height } of [{ width: 1024, height: 768 }, { width: 1280, height: 800 }, { width: 1920, height: 1080 }]) {
+          await page.setViewportSize({ width, height });
+          await page.goto(core.url('/'));
+          await seen(card().getByTestId('ev-held'));
+          const spill = await card().evaluate((c) => {
+            const box = c.getBoundingClientRect();
+            const inner = c.querySelector('[data-testid="ev-held"]').getBoundingClientRect();
+            return inner.left < box.left - 0.5 || inner.right > box.right + 0.5;
+          });
+          if (spill) throw new Error(`at ${width} px the held words run out of the card`);
+          await card().screenshot({ path: join(artifacts, `ev-held-card-${width}.png`) });
+          await card().getByRole('button', { name: 'Просмотреть активный заказ' }).click();
+          await seen(heldLine);
+          await heldLine.getByRole('button', { name: 'Удалить' }).click();
+          await heldLine.getByTestId('ev-held-delete-why').getByText('Строку задержанной зарядки нельзя удалить').waitFor({ timeout: GUARD });
+          await heldLine.getByTestId('ev-settle').click();
+          const choice = page.getByTestId('ev-settle-last-checked');
+          await choice.getByText('По последнему проверенному показанию 0,30 кВт·ч').waitFor({ timeout: GUARD });
+          await page.screenshot({ path: join(artifacts, `ev-held-settle-${width}.png`), animations: 'disabled' });
+          if (width !== 1920) {
+            await page.getByTestId('ev-settle-dialog').getByRole('button', { name: 'Отмена' }).click();
+            await choice.waitFor({ state: 'detached', timeout: GUARD });
+            await page.keyboard.press('Escape');
+            await sheet.waitFor({ state: 'hidden', timeout: GUARD });
+          }
+        }
+        // At the last checked figure: 0.30 kWh at 1 500, the service's 5 000 kWh kept beside it.
+        await page.getByTestId('ev-settle-last-checked').click();
+        const confirm = page.getByRole('alertdialog');
+        await confirm.getByText('Зарядка будет оплачена по 0,30 кВт·ч на сумму 450 сум. Показание станции 5 000,00 кВт·ч останется в записи').waitFor({ timeout: GUARD });
+        await page.screenshot({ path: join(artifacts, 'ev-held-confirm-1920.png'), animations: 'disabled' });
+        await confirm.getByRole('button', { name: 'Рассчитать' }).click();
+        await page.locator('.p-toast').getByText('Зарядка рассчитана, заказ можно закрыть').waitFor({ timeout: GUARD });
+        await heldLine.waitFor({ state: 'detached', timeout: GUARD });
+        await sheet.getByRole('button', { name: 'Добавить платеж и закрыть' }).click();
+        await page.getByRole('button', { name: 'Завершить заказ' }).click();
+        await page.locator('.p-toast').getByText('Заказ успешно закрыт').waitFor({ timeout: GUARD });
+      } finally {
+        await page.setViewportSize({ width: 1280, height: 800 });
+      }
+      const closed = await until(async () => {
+        const active = await data('get_active_orders');
+        return active.some((o) => o.id === held) ? null : true;
+      }, 'the settled order to leave the active orders');
+      if (!closed) throw new Error('the settled order stays open');
+      if ((await data('ev_held_charges')).length) throw new Error('a charge is still held after its settlement');
     },
   ],
   [

@@ -5,3 +5,4 @@ DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::EvShiftConnectorRow);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::LinkedDispenserDTO);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CsmsLoginResult);
 DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::CsmsQuickSetupResult);
+DORVANT_RECORD_CODEC_INSTANCE(dorvant::records::EvHeldCharge);

@@ -1,6 +1,7 @@
 #pragma once
 // The EV records exchanged with the front end: the rows of the EV shift figures, the linked
-// dispensers of a charge point, and the results of the charging-service login and quick setup.
+// dispensers of a charge point, the results of the charging-service login and quick setup, and
+// the charges held because the service's figure could not be true.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "records/csms_records.hpp"
 #include "records/enums.hpp"
 #include "records/equipment_records.hpp"
+#include "shared/types/json.hpp"
 #include "shared/types/record.hpp"
 
 namespace dorvant::records {
@@ -59,6 +61,24 @@ struct CsmsQuickSetupResult {
 };
 DORVANT_RECORD(CsmsQuickSetupResult, success, connection_status, api_key_name, error)
 
+// `ev_held_charges`: a charge held because the service's figure could not be true, as the screens
+// show it until it is settled. `refused_kwh` is the service's figure, `checked_kwh` the last one that
+// passed the checks (the one "last_checked" settles at); `code` and `figures` say why, as the
+// "ev_charging_notice" of the hold said it (`code` empty when the check no longer refuses the figure
+// as it stands: `message` then says it); `message` holds the words the log and the close keep.
+struct EvHeldCharge {
+  std::string order_id;
+  std::string fueling_order_id;
+  std::optional<std::int32_t> transaction_id;
+  std::optional<double> refused_kwh;
+  double checked_kwh = 0;
+  std::string code;
+  types::Json figures;
+  std::string message;
+};
+DORVANT_RECORD(EvHeldCharge, order_id, fueling_order_id, transaction_id, refused_kwh, checked_kwh, code, figures,
+               message)
+
 }  // namespace dorvant::records
 
 // The codecs of these records are compiled once, in ev_records.cpp.
@@ -66,3 +86,4 @@ DORVANT_RECORD_CODEC(dorvant::records::EvShiftConnectorRow);
 DORVANT_RECORD_CODEC(dorvant::records::LinkedDispenserDTO);
 DORVANT_RECORD_CODEC(dorvant::records::CsmsLoginResult);
 DORVANT_RECORD_CODEC(dorvant::records::CsmsQuickSetupResult);
+DORVANT_RECORD_CODEC(dorvant::records::EvHeldCharge);

@@ -119,6 +119,7 @@ export interface Commands {
   delete_unit_permanent: { args: R.IdDTO; reply: number };
   delete_user: { args: R.IdDTO; reply: number };
   delete_user_permanent: { args: R.IdDTO; reply: number };
+  ev_held_charges: { args: void; reply: R.EvHeldCharge[] };
   ev_settle_held_charge: { args: { orderId: string; at: string }; reply: string };
   ev_start_charging: { args: R.EvStartChargingDTO; reply: string };
   ev_stop_charging: { args: R.EvStopChargingDTO; reply: string };
@@ -433,6 +434,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   delete_unit_permanent: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user: { args: 'params', form: 'envelope', reply: 'number' },
   delete_user_permanent: { args: 'params', form: 'envelope', reply: 'number' },
+  ev_held_charges: { args: 'none', form: 'envelope', reply: 'list' },
   ev_settle_held_charge: { args: 'flat', form: 'own', reply: 'text' },
   ev_start_charging: { args: 'params', form: 'own', reply: 'text' },
   ev_stop_charging: { args: 'params', form: 'own', reply: 'text' },

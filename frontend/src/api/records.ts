@@ -1363,6 +1363,17 @@ export interface CsmsQuickSetupResult {
   error?: string | null;
 }
 
+export interface EvHeldCharge {
+  order_id: string;
+  fueling_order_id: string;
+  transaction_id?: number | null;
+  refused_kwh?: number | null;
+  checked_kwh: number;
+  code: string;
+  figures: Json;
+  message: string;
+}
+
 export interface CsmsLoginResult {
   success: boolean;
   token?: string | null;

@@ -16,11 +16,18 @@ type Reloader = () => Promise<unknown>;
 const hubHandlers = new Set<Handler>();
 const csmsHandlers = new Map<string, Set<Handler>>();
 const reloaders = new Map<string, Reloader>();
+const evNoticeHandlers = new Set<Handler>();
 
 /** Stores that follow "HubEvent" (orders, products, dispensers, card reads) register here. */
 export function onHubEvent(handler: Handler): Unlisten {
   hubHandlers.add(handler);
   return () => hubHandlers.delete(handler);
+}
+
+/** Followers of the core's notices about an EV charge ("ev_charging_notice"), as sent. */
+export function onEvNotice(handler: Handler): Unlisten {
+  evNoticeHandlers.add(handler);
+  return () => evNoticeHandlers.delete(handler);
 }
 
 /** Charging-service event handlers by event type ("ChargePointConnected", ...). */
@@ -131,6 +138,7 @@ export async function dispatchEvent(event: string, payload: unknown): Promise<vo
       // began) as a code with figures, worded in the screen's language.
       const text = evNoticeText(payload as EvNoticePayload | null);
       if (text) showWarnToast(text, EV_NOTICE_LIFE_MS);
+      evNoticeHandlers.forEach((h) => h(payload));
       return;
     }
     case 'sync:status': {

@@ -260,6 +260,7 @@ const uz = {
   ...salesTexts,
   ev_lists: { ...evSessionTexts.ev_lists, ...evListTexts.ev_lists },
   ev_notice: evSessionTexts.ev_notice,
+  ev_held: evSessionTexts.ev_held,
   ...reportTexts,
   dispenser: { ...equipment.dispenser, ...salesShared.dispenser },
   card_ident: { ...clients.card_ident, ...salesShared.card_ident },

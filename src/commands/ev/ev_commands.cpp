@@ -135,6 +135,9 @@ void register_ev_commands(commands::Router& router) {
           return ev_failure(stopped.error());
         return commands::resolve_json(commands::json_quote("Зарядка остановлена"));
       });
+  // The held charges the screens show as held until they are settled.
+  command(router, {.name = "ev_held_charges", .access = station::kLoggedIn, .audit = kNoAudit},
+          [](const Ctx& c) { return usecases::held_ev_charges(c.store()); });
   // A charge held for a figure of the service that could not be true, settled at the last sound
   // reading or at 0; each settled charge's audit line names it, the figure refused and the one billed.
   using OrderAt = Flat<std::string, std::string>;

@@ -152,7 +152,7 @@ Result<void> keep_ev_charge_hold(const database::Conn& db, const EvChargeHold& h
                  "INSERT INTO ev_charge_holds (fueling_order_id, order_id, transaction_id, energy_kwh, message, "
                  "created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (fueling_order_id) DO UPDATE SET "
                  "transaction_id = excluded.transaction_id, energy_kwh = excluded.energy_kwh, "
-                 "message = excluded.message",
+                 "message = excluded.message, created_at = excluded.created_at",
                  {Value(hold.fueling_order_id), Value(hold.order_id), Value(hold.transaction_id),
                   Value(hold.energy_kwh), Value(hold.message), Value(now)}));
   return {};
@@ -176,6 +176,38 @@ Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
     if (sqlite3_column_type(st, 2) != SQLITE_NULL) hold.energy_kwh = sqlite3_column_double(st, 2);
     hold.message = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
     out.push_back(std::move(hold));
+  }
+  return out;
+}
+
+Result<std::vector<EvHeldChargeRow>> open_held_ev_charges(const database::Conn& db) {
+  const database::BuiltStatement select{
+      "SELECT h.fueling_order_id, h.order_id, h.transaction_id, h.energy_kwh, h.message, h.created_at, f.energy_kwh, "
+      "f.nozzle_id, f.d_created FROM ev_charge_holds h JOIN fueling_order f ON f.id = h.fueling_order_id "
+      "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id "
+      "WHERE f.d_move IS NULL AND f.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.d_move IS NULL "
+      "AND o.deleted_at IS NULL ORDER BY h.created_at, h.fueling_order_id",
+      {}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  const auto text = [](sqlite3_stmt* st, int column) {
+    const auto* value = sqlite3_column_text(st, column);
+    return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+  };
+  std::vector<EvHeldChargeRow> out;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    sqlite3_stmt* st = rows.stmt();
+    EvHeldChargeRow row;
+    row.hold.fueling_order_id = text(st, 0);
+    row.hold.order_id = text(st, 1);
+    if (sqlite3_column_type(st, 2) != SQLITE_NULL)
+      row.hold.transaction_id = static_cast<std::int32_t>(sqlite3_column_int64(st, 2));
+    if (sqlite3_column_type(st, 3) != SQLITE_NULL) row.hold.energy_kwh = sqlite3_column_double(st, 3);
+    row.hold.message = text(st, 4);
+    row.held_at = text(st, 5);
+    if (sqlite3_column_type(st, 6) != SQLITE_NULL) row.checked_kwh = sqlite3_column_double(st, 6);
+    row.nozzle_id = text(st, 7);
+    row.began_at = text(st, 8);
+    out.push_back(std::move(row));
   }
   return out;
 }

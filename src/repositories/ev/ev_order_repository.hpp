@@ -97,7 +97,7 @@ struct EvConnectorRow {
 
 // A charge whose end the till did not bill because the service's figure could not be true: the
 // words the operator reads and the figure refused (`ev_charge_holds`, this till only). One per
-// fuelling order; a later refusal replaces the words.
+// fuelling order; a later refusal replaces the words and the time it was held.
 struct EvChargeHold {
   std::string fueling_order_id;
   std::string order_id;
@@ -110,6 +110,18 @@ struct EvChargeHold {
 // The words of the held charges of the order that are still open, in no set order.
 [[nodiscard]] types::Result<std::vector<EvChargeHold>> open_ev_charge_holds(const database::Conn& db,
                                                                             const std::string& order_id);
+
+// A held charge of an open order, with what the screens show of it: when it was held, the last
+// figure that passed the checks, its connector and when it began.
+struct EvHeldChargeRow {
+  EvChargeHold hold;
+  std::string held_at;
+  std::optional<double> checked_kwh;
+  std::string nozzle_id;
+  std::string began_at;
+};
+// Every held charge still open on a live, open order, oldest hold first.
+[[nodiscard]] types::Result<std::vector<EvHeldChargeRow>> open_held_ev_charges(const database::Conn& db);
 
 // The end of a held charge at a figure the till chose (the last sound reading, or 0): energy,
 // power 0, d_move, volume and amount on the fuelling order, the line's count and cost, the order's

@@ -521,6 +521,37 @@ Result<std::vector<SettledEvHold>> settle_held_ev_charges(const database::DataSt
   return settled;
 }
 
+Result<std::vector<records::EvHeldCharge>> held_ev_charges(const database::DataStore& store) {
+  std::vector<repo::EvHeldChargeRow> rows;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    rows = DORVANT_TRY(repo::open_held_ev_charges(database::Conn(lease.db())));
+  }
+  std::vector<records::EvHeldCharge> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    records::EvHeldCharge held;
+    held.order_id = row.hold.order_id;
+    held.fueling_order_id = row.hold.fueling_order_id;
+    held.transaction_id = row.hold.transaction_id;
+    held.refused_kwh = row.hold.energy_kwh;
+    held.checked_kwh = row.checked_kwh.value_or(0.0);
+    held.message = std::move(row.hold.message);
+    held.figures = types::Json::object();
+    const auto began = database::datetime_from_text(row.began_at);
+    const auto held_at = database::datetime_from_text(row.held_at);
+    if (row.hold.energy_kwh && began && held_at) {
+      if (auto why = ev_energy_refusal(*row.hold.energy_kwh, row.checked_kwh, stored_ev_bounds(store, row.nozzle_id),
+                                       *began, *held_at)) {
+        held.code = why->code;
+        for (const auto& [name, value] : why->figures) held.figures.set(name, value);
+      }
+    }
+    out.push_back(std::move(held));
+  }
+  return out;
+}
+
 UntiedCharge settle_untied_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                   const csms::TransactionsClient& client, const std::string& order_id, bool end_if_free,
                                   const types::UtcTime& now) {

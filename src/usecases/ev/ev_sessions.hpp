@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "records/csms_event.hpp"
+#include "records/ev_records.hpp"
 #include "usecases/ev/csms_connection.hpp"
 #include "usecases/ev/ev_charge_checks.hpp"
 #include "database/data_store.hpp"
@@ -125,6 +126,10 @@ struct SettledEvHold {
 [[nodiscard]] types::Result<std::vector<SettledEvHold>> settle_held_ev_charges(
     const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit, const std::string& order_id,
     EvSettleAt at, const types::UtcTime& now);
+// The till's held charges still open on live, open orders, oldest first: each with the service's
+// refused figure, the last one that passed the checks, and why, as the check words it again from
+// the figures it was held on (its connector's bounds as stored now).
+[[nodiscard]] types::Result<std::vector<records::EvHeldCharge>> held_ev_charges(const database::DataStore& store);
 // What became of an order's charge that had no session on the till.
 enum class UntiedCharge {
   Settled,  // billed with the session's end, ended at 0 kWh, or nothing left to settle

@@ -1,4 +1,5 @@
-// csmsSessionsApi: the EV charge of the home card (`ev_start_charging`, `ev_stop_charging`) and
+// csmsSessionsApi: the EV charge of the home card (`ev_start_charging`, `ev_stop_charging`), the
+// till's held charges and their settlement (`ev_held_charges`, `ev_settle_held_charge`), and
 // the charging service's remote control, transactions, ID tags, API keys, analytics and
 // monitoring. The csms_ commands take flat camelCase keys and answer their data itself; a
 // refusal rejects with the service's or the till's text.
@@ -17,6 +18,9 @@ export const csmsSessionsApi = {
   /** The new order's id. */
   startCharging: (dto: EvStart) => invoke('ev_start_charging', dto),
   stopCharging: (dispenserId: string) => invoke('ev_stop_charging', { dispenser_id: dispenserId }),
+  heldCharges: () => invoke('ev_held_charges'),
+  /** `at`: "last_checked" (the last figure that passed the checks) or "zero". */
+  settleHeldCharge: (orderId: string, at: 'last_checked' | 'zero') => invoke('ev_settle_held_charge', { orderId, at }),
 
   remoteStart: (chargePointId: string, idTag: string, connectorId: number | null, limitType: string | null, limitValue: number | null) =>
     invoke('csms_remote_start', { chargePointId, idTag, connectorId, limitType, limitValue }),

@@ -15,6 +15,7 @@ import { SHEET_ORDER_TYPES, WAREHOUSE_DIALOG_TYPES } from '@/features/orders/ord
 import { ClientSelect, useClients } from '@/features/orders/ClientChoice';
 import { useSettingsStore } from '@/stores/settingsStore';
 import { orderTypeLabel } from '@/features/orders/orderTexts';
+import { followEvHolds, reloadEvHolds } from '@/features/sales/evHeld';
 import '@/features/orders/orders.css';
 import { formatDateTime, formatMoneyWithUnit } from '@/lib/format';
 
@@ -113,6 +114,7 @@ export function openActiveOrders(): void {
 export function ActiveOrdersHost() {
   const warehouse = useSettingsStore((s) => s.data.appMode === 'warehouse');
   useEffect(() => followOrderEvents(), []);
+  useEffect(() => followEvHolds(), []);
   return warehouse ? <WarehouseOrdersDialog /> : <ActiveOrdersSheet />;
 }
 
@@ -121,7 +123,9 @@ export function ActiveOrdersSheet() {
   const open = useOrderStore((s) => s.isOrdersSheetOpen);
   const wantedId = useOrderStore((s) => s.ordersSheetActiveOrderId);
   useEffect(() => {
-    if (open) useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
+    if (!open) return;
+    useOrderStore.getState().loadActiveOrders().catch((e: unknown) => showErrorToast(failureOf(e)));
+    reloadEvHolds();
   }, [open]);
   useSelectionWithin(SHEET_ORDER_TYPES, open, wantedId);
   const create = (work: () => Promise<unknown>) => void work().catch((e: unknown) => showErrorToast(failureOf(e)));

@@ -1,10 +1,11 @@
 // The lines of an order: each with its amounts, discounts and quick tools, and the dialog that
-// changes a line's quantity (or a goods receipt's price).
+// changes a line's quantity (or a goods receipt's price). A line whose EV charge is held shows
+// the hold and its own tools instead.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
-import type { OrderEntity, OrderItemEntity } from '@/api/records';
+import type { EvHeldCharge, OrderEntity, OrderItemEntity } from '@/api/records';
 import { showErrorToast } from '@/app/toast';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
@@ -13,6 +14,8 @@ import { discountLabel, money2 } from '@/features/orders/orderTexts';
 import { formatQuantity } from '@/lib/format';
 import { incomeRights, isEditableLine, quantityEdit } from '@/features/orders/orderModel';
 import { failureOf, useRoles } from '@/features/orders/panelHelpers';
+import { EvHeldLine } from '@/features/orders/EvHeldLine';
+import { heldChargeOf, useEvHeldStore } from '@/features/sales/evHeld';
 
 function QuantityDialog({ order, line, onClose }: { order: OrderEntity; line: OrderItemEntity; onClose: () => void }) {
   const { t } = useTranslation();
@@ -71,7 +74,9 @@ function QuantityDialog({ order, line, onClose }: { order: OrderEntity; line: Or
   );
 }
 
-function LineRow({ order, line, index, editable, onEdit }: { order: OrderEntity; line: OrderItemEntity; index: number; editable: boolean; onEdit: () => void }) {
+function LineRow({
+  order, line, index, editable, held, onEdit,
+}: { order: OrderEntity; line: OrderItemEntity; index: number; editable: boolean; held: EvHeldCharge | null; onEdit: () => void }) {
   const { t } = useTranslation();
   const products = useProductStore((s) => s.products);
   const unit = line.product?.unit?.short_name ?? '';
@@ -135,6 +140,7 @@ function LineRow({ order, line, index, editable, onEdit }: { order: OrderEntity;
           {t('order.base_amount')}: {money2(line.cost)} {t('currency.sum')}
         </small>
         {editable && <small className="kv-muted">{t('order_item.tap_to_edit')}</small>}
+        {held && <EvHeldLine order={order} line={line} held={held} />}
       </span>
       {editable && (
         <span className="kv-line-tools" onClick={(e) => e.stopPropagation()}>
@@ -149,6 +155,7 @@ function LineRow({ order, line, index, editable, onEdit }: { order: OrderEntity;
 export function OrderLines({ order, readOnly = false }: { order: OrderEntity; readOnly?: boolean }) {
   const { t } = useTranslation();
   const [editing, setEditing] = useState<OrderItemEntity | null>(null);
+  const heldCharges = useEvHeldStore((s) => s.held);
   return (
     <section className="kv-order-lines">
       <h3>
@@ -158,9 +165,20 @@ export function OrderLines({ order, readOnly = false }: { order: OrderEntity; re
         <p className="kv-muted">{t('order.no_items')}</p>
       ) : (
         <ol>
-          {order.items.map((line, i) => (
-            <LineRow key={line.id ?? i} order={order} line={line} index={i} editable={!readOnly && isEditableLine(order, line)} onEdit={() => setEditing(line)} />
-          ))}
+          {order.items.map((line, i) => {
+            const held = readOnly ? null : heldChargeOf(heldCharges, line.fueling_order);
+            return (
+              <LineRow
+                key={line.id ?? i}
+                order={order}
+                line={line}
+                index={i}
+                editable={!readOnly && !held && isEditableLine(order, line)}
+                held={held}
+                onEdit={() => setEditing(line)}
+              />
+            );
+          })}
         </ol>
       )}
       {editing && <QuantityDialog order={order} line={editing} onClose={() => setEditing(null)} />}

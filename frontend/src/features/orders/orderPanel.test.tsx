@@ -1,14 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import type { OrderEntity, OrderItemEntity, ProductEntity } from '@/api/records';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { EvHeldCharge, OrderEntity, OrderItemEntity, ProductEntity, RoleType, UserEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
 import { setToastSink, type ToastMessage } from '@/app/toast';
-import { FakeTransport, envelope, failure } from '@/test/fakeTransport';
+import { FakeTransport, envelope, failure, ok } from '@/test/fakeTransport';
 import { useProductStore } from '@/features/catalogue/productStore';
 import { useOrderStore } from '@/features/orders/orderStore';
 import { OrderPanel } from '@/features/orders/OrderPanel';
 import { useOrderColumns } from '@/features/orders/orderColumns';
 import { RECOVERED_POUR_NOTE } from '@/features/orders/orderModel';
+import { useEvHeldStore } from '@/features/sales/evHeld';
+import { useUserStore } from '@/stores/userStore';
 
 const panelProduct = (fields: Partial<ProductEntity> = {}) =>
   ({ id: 'p-water', name: 'Вода 0.5', short_name: 'Вода', product_type: 'Product', unit: null, bar_code: '4780000000017', article: '1', balance: 5, sale_price: 15000, income_price: 0, ...fields }) as ProductEntity;
@@ -22,15 +24,21 @@ const panelOrder = (fields: Partial<OrderEntity> = {}): OrderEntity => ({
   device_id: '', created_at: '', updated_at: '', version: 0, ...fields,
 });
 
+/** The panel's transport (the products answered) and products set; the toasts shown from now on. */
+function panelStage(transport: FakeTransport): ToastMessage[] {
+  const toasts: ToastMessage[] = [];
+  setTransport(transport.answer('get_products', envelope([panelProduct()])));
+  setToastSink((m) => toasts.push(m));
+  useProductStore.setState({ products: [panelProduct()] });
+  return toasts;
+}
+
 describe('the order panel', () => {
   let transport: FakeTransport;
   let toasts: ToastMessage[];
   beforeEach(() => {
-    transport = new FakeTransport().answer('get_products', envelope([panelProduct()]));
-    setTransport(transport);
-    toasts = [];
-    setToastSink((m) => toasts.push(m));
-    useProductStore.setState({ products: [panelProduct()] });
+    transport = new FakeTransport();
+    toasts = panelStage(transport);
   });
   afterEach(() => {
     cleanup();
@@ -123,6 +131,88 @@ describe('the order panel', () => {
     scan('9990000000000');
     expect(toasts.map((t) => t.detail)).toContain('Товар со штрих-кодом 9990000000000 не найден');
     expect(transport.commands().filter((c) => c === 'add_item_to_order')).toHaveLength(1);
+  });
+});
+
+// An EV order whose charge the core holds: the service said 5 000 kWh, the last sound reading was
+// 0.37 kWh, at 1 500 a kWh.
+describe('a held EV line in the order panel', () => {
+  let transport: FakeTransport;
+  let toasts: ToastMessage[];
+  const heldCharge: EvHeldCharge = {
+    order_id: 'o-ev', fueling_order_id: 'fo-ev', transaction_id: 77, refused_kwh: 5000, checked_kwh: 0.37, code: 'energy_above_power',
+    figures: { energy_kwh: 5000, power_kw: 22, seconds: 120 }, message: 'Станция сообщила 5000 кВт·ч',
+  };
+  const evLine = panelLine({
+    id: 'line-ev', order_id: 'o-ev', product: panelProduct({ id: 'p-ev', name: 'Электроэнергия', product_type: 'Electricity' }), count: 0.37, price: 1500, cost: 555,
+    fueling_order: { id: 'fo-ev', title: '', order_item_id: 'line-ev', nozzle_id: 'n-ev', d_created: '2026-12-31T01:00:00Z', d_move: null, volume: 0.37, amount: 555,
+      preset_volume: 10, preset_amount: 0, preset_type: 'Energy', fueling_type: 'Regular', csms_transaction_id: 77, energy_kwh: 0.37, unit_price: 1500 },
+  });
+  const evOrder = panelOrder({ id: 'o-ev', order_type: 'SaleDispenser', summ: 555, items: [evLine] });
+  const showAs = (roles: RoleType[]) => {
+    useUserStore.setState({ currentUser: { id: 'u-1', username: 'op', roles } as unknown as UserEntity });
+    useEvHeldStore.setState({ held: [heldCharge] });
+    useOrderStore.setState({ activeOrders: [evOrder], selectedOrder: evOrder, orders: [] });
+    render(<OrderPanel />);
+  };
+  beforeEach(() => {
+    transport = new FakeTransport().answer('ev_held_charges', envelope([heldCharge]));
+    toasts = panelStage(transport);
+  });
+  afterEach(() => {
+    cleanup();
+    setToastSink(null);
+    useUserStore.setState({ currentUser: null });
+    useEvHeldStore.setState({ held: [] });
+  });
+
+  it.each<[string, RoleType[], boolean]>([
+    ['an Operator', ['Operator'], false],
+    ['a Seller', ['Seller'], false],
+    ['a Manager', ['Manager'], true],
+    ['an Administrator', ['Administrator'], true],
+  ])('for %s the line says it is held, its delete says why it stays, and the settlement is offered only to a Manager or an Administrator', (_name, roles, settles) => {
+    showAs(roles);
+    const line = screen.getByTestId('ev-held-line');
+    expect(line.textContent).toContain('Зарядка задержана');
+    expect(screen.getByTestId('order-line').textContent).not.toContain('Нажмите, чтобы изменить количество');
+    fireEvent.click(within(line).getByRole('button', { name: 'Удалить' }));
+    const why = 'Строку задержанной зарядки нельзя удалить: сначала менеджер или администратор рассчитывает зарядку';
+    expect(screen.getByTestId('ev-held-delete-why').textContent).toBe(why);
+    expect(toasts.map((t) => t.detail)).toContain(why);
+    expect(transport.commands()).not.toContain('remove_order_item');
+    expect(Boolean(screen.queryByTestId('ev-settle'))).toBe(settles);
+  });
+
+  it.each<[string, 'last_checked' | 'zero', string, string]>([
+    ['at the last checked figure', 'last_checked', 'ev-settle-last-checked', 'Зарядка будет оплачена по 0,37 кВт·ч на сумму 555 сум. Показание станции 5\u00a0000,00 кВт·ч останется в записи'],
+    ['at 0', 'zero', 'ev-settle-zero', 'Зарядка будет закрыта на 0 кВт·ч без оплаты. Показание станции 5\u00a0000,00 кВт·ч останется в записи'],
+  ])('a Manager settles it %s after a confirmation, and reads the answer in words', async (_name, at, choice, confirmText) => {
+    transport.answer('ev_settle_held_charge', ok('Зарядка рассчитана'));
+    showAs(['Manager']);
+    fireEvent.click(screen.getByTestId('ev-settle'));
+    expect(screen.getByTestId('ev-settle-last-checked').textContent).toBe('По последнему проверенному показанию 0,37 кВт·ч');
+    fireEvent.click(screen.getByTestId(choice));
+    const confirm = await screen.findByRole('alertdialog');
+    expect(confirm.textContent).toContain(confirmText);
+    expect(transport.commands()).not.toContain('ev_settle_held_charge');
+    transport.answer('ev_held_charges', envelope([]));
+    fireEvent.click(within(confirm).getByRole('button', { name: 'Рассчитать' }));
+    await waitFor(() => expect(toasts.map((t) => t.detail)).toContain('Зарядка рассчитана, заказ можно закрыть'));
+    expect(transport.calls.filter((c) => c.cmd === 'ev_settle_held_charge').map((c) => c.args)).toEqual([{ orderId: 'o-ev', at }]);
+    await waitFor(() => expect(screen.queryByTestId('ev-held-line')).toBeNull());
+  });
+
+  it('a settlement the core refuses is said in words and leaves the choice open', async () => {
+    transport.answer('ev_settle_held_charge', { ok: false, value: 'validation_error.Зарядка заказа не задержана: рассчитывать по проверенному показанию или по 0 нечего' });
+    showAs(['Administrator']);
+    fireEvent.click(screen.getByTestId('ev-settle'));
+    fireEvent.click(screen.getByTestId('ev-settle-zero'));
+    fireEvent.click(within(await screen.findByRole('alertdialog')).getByRole('button', { name: 'Рассчитать' }));
+    const words = 'Зарядка уже не задержана: её рассчитали или она завершилась';
+    expect((await screen.findByTestId('ev-settle-failure')).textContent).toBe(words);
+    expect(toasts.map((t) => t.detail)).toContain(words);
+    expect(screen.getByTestId('ev-settle-zero')).toBeTruthy();
   });
 });
 

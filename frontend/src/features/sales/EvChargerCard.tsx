@@ -1,7 +1,9 @@
 // The EV charger card of the home screen: one charge point of the charging service, its
 // connectors as the dispenser's nozzles. The operator picks a connector and one limit (energy,
 // amount or target state of charge), starts and stops the session, and follows power, energy,
-// cost, battery level, progress and the time left; an ended session leads to its order.
+// cost, battery level, progress and the time left; an ended session leads to its order. A charge
+// the core holds because the service's figure could not be true is shown held, in words, until it
+// is settled: no live figures, no stop.
 import { useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { DispenserEntity } from '@/api/records';
@@ -14,6 +16,8 @@ import { findChargePoint, meterOf, useCsmsStationsStore } from '@/features/ev/cs
 import { openDispenserHistory } from '@/features/sales/DispenserHistorySheet';
 import { useEvChargeStore } from '@/features/sales/pumpStore';
 import { activeOrderOf, latestSalePrice } from '@/features/sales/salesModel';
+import { evHeldWords, heldChargeOf, mayCloseHeld, useEvHeldStore } from '@/features/sales/evHeld';
+import { useUserStore } from '@/stores/userStore';
 import { etaText, evFailureText, evFigures, presetOf, socTarget, withLimit, type EvLimits } from '@/features/sales/evCardModel';
 
 const NO_LIMITS: EvLimits = { energy: 0, amount: 0, soc: 0 };
@@ -44,6 +48,8 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
   const point = useCsmsStationsStore((s) => findChargePoint(s.chargePoints, d.csms_charge_point_id));
   const meters = useCsmsStationsStore((s) => s.meterValues);
   const activeOrders = useOrderStore((s) => s.activeOrders);
+  const heldCharges = useEvHeldStore((s) => s.held);
+  const roles = useUserStore((s) => s.currentUser?.roles);
   const [nozzleId, setNozzleId] = useState<string>(d.nozzles[0]?.id ?? '');
   const [limits, setLimits] = useState<EvLimits>(NO_LIMITS);
   const [busy, setBusy] = useState(false);
@@ -54,15 +60,17 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
   const online = enabled && Boolean(point?.is_online);
   const active = useMemo(() => activeOrderOf(activeOrders, d), [activeOrders, d]);
   const fo = active?.fo ?? null;
+  const held = heldChargeOf(heldCharges, fo);
   const sessionOpen = Boolean(fo && fo.csms_transaction_id !== null && fo.csms_transaction_id !== undefined && !fo.d_move);
-  const charging = connector?.status === 'Charging' || sessionOpen;
+  const charging = !held && (connector?.status === 'Charging' || sessionOpen);
   // A sale whose session the service has not begun yet: the operator may still end it.
-  const pending = Boolean(fo && !fo.d_move && (fo.csms_transaction_id === null || fo.csms_transaction_id === undefined));
+  const pending = !held && Boolean(fo && !fo.d_move && (fo.csms_transaction_id === null || fo.csms_transaction_id === undefined));
   const completed = Boolean(fo?.d_move);
   const price = latestSalePrice(nozzle?.tank?.product?.prices) || Number(nozzle?.tank?.product?.sale_price ?? 0) || 0;
   const meter = point ? meterOf(meters, point, nozzle?.csms_connector_id) : null;
   const f = evFigures(fo, meter, price);
-  const tone = !enabled ? 'disabled' : !online ? 'offline' : charging ? 'charging' : completed ? 'completed' : 'idle';
+  const tone = !enabled ? 'disabled' : held ? 'held' : !online ? 'offline' : charging ? 'charging' : completed ? 'completed' : 'idle';
+  const heldWords = held ? evHeldWords(held, mayCloseHeld(roles)) : null;
 
   const fail = (e: unknown) => {
     const text = translate(evFailureText(e instanceof Error ? e.message : typeof e === 'string' ? e : ''));
@@ -154,6 +162,17 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
           <p>
             <strong>{t('csms.mode_disabled')}</strong> {t('csms.enable_in_settings')}
           </p>
+        ) : heldWords ? (
+          <div className="kv-ev-held-words" role="status" data-testid="ev-held">
+            <strong>⚠ {heldWords.title}</strong>
+            {heldWords.why.map((w) => (
+              <p key={w} data-testid="ev-held-why">
+                {w}
+              </p>
+            ))}
+            <p data-testid="ev-held-checked">{heldWords.checked}</p>
+            <p data-testid="ev-held-todo">{heldWords.todo}</p>
+          </div>
         ) : charging ? (
           <>
             <div className="kv-ev-tiles" data-testid="ev-live">
@@ -218,7 +237,7 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
               {t('csms.stop_charging')}
             </button>
           )}
-          {!charging && !completed && !pending && (
+          {!held && !charging && !completed && !pending && (
             <button
               type="button"
               className="kv-ev-start"

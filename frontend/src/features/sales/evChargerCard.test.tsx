@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { DispenserEntity, OrderEntity } from '@/api/records';
 import { setTransport } from '@/app/transport';
-import { FakeTransport, ok } from '@/test/fakeTransport';
+import { FakeTransport, envelope, ok } from '@/test/fakeTransport';
 import { dispatchEvent } from '@/events/dispatch';
 import { useDeviceConfigStore } from '@/stores/deviceConfigStore';
 import type { DeviceConfig } from '@/features/settings/deviceConfigApi';
@@ -10,6 +10,7 @@ import { useOrderStore } from '@/features/orders/orderStore';
 import { followCsmsEvents, useCsmsStationsStore } from '@/features/ev/csmsStationsStore';
 import type { CsmsChargePoint } from '@/api/records';
 import { EvChargerCard } from '@/features/sales/EvChargerCard';
+import { followEvHolds, useEvHeldStore } from '@/features/sales/evHeld';
 
 const charger = {
   id: 'ev-1',
@@ -99,5 +100,39 @@ describe('the EV charger card', () => {
     expect(screen.queryByTestId('ev-start')).toBeNull();
     fireEvent.click(screen.getByTestId('ev-stop'));
     await waitFor(() => expect(transport.calls.at(-1)).toEqual({ cmd: 'ev_stop_charging', args: { params: { dispenser_id: 'ev-1' } } }));
+  });
+  it('shows a held charge held, in words, with no live figures and no stop, until its line is settled', async () => {
+    const held = {
+      order_id: 'o-1', fueling_order_id: 'fo-1', transaction_id: 9, refused_kwh: 5000, checked_kwh: 0.37, code: 'energy_above_power',
+      figures: { energy_kwh: 5000, power_kw: 22, seconds: 120 }, message: 'Станция сообщила 5000 кВт·ч',
+    };
+    transport.answer('ev_held_charges', envelope([]));
+    useEvHeldStore.setState({ held: [] });
+    const offHolds = followEvHolds();
+    try {
+      act(() => useCsmsStationsStore.setState({ chargePoints: point(true, 'Charging') }));
+      act(() => useOrderStore.setState({ activeOrders: [charging({ id: 'fo-1', preset_type: 'Energy', preset_volume: 10, volume: 0.37, energy_kwh: 0.37 })] }));
+      render(<EvChargerCard dispenser={charger} />);
+      expect(screen.getByTestId('ev-live')).toBeTruthy();
+      // The core holds the charge and says so; the card reads the till's held charges again.
+      transport.answer('ev_held_charges', envelope([held]));
+      await act(() => dispatchEvent('ev_charging_notice', { code: 'energy_above_power', figures: held.figures, outcome: 'charge_held', order_id: 'o-1' }));
+      const words = await screen.findByTestId('ev-held');
+      expect(words.textContent).toContain('Зарядка задержана');
+      expect(words.textContent).toContain('Станция сообщила 5\u00a0000,00 кВт·ч — больше, чем коннектор мощностью 22 кВт может отдать за 2 мин');
+      expect(words.textContent).toContain('Коннектор мог отдать за это время не больше 0,73 кВт·ч');
+      expect(screen.getByTestId('ev-held-checked').textContent).toContain('0,37 кВт·ч');
+      expect(screen.getByTestId('ev-held-todo').textContent).toContain('Менеджер или администратор');
+      expect(screen.getByRole('article').getAttribute('data-ev')).toBe('held');
+      for (const gone of ['ev-live', 'ev-progress', 'ev-stop', 'ev-start']) expect(screen.queryByTestId(gone)).toBeNull();
+
+      // Settled at 0 elsewhere, the connector free: the line ends and the card shows the charge completed.
+      act(() => useCsmsStationsStore.setState({ chargePoints: point(true, 'Available') }));
+      act(() => useOrderStore.setState({ activeOrders: [charging({ id: 'fo-1', d_move: '2026-12-31T01:00:00Z', volume: 0, amount: 0, energy_kwh: 0 })] }));
+      expect(screen.queryByTestId('ev-held')).toBeNull();
+      expect(screen.getByTestId('ev-completed')).toBeTruthy();
+    } finally {
+      offHolds();
+    }
   });
 });

@@ -362,8 +362,9 @@ TEST_F(EvCommandStation, AnOrderWhoseChargeRunsIsNotDeleted) {
 // 0.37 kWh; the service then ended the session at -2.5 kWh, which the till refused.
 class EvHeldChargeStation : public EvCommandStation {
  protected:
-  // The held charge's order ("" when it could not be made), in a shift opened by "op".
-  std::string held_charge() {
+  // The held charge's order ("" when it could not be made), in a shift opened by "op"; the service
+  // ends the session at `refused` kWh.
+  std::string held_charge(double refused = -2.5) {
     put_charger();
     const auto env = usecases::ev_env(station_.app());
     EXPECT_TRUE(env);
@@ -372,8 +373,8 @@ class EvHeldChargeStation : public EvCommandStation {
     if (order.empty()) return "";
     EXPECT_TRUE(usecases::link_transaction_to_order(*env, order, 501));
     EXPECT_TRUE(usecases::handle_meter_values(*env, order, 0.37, 7.0, std::nullopt));
-    const auto ended =
-        usecases::finalize_ev_charge(*env->store, *env->active, env->emit, order, 501, -2.5, std::nullopt, env->now());
+    const auto ended = usecases::finalize_ev_charge(*env->store, *env->active, env->emit, order, 501, refused,
+                                                    std::nullopt, env->now());
     EXPECT_TRUE(ended && !*ended) << "the refused end is held";
     return order;
   }
@@ -478,6 +479,65 @@ TEST_F(EvHeldChargeStation, ASettlementIsRefusedToOthersAndForAChargeNotHeld) {
     EXPECT_NE(refused.json.find(c.words), std::string::npos) << refused.json;
   }
   EXPECT_EQ(charge_of(running, "d_move IS NULL"), "1");
+}
+
+// The screens read a held charge until it is settled: its order and line, its session, the
+// service's refused figure, the last one that passed the checks and why, as the check's code with
+// its figures (the connector's power and the window it allowed for a figure past them).
+TEST_F(EvHeldChargeStation, TheHeldChargesListNamesEachWithBothFiguresAndWhyUntilSettled) {
+  struct HeldCase {
+    const char* name;
+    double refused;
+    const char* code;
+    double power_kw;  // the connector's, 0 for none
+  };
+  for (const auto& c : {HeldCase{"a negative figure", -2.5, "energy_negative", 0},
+                        HeldCase{"a figure past the connector's power", 5000, "energy_above_power", 50}}) {
+    SCOPED_TRACE(c.name);
+    fakes::CsmsServer csms;
+    link_till(csms);
+    put_charger();
+    station_.exec(c.power_kw > 0 ? "UPDATE nozzles SET max_power_kw = 50 WHERE id = 'n-ev'"
+                                 : "UPDATE nozzles SET max_power_kw = NULL WHERE id = 'n-ev'");
+    const auto order = held_charge(c.refused);
+    ASSERT_FALSE(order.empty());
+    station_.context().session().set(std::nullopt);
+    EXPECT_EQ(outcome(call("ev_held_charges")), "not_logged_in");
+    log_in_as({records::RoleType::Operator});
+    const auto listed = call("ev_held_charges");
+    ASSERT_EQ(outcome(listed), "ok") << listed.json;
+    const auto parsed = types::parse_json(listed.json);
+    ASSERT_TRUE(parsed) << listed.json;
+    const auto* data = parsed->find("result") ? parsed->find("result")->find("data") : nullptr;
+    ASSERT_TRUE(data && data->as_array()) << listed.json;
+    const auto held = std::ranges::find_if(*data->as_array(), [&](const types::Json& h) {
+      return h.find("order_id") && h.find("order_id")->as_string() && *h.find("order_id")->as_string() == order;
+    });
+    ASSERT_NE(held, data->as_array()->end()) << listed.json;
+    EXPECT_EQ(held->find("fueling_order_id")->as_string() ? *held->find("fueling_order_id")->as_string() : "",
+              charge_of(order, "id"));
+    EXPECT_EQ(held->find("transaction_id")->as_i64().value_or(0), 501);
+    EXPECT_EQ(held->find("refused_kwh")->as_f64().value_or(0), c.refused);
+    EXPECT_EQ(held->find("checked_kwh")->as_f64().value_or(0), 0.37);
+    EXPECT_EQ(held->find("code")->as_string() ? *held->find("code")->as_string() : "", c.code);
+    const auto* figures = held->find("figures");
+    ASSERT_TRUE(figures && figures->is_object()) << listed.json;
+    EXPECT_EQ(figures->find("energy_kwh") ? figures->find("energy_kwh")->as_f64().value_or(0) : 0, c.refused);
+    if (c.power_kw > 0) {
+      EXPECT_EQ(figures->find("power_kw") ? figures->find("power_kw")->as_f64().value_or(0) : 0, c.power_kw);
+      EXPECT_GE(figures->find("seconds") ? figures->find("seconds")->as_f64().value_or(0) : 0, 60) << listed.json;
+    }
+    EXPECT_NE(listed.json.find("задержана"), std::string::npos) << "the hold's words: " << listed.json;
+
+    log_in_as({records::RoleType::Manager});
+    const auto settled = call("ev_settle_held_charge", settle_args(order, "zero"));
+    ASSERT_TRUE(settled.ok) << settled.json;
+    const auto after = call("ev_held_charges");
+    EXPECT_EQ(after.json.find(order), std::string::npos) << "a settled charge is no longer held: " << after.json;
+    const auto closed = call("close_active_order", close_args(order));
+    EXPECT_EQ(outcome(closed), "ok") << closed.json;
+    call("csms_disconnect");
+  }
 }
 
 // The same settlement sent twice at once settles the charge once: one answer ok, the other refused
