@@ -2,7 +2,7 @@
 // says why the line stays, and for an Administrator or a Manager the settlement: one of two
 // figures (the last that passed the checks, or 0), a confirmation, then the core's answer in the
 // screen's words.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from 'primereact/button';
 import { Dialog } from 'primereact/dialog';
@@ -17,11 +17,14 @@ function SettleDialog({ order, line, held, onClose }: { order: OrderEntity; line
   const { t } = useTranslation();
   const [at, setAt] = useState<EvSettleAt | null>(null);
   const [busy, setBusy] = useState(false);
+  // One settlement on its way at a time, whatever is clicked before the screen redraws.
+  const sending = useRef(false);
   const [failure, setFailure] = useState<string | null>(null);
   const words = evHeldWords(held, true);
   const checked = `${formatFixed(held.checked_kwh, 2)} ${t('common.kwh')}`;
   const settle = async () => {
-    if (!at || !order.id) return;
+    if (!at || !order.id || sending.current) return;
+    sending.current = true;
     setBusy(true);
     setFailure(null);
     try {
@@ -34,6 +37,7 @@ function SettleDialog({ order, line, held, onClose }: { order: OrderEntity; line
       setFailure(text);
       showErrorToast(text);
     } finally {
+      sending.current = false;
       setBusy(false);
     }
   };
@@ -68,7 +72,7 @@ function SettleDialog({ order, line, held, onClose }: { order: OrderEntity; line
         cancelLabel={t('control.cancel')}
         confirmLabel={t('ev_held.confirm')}
         onCancel={() => setAt(null)}
-        onConfirm={() => void (busy ? undefined : settle())}
+        onConfirm={() => void settle()}
       />
     </>
   );

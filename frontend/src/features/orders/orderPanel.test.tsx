@@ -187,7 +187,7 @@ describe('a held EV line in the order panel', () => {
   it.each<[string, 'last_checked' | 'zero', string, string]>([
     ['at the last checked figure', 'last_checked', 'ev-settle-last-checked', 'Зарядка будет оплачена по 0,37 кВт·ч на сумму 555 сум. Показание станции 5\u00a0000,00 кВт·ч останется в записи'],
     ['at 0', 'zero', 'ev-settle-zero', 'Зарядка будет закрыта на 0 кВт·ч без оплаты. Показание станции 5\u00a0000,00 кВт·ч останется в записи'],
-  ])('a Manager settles it %s after a confirmation, and reads the answer in words', async (_name, at, choice, confirmText) => {
+  ])('a Manager settles it %s after a confirmation, sent once however often it is clicked, and reads the answer in words', async (_name, at, choice, confirmText) => {
     transport.answer('ev_settle_held_charge', ok('Зарядка рассчитана'));
     showAs(['Manager']);
     fireEvent.click(screen.getByTestId('ev-settle'));
@@ -197,7 +197,10 @@ describe('a held EV line in the order panel', () => {
     expect(confirm.textContent).toContain(confirmText);
     expect(transport.commands()).not.toContain('ev_settle_held_charge');
     transport.answer('ev_held_charges', envelope([]));
+    const release = transport.hold('ev_settle_held_charge');
     fireEvent.click(within(confirm).getByRole('button', { name: 'Рассчитать' }));
+    fireEvent.click(within(confirm).getByRole('button', { name: 'Рассчитать' }));
+    release();
     await waitFor(() => expect(toasts.map((t) => t.detail)).toContain('Зарядка рассчитана, заказ можно закрыть'));
     expect(transport.calls.filter((c) => c.cmd === 'ev_settle_held_charge').map((c) => c.args)).toEqual([{ orderId: 'o-ev', at }]);
     await waitFor(() => expect(screen.queryByTestId('ev-held-line')).toBeNull());
