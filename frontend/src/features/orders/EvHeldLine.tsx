@@ -47,7 +47,9 @@ function SettleDialog({ order, line, held, onClose }: { order: OrderEntity; line
         {words.why.map((w) => (
           <p key={w}>{w}</p>
         ))}
-        <p>{words.checked}</p>
+        <p>
+          {words.unpaid}. {words.checked}
+        </p>
         {failure && (
           <p className="kv-warning" role="alert" data-testid="ev-settle-failure">
             {failure}
@@ -87,8 +89,9 @@ export function EvHeldLine({ order, line, held }: { order: OrderEntity; line: Or
   return (
     <span className="kv-ev-held-line" data-testid="ev-held-line" onClick={(e) => e.stopPropagation()}>
       <small className="kv-warning">
-        ⚠ {words.title}. {words.todo}
+        ⚠ {words.title}. {words.checked}
       </small>
+      {!mayClose && <small className="kv-warning">{words.todo}</small>}
       {why && (
         <small className="kv-warning" role="alert" data-testid="ev-held-delete-why">
           {t('ev_held.delete_refused')}

@@ -174,7 +174,8 @@ describe('a held EV line in the order panel', () => {
   ])('for %s the line says it is held, its delete says why it stays, and the settlement is offered only to a Manager or an Administrator', (_name, roles, settles) => {
     showAs(roles);
     const line = screen.getByTestId('ev-held-line');
-    expect(line.textContent).toContain('Зарядка задержана');
+    expect(line.textContent).toContain('Зарядка задержана. Последнее проверенное показание: 0,37 кВт·ч');
+    expect(line.textContent?.includes('Менеджер или администратор рассчитывает её')).toBe(!settles);
     expect(screen.getByTestId('order-line').textContent).not.toContain('Нажмите, чтобы изменить количество');
     fireEvent.click(within(line).getByRole('button', { name: 'Удалить' }));
     const why = 'Строку задержанной зарядки нельзя удалить: сначала менеджер или администратор рассчитывает зарядку';

@@ -170,7 +170,9 @@ export function EvChargerCard({ dispenser: d }: { dispenser: DispenserEntity }) 
                 {w}
               </p>
             ))}
-            <p data-testid="ev-held-checked">{heldWords.checked}</p>
+            <p data-testid="ev-held-checked">
+              {heldWords.unpaid}. {heldWords.checked}
+            </p>
             <p data-testid="ev-held-todo">{heldWords.todo}</p>
           </div>
         ) : charging ? (

@@ -72,14 +72,15 @@ describe('a held charge is worded by the screen', () => {
     const words = evHeldWords(held, mayClose);
     expect(words.title).toBe('Зарядка задержана');
     expect(words.why).toEqual(why);
-    expect(words.checked).toBe('Зарядка не оплачена и задержана до расчёта. Последнее проверенное показание: 0,37 кВт·ч');
+    expect(words.unpaid).toBe('Зарядка не оплачена и задержана до расчёта');
+    expect(words.checked).toBe('Последнее проверенное показание: 0,37 кВт·ч');
     expect(words.todo).toBe(todo);
   });
 
   it('in Uzbek, in Uzbek with its number form', async () => {
     await loadAndSwitch('uz');
     const words = evHeldWords(heldAbovePower, false);
-    const all = [words.title, ...words.why, words.checked, words.todo, evSettleConfirmText(heldAbovePower, 'last_checked', 1500)];
+    const all = [words.title, ...words.why, words.unpaid, words.checked, words.todo, evSettleConfirmText(heldAbovePower, 'last_checked', 1500)];
     expect(words.why[1]).toBe('Konnektor bu vaqt ichida ko‘pi bilan 1,10 kVt·soat bera olardi');
     expect(words.checked).toContain('0,37 kVt·soat');
     for (const text of all) expect(text).not.toMatch(/[А-Яа-яЁё]|\d\.\d|ev_held\./);

@@ -82,6 +82,9 @@ export interface EvHeldWords {
   title: string;
   /** Why the service's figure was refused, with what the connector could deliver when that was the bound. */
   why: string[];
+  /** That it is not billed and waits for its settlement. */
+  unpaid: string;
+  /** The last figure that passed the checks. */
   checked: string;
   todo: string;
 }
@@ -100,6 +103,7 @@ export function evHeldWords(h: EvHeldCharge, mayClose: boolean): EvHeldWords {
   return {
     title: translate('ev_held.title'),
     why,
+    unpaid: translate('ev_held.unpaid'),
     checked: translate('ev_held.checked', { kwh: kwh(h.checked_kwh) }),
     todo: translate(mayClose ? 'ev_held.todo_manager' : 'ev_held.todo'),
   };
