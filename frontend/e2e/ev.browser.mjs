@@ -209,6 +209,7 @@ const ok = await runCases([
           await seen(heldLine);
           await heldLine.getByRole('button', { name: 'Удалить' }).click();
           await heldLine.getByTestId('ev-held-delete-why').getByText('Строку задержанной зарядки нельзя удалить').waitFor({ timeout: GUARD });
+          await page.screenshot({ path: join(artifacts, `ev-held-line-${width}.png`), animations: 'disabled' });
           await heldLine.getByTestId('ev-settle').click();
           const choice = page.getByTestId('ev-settle-last-checked');
           await choice.getByText('По последнему проверенному показанию 0,30 кВт·ч').waitFor({ timeout: GUARD });
