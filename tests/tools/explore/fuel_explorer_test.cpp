@@ -239,7 +239,11 @@ class FuelExploreScene {
       if (order.empty()) return;
       const auto outcome =
           station_.runner().outcome("close_active_order", dorvant::testing::close_args_of(station_, order));
-      if (outcome != "ok") station_.runner().drain(50ms);
+      if (outcome != "ok") {
+        reap();
+        if (!up()) return;
+        station_.runner().drain(50ms);
+      }
     }
   }
 
@@ -247,7 +251,12 @@ class FuelExploreScene {
     const bool settled = wait(
         [&] {
           reap();
-          if (!up()) return false;
+          // A core that ended itself at its kill point while the books settle (a close of an
+          // order passes the pour's kill points too) starts again, as the till's would.
+          if (!up()) {
+            (void)station_.start();  // not up: the next turn starts it again
+            return false;
+          }
           pay_closed();
           return !pump().nozzle_now(1).fueling && open_pours() == 0 &&
                  count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == 0 &&
@@ -432,10 +441,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   on a nozzle whose totaliser lied twice); BlueSky 8: a pour keyed while the line was silent is
 //   billed short of the pump's totaliser; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset
 //   left on the pump after a kill or a stop.
-// - Shelf 11, 15, 17, 19, 28; Genuine 13, 17, 18, 19, 24; Azt 13, 16; Sanki 17, 18: not sorted yet.
+// - Shelf 11, 15, 17, 28; Genuine 13, 17, 18, 24; Azt 13; Sanki 17, 18: not sorted yet.
 // - From seed 40 on: BlueSky 41, 43, 45, 46, 50, 54, 59 and Sanki 51 leave a preset on the pump
-//   after the sale is gone; BlueSky 56 and Sanki 50, 56 leave a pour open; Sanki 41 leaves an
-//   order unpaid; Genuine 52 and Azt 57 end with books off the pump's totaliser.
+//   after the sale is gone; BlueSky 56 and Sanki 50, 56 leave a pour open; Genuine 52 and Azt 57
+//   end with books off the pump's totaliser.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
