@@ -505,6 +505,39 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownBelongToTheTankTheNozzleHad) {
   }
 }
 
+// A sale still pouring when the core stops, then 1 l keyed at the pump and the nozzle moved to a
+// tank of another product before the core starts again: the sale is read back as its own product
+// and the pour after it, recovered, is of the tank the nozzle had too.
+TEST_P(TotaliserRecord, ASaleOpenAcrossARestartAndThePourAfterItKeepTheTankTheNozzleHad) {
+  FuelingLinkStation station(GetParam(), 250);
+  rows::product("p2").name("AI-95").type("FuelLiquid").bar_code("bc2").article("a2").insert(*station.station.store());
+  rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto sale = station.start(records::PresetType::Volume, "2");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << station.story();
+  std::uint32_t keyed = 0;
+  ASSERT_TRUE(station.restart([&] {
+    ASSERT_TRUE(station.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {100}, keyed));
+    station.station.exec("UPDATE nozzles SET tank_id = 't2' WHERE id = 'n1'");
+  }));
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  EXPECT_EQ(pour_and_total(station, sale), "200 25000 25000");
+  const auto recovered = recovered_ids(station).front();
+  EXPECT_EQ(pour_and_total(station, recovered), "100 12500 12500");
+  for (const auto& order : {sale, recovered}) {
+    EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + order + "'"), "p1")
+        << order;
+  }
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  EXPECT_EQ(product_stock(station, "p1"), "-300");
+  EXPECT_EQ(product_stock(station, "p2"), "0");
+}
+
 // A reading is held to the flow bound of its nozzle: 10 l poured at the pump while the core was
 // down, read a moment later, is more than a nozzle bound to 1 l a minute can pour, so the reading
 // is doubted and nothing is billed from it; the default bound (no bound of its own, or one taken
