@@ -102,6 +102,7 @@ std::vector<Migration> migration_list() {
       m20261230_000051_signed_contract_price(),
       m20261230_000060_seal_address_credentials(),
       m20261230_000070_link_table_indexes(),
+      m20261231_000060_nozzle_tank_and_flow(),
   };
 }
 

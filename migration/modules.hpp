@@ -101,5 +101,6 @@ Migration m20261230_000050_contract_signing_amounts();
 Migration m20261230_000051_signed_contract_price();
 Migration m20261230_000060_seal_address_credentials();
 Migration m20261230_000070_link_table_indexes();
+Migration m20261231_000060_nozzle_tank_and_flow();
 
 }  // namespace dorvant::migration

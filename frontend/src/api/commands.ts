@@ -283,6 +283,7 @@ export interface Commands {
   save_limit: { args: R.LimitDTO; reply: R.LimitEntity };
   save_mark: { args: R.MarkDTO; reply: R.MarkEntity };
   save_nozzle: { args: R.NozzleDTO; reply: R.NozzleEntity };
+  save_nozzle_flow_bound: { args: { nozzleId: string; litresPerMinute: number | null }; reply: number };
   save_photo: { args: R.PhotoEntity; reply: R.PhotoEntity };
   save_price: { args: R.PriceDTO; reply: R.PriceEntity };
   save_product: { args: R.ProductInputDTO; reply: R.ProductEntity };
@@ -598,6 +599,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   save_limit: { args: 'params', form: 'envelope', reply: 'record' },
   save_mark: { args: 'params', form: 'envelope', reply: 'record' },
   save_nozzle: { args: 'params', form: 'envelope', reply: 'record' },
+  save_nozzle_flow_bound: { args: 'flat', form: 'envelope', reply: 'number' },
   save_photo: { args: 'params', form: 'envelope', reply: 'record' },
   save_price: { args: 'params', form: 'envelope', reply: 'record' },
   save_product: { args: 'params', form: 'envelope', reply: 'record' },

@@ -6,6 +6,7 @@
 #include "commands/command.hpp"
 #include "commands/stamps.hpp"
 #include "usecases/equipment/dispenser_usecases.hpp"
+#include "usecases/fuelling/fueling_flow_bound.hpp"
 #include "station/dispenser_ops.hpp"
 
 namespace dorvant::commands {
@@ -83,6 +84,18 @@ void register_dispenser_commands(commands::Router& router) {
       [](const Ctx& c, const IdDTO& dto) { return usecases::restore_nozzle(c, dto.id, c.clock().now_utc()); });
   command<IdDTO>(router, {"delete_nozzle_permanent", station::kAdministrator, kAuditAction},
                  [](const Ctx& c, const IdDTO& dto) { return usecases::delete_nozzle_permanent(c, dto.id); });
+  // The nozzle's flow bound of its own (whole litres a minute; null: the default again), which its
+  // totaliser readings are held to; the reply is the bound in effect.
+  using NozzleFlowBound = Flat<std::string, std::optional<std::int64_t>>;
+  command<NozzleFlowBound>(
+      router,
+      {.name = "save_nozzle_flow_bound",
+       .access = station::kAdministratorOrManager,
+       .audit = kAuditData,
+       .keys = {"nozzleId", "litresPerMinute"}},
+      [](const Ctx& c, const std::string& nozzle_id, std::optional<std::int64_t> litres_per_minute) {
+        return usecases::save_nozzle_flow_bound(c.store(), nozzle_id, litres_per_minute, c.clock().now_utc());
+      });
   register_diagnostic_reads(router);
 }
 

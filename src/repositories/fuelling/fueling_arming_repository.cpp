@@ -1,6 +1,7 @@
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -40,8 +41,8 @@ types::Result<void> insert_reading(const database::Conn& conn, std::string_view 
                                    std::uint64_t volume_total, std::string_view source,
                                    std::optional<std::string_view> fueling_order_id, const types::UtcTime& now) {
   const database::BuiltStatement insert{
-      "INSERT INTO nozzle_totaliser_readings (nozzle_id, series, volume_total, source, fueling_order_id, taken_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
+      "INSERT INTO nozzle_totaliser_readings (nozzle_id, series, volume_total, source, fueling_order_id, taken_at, "
+      "tank_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT tank_id FROM nozzles WHERE id = ?1))",
       {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
        database::Value(source), fueling_order_id ? database::Value(*fueling_order_id) : database::Value(),
        database::Value(database::datetime_to_text(now))}};
@@ -79,14 +80,27 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
     ++reading.series;
     reading.new_series = true;
   } else {
-    // The same reading again adds nothing to the record.
-    const database::BuiltStatement last{
-        "SELECT volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
-        {database::Value(nozzle_id)}};
-    auto rows = DORVANT_TRY(from_db(database::run(conn, last)));
-    if (DORVANT_TRY(from_db(rows.next())) &&
-        sqlite3_column_int64(rows.stmt(), 0) == static_cast<std::int64_t>(volume_total))
+    // The same reading again adds nothing to the record but the tank the nozzle draws from now:
+    // the newest reading stands for the nozzle as last seen there.
+    const auto newest_if_same = [&]() -> types::Result<std::optional<std::int64_t>> {
+      const database::BuiltStatement last{
+          "SELECT id, volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
+          {database::Value(nozzle_id)}};
+      auto rows = DORVANT_TRY(from_db(database::run(conn, last)));
+      if (!DORVANT_TRY(from_db(rows.next())) ||
+          sqlite3_column_int64(rows.stmt(), 1) != static_cast<std::int64_t>(volume_total))
+        return std::optional<std::int64_t>();
+      return std::optional<std::int64_t>(static_cast<std::int64_t>(sqlite3_column_int64(rows.stmt(), 0)));
+    };
+    const auto repeated = DORVANT_TRY(newest_if_same());
+    if (repeated) {
+      const database::BuiltStatement seen{
+          "UPDATE nozzle_totaliser_readings SET tank_id = (SELECT tank_id FROM nozzles WHERE id = ?1) WHERE id = ?2 "
+          "AND tank_id IS NOT (SELECT tank_id FROM nozzles WHERE id = ?1)",
+          {database::Value(nozzle_id), database::Value(*repeated)}};
+      DORVANT_TRY(from_db(database::execute(conn, seen)));
       return reading;
+    }
   }
   DORVANT_TRY(insert_reading(conn, nozzle_id, reading.series, volume_total, source, std::nullopt, now));
   reading.kept = true;
@@ -98,14 +112,38 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   found.reach = DORVANT_TRY(series_reach(conn, nozzle_id, series));
   const database::BuiltStatement newest{
-      "SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
+      "SELECT (SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 ORDER BY id DESC LIMIT 1), "
+      "(SELECT litres_per_minute FROM nozzle_flow_bounds WHERE nozzle_id = ?1)",
       {database::Value(nozzle_id)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
   if (DORVANT_TRY(from_db(rows.next()))) {
     if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)))
       found.taken_at = database::datetime_from_text(text);
+    if (sqlite3_column_type(rows.stmt(), 1) != SQLITE_NULL) {
+      const auto per_minute = sqlite3_column_int64(rows.stmt(), 1);
+      if (per_minute > 0 && per_minute <= std::numeric_limits<std::uint32_t>::max())
+        found.flow_litres_per_minute = static_cast<std::uint32_t>(per_minute);
+    }
   }
   return found;
+}
+
+types::Result<void> save_nozzle_flow_bound(const database::Conn& conn, std::string_view nozzle_id,
+                                           std::optional<std::uint32_t> litres_per_minute, const types::UtcTime& now) {
+  if (!litres_per_minute) {
+    const database::BuiltStatement erase{"DELETE FROM nozzle_flow_bounds WHERE nozzle_id = ?",
+                                         {database::Value(nozzle_id)}};
+    DORVANT_TRY(from_db(database::execute(conn, erase)));
+    return {};
+  }
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_flow_bounds (nozzle_id, litres_per_minute, updated_at) VALUES (?, ?, ?) "
+      "ON CONFLICT (nozzle_id) DO UPDATE SET litres_per_minute = excluded.litres_per_minute, "
+      "updated_at = excluded.updated_at",
+      {database::Value(nozzle_id), database::Value(static_cast<std::int64_t>(*litres_per_minute)),
+       database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
 }
 
 namespace {
@@ -147,6 +185,20 @@ types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const data
   auto price = order_sql::parse_decimal_text(text);
   if (!price || price->signum() <= 0) return std::optional<types::Decimal>();
   return std::optional<types::Decimal>(*price);
+}
+
+types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Conn& conn, std::string_view nozzle_id,
+                                                              std::uint64_t volume_total) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  const database::BuiltStatement select{
+      "SELECT tank_id FROM nozzle_totaliser_readings WHERE nozzle_id = ? AND series = ? AND volume_total <= ? "
+      "AND tank_id IS NOT NULL ORDER BY id DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total))}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::string>();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  if (!text) return std::optional<std::string>();
+  return std::optional<std::string>(text);
 }
 
 types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "database/statement_exec.hpp"
@@ -44,14 +45,22 @@ struct TotaliserReading {
     const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
     const types::UtcTime& now, bool begins_series = false);
 
-// Where the nozzle's record stands: how far its current series reaches (none before any reading)
-// and when its newest reading was taken.
+// Where the nozzle's record stands: how far its current series reaches (none before any reading),
+// when its newest reading was taken, and the flow bound of its own (whole litres a minute; none:
+// the default) its readings are held to.
 struct TotaliserReach {
   std::optional<std::uint64_t> reach;
   std::optional<types::UtcTime> taken_at;
+  std::optional<std::uint32_t> flow_litres_per_minute;
 };
 [[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
                                                                  std::string_view nozzle_id);
+
+// Sets the nozzle's flow bound of its own (whole litres a minute, in `nozzle_flow_bounds`, this
+// till only), or with none takes it off so the default holds again.
+[[nodiscard]] types::Result<void> save_nozzle_flow_bound(const database::Conn& conn, std::string_view nozzle_id,
+                                                         std::optional<std::uint32_t> litres_per_minute,
+                                                         const types::UtcTime& now);
 
 // Records the totaliser read at arming, in the nozzle's current series too (the reading itself
 // went through record_totaliser_reading first); a second record of the same fuelling order keeps
@@ -69,6 +78,13 @@ struct TotaliserReach {
 // armed there (the till sets it with each preset); none before any.
 [[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
                                                                                     std::string_view nozzle_id);
+
+// The tank the nozzle drew from at its newest reading at or below `volume_total` in the current
+// series of its record (the tank it had when the reading was taken, or last taken again): a pour
+// past that reading came from it. None when no such reading kept its tank.
+[[nodiscard]] types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Conn& conn,
+                                                                            std::string_view nozzle_id,
+                                                                            std::uint64_t volume_total);
 
 // The totaliser the fuelling order was armed at, or none.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,

@@ -1,7 +1,8 @@
 // The answer path and the trust it puts in a totaliser reading: a reading is the pump's claim,
 // believed only when it can be true. It may not stand below what the nozzle's record reached
 // (the totaliser only grows; past the protocol's width it is read as having wrapped), nor past
-// what the nozzle can pour in the time since the record's newest reading (kNozzleFlowBound). A
+// what the nozzle can pour in the time since the record's newest reading (its flow bound, read
+// with the record: its own when set, else kNozzleFlowLitresAMinute). A
 // reading that fails is logged, shown to the operator, and changes nothing: no series begins at
 // it, no sale is armed at it, nothing is billed from it. Readings that agree with it for
 // kTotaliserConfirmReadings answers over kTotaliserConfirmTime confirm it (a counter reset, a
@@ -19,9 +20,11 @@
 
 namespace dorvant::usecases {
 
-std::uint64_t totaliser_flow_bound(std::chrono::nanoseconds elapsed) {
+std::uint64_t totaliser_flow_bound(std::chrono::nanoseconds elapsed, std::uint32_t litres_a_minute) {
   const auto seconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
-  return kNozzleFlowBound * static_cast<std::uint64_t>(seconds + kNozzleFlowSlackSeconds);
+  const auto hundredths =
+      std::uint64_t{litres_a_minute} * 100 * static_cast<std::uint64_t>(seconds + kNozzleFlowSlackSeconds);
+  return (hundredths + 59) / 60;
 }
 
 TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> reach, std::uint64_t bound,
@@ -56,7 +59,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       since = it->second.believed_at;
   });
   const auto elapsed = since ? now() - *since : std::chrono::nanoseconds(0);
-  const auto belief = believe_reading(raw, found->reach, totaliser_flow_bound(elapsed), totaliser_width_of(d()));
+  const auto per_minute = found->flow_litres_per_minute.value_or(kNozzleFlowLitresAMinute);
+  const auto belief =
+      believe_reading(raw, found->reach, totaliser_flow_bound(elapsed, per_minute), totaliser_width_of(d()));
   if (belief.believed) {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
@@ -71,8 +76,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     auto& doubted = state.doubted_total;
-    const bool agrees =
-        doubted && raw >= doubted->volume && raw - doubted->volume <= totaliser_flow_bound(seen - doubted->last_seen);
+    const bool agrees = doubted && raw >= doubted->volume &&
+                        raw - doubted->volume <= totaliser_flow_bound(seen - doubted->last_seen, per_minute);
     if (!agrees) doubted = DoubtedTotal{raw, raw, seen, seen, 0};
     doubted->volume = raw;
     doubted->last_seen = seen;

@@ -11,6 +11,7 @@
 #include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "repositories/equipment/tank_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "station/liveness.hpp"
@@ -208,14 +209,21 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 // An order for a pour no sale explains, priced at what the pump poured at: the price the till
 // last set on it (the newest sale armed there), else the nozzle's. The line carries that price,
 // so the order's total is its line's and the pump's (its own amount, where it gave one),
-// whatever the catalogue says now.
-DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle) {
+// whatever the catalogue says now. With `poured_past` (the reading the pours begin past, made while
+// the station may not have watched) the order is of the tank the nozzle drew from at that reading
+// (take_poured_tank).
+DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle,
+                                                         std::optional<std::uint64_t> poured_past) {
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
   request.nozzle = nozzle;
-  if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
-  if (!nozzle.id) return request;
+  if (!nozzle.id) {
+    if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+    return request;
+  }
+  if (poured_past) take_poured_tank(request, *poured_past);
+  if (request.nozzle.tank && request.nozzle.tank->product) request.price = request.nozzle.tank->product->sale_price;
   auto poured = [&]() -> types::Result<std::optional<types::Decimal>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::find_nozzle_poured_price(database::Conn(lease.db()), *nozzle.id);
@@ -230,6 +238,35 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
     if (request.nozzle.tank && request.nozzle.tank->product) request.nozzle.tank->product->sale_price = request.price;
   }
   return request;
+}
+
+// A pour belongs to the product its nozzle had when it poured: the tank the nozzle's record kept
+// with its newest reading at or below `poured_past`, when the nozzle draws from another one now
+// (moved while the station was down). Its stock and product are that tank's; a tank no longer
+// there, or a reading that kept none, leaves the nozzle's own.
+void FuelingAnswerRun::take_poured_tank(DispenserOrderRequest& request, std::uint64_t poured_past) {
+  const std::string nozzle_id = *request.nozzle.id;
+  auto tank = [&]() -> types::Result<std::optional<records::TankEntity>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    const database::Conn conn(lease.db());
+    const auto id = DORVANT_TRY(repositories::find_nozzle_tank_at(conn, nozzle_id, poured_past));
+    if (!id || id == request.nozzle.tank_id) return std::optional<records::TankEntity>();
+    return std::optional<records::TankEntity>(DORVANT_TRY(repositories::find_tank(conn, *id)));
+  }();
+  if (!tank) {
+    usecases_logger()->warn(
+        "tank nozzle {} drew from at its reading {} not read (addr={}): {}; the pour is billed from its tank now",
+        nozzle_id, poured_past, addr_, types::fmt_app_error(tank.error()));
+    return;
+  }
+  if (!*tank || !(*tank)->product) return;
+  usecases_logger()->warn(
+      "nozzle {} drew from tank {} at its reading {} and from {} now (addr={}): the pour past that reading is "
+      "billed as the product of tank {}",
+      nozzle_id, optional_order_text((*tank)->id), poured_past, optional_order_text(request.nozzle.tank_id), addr_,
+      optional_order_text((*tank)->id));
+  request.nozzle.tank_id = (*tank)->id;
+  request.nozzle.tank = std::move(**tank);
 }
 
 void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {

@@ -234,7 +234,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   const std::uint32_t volume = *pour.volume;
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
-  auto request = adoption_request(nozzle);
+  auto request = adoption_request(nozzle, pour.billed);
   request.comment = std::string(kRecoveredPourNote);
   release();
   const auto dropped = [&](const types::AppError& why) {
@@ -296,7 +296,7 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
     return dropped(types::AppError::Dispenser("the difference is past any pour"));
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
-  auto request = adoption_request(nozzle);
+  auto request = adoption_request(nozzle, pour.billed);
   release();
   const auto litres = litres_of_counter(static_cast<std::uint32_t>(difference));
   request.preset = litres;

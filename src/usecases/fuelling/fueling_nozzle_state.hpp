@@ -114,16 +114,22 @@ struct DoubtedTotal {
   int readings = 0;
 };
 
-// Hundredths of a litre a second no nozzle pours past (300 l/min), and the seconds added to the
-// time since the nozzle was last read before a reading is held to it.
+// Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the
+// default, 300 l/min), the whole litres a minute a bound of its own may be, and the seconds added
+// to the time since the nozzle was last read before a reading is held to it.
 inline constexpr std::uint64_t kNozzleFlowBound = 500;
+inline constexpr std::uint32_t kNozzleFlowLitresAMinute = 300;
+inline constexpr std::uint32_t kNozzleFlowMinLitresAMinute = 1;
+inline constexpr std::uint32_t kNozzleFlowMaxLitresAMinute = 1000;
 inline constexpr std::int64_t kNozzleFlowSlackSeconds = 10;
 // Readings that agree with a doubted one, and the time they span, before it counts.
 inline constexpr int kTotaliserConfirmReadings = 3;
 inline constexpr std::chrono::seconds kTotaliserConfirmTime{5};
 
-// How far a nozzle could pour in `elapsed` (hundredths), the slack included.
-std::uint64_t totaliser_flow_bound(std::chrono::nanoseconds elapsed);
+// How far a nozzle bound to `litres_a_minute` could pour in `elapsed` (hundredths, rounded up),
+// the slack included.
+std::uint64_t totaliser_flow_bound(std::chrono::nanoseconds elapsed,
+                                   std::uint32_t litres_a_minute = kNozzleFlowLitresAMinute);
 
 // A reading held against the record: believed, and the count it stands for (read past the
 // protocol's width when it wrapped).

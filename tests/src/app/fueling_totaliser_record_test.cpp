@@ -4,11 +4,16 @@
 // each leave the books equal to what the pump poured, every litre billed once to its own order,
 // and nothing billed again after a further restart.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "usecases/catalogue/product_usecases.hpp"
+#include "usecases/fuelling/fueling_flow_bound.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
@@ -398,15 +403,29 @@ TEST_P(SilentLineSplit, ASaleEndedWhileTheLineWasSilentBillsItsOwnPour) {
   }
 }
 
+// Pours keyed at the pump while the core is down, one after the other (hundredths of a litre).
+struct PoursWhileDown {
+  std::string label;
+  std::vector<std::uint32_t> pours;
+};
+
+// Pours keyed at the pump one after the other (hundredths of a litre), each waited for; `poured`
+// counts them.
+void pour_at_pump_in_turn(FuelingLinkStation& station, const std::vector<std::uint32_t>& pours, std::uint32_t& poured) {
+  auto& pump = station.pump;
+  for (const auto volume : pours) {
+    const auto total = pump.nozzle_now(1).total_volume;
+    pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 30s));
+    poured += volume;
+  }
+}
+
 // Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
 // billed at the price the pump poured at, the order's total its line's.
 TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredAt) {
-  struct PriceCase {
-    std::string label;
-    std::vector<std::uint32_t> pours;  // hundredths of a litre, one after the other
-  };
-  for (const auto& c : std::vector<PriceCase>{{"one pour, adopted from the pump's figures", {250}},
-                                              {"two pours, recovered from the totaliser", {150, 200}}}) {
+  for (const auto& c : std::vector<PoursWhileDown>{{"one pour, adopted from the pump's figures", {250}},
+                                                   {"two pours, recovered from the totaliser", {150, 200}}}) {
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
@@ -415,12 +434,7 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
     std::uint32_t poured = 0;
     ASSERT_TRUE(station.restart([&] {
       station.station.exec("UPDATE prices SET value = 14000 WHERE id = 'pr1'");
-      for (const auto volume : c.pours) {
-        const auto total = pump.nozzle_now(1).total_volume;
-        pump.pour_at_pump(1, volume, fakes::kUnwatchedPourRate);
-        ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + volume; }, 30s));
-        poured += volume;
-      }
+      ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, c.pours, poured));
     }));
     ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
@@ -433,6 +447,151 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
         << "the orders' totals are not what the pump charged";
     ASSERT_TRUE(station.restart());
     ASSERT_NO_FATAL_FAILURE(billed_stays(station, station.pump_totals(), 2));
+  }
+}
+
+// Hundredths of a litre of the product in stock, as its order lines leave it.
+std::string product_stock(FuelingLinkStation& station, const std::string& product_id) {
+  EXPECT_TRUE(usecases::calc_all_product_balance(*station.station.store()));
+  return station.stored("SELECT CAST(ROUND(balance * 100) AS INTEGER) FROM products WHERE id = '" + product_id + "'");
+}
+
+// Pours made at the pump while the core is down, the nozzle then moved to a tank of another
+// product before the core starts again: they were poured from the tank the nozzle had, so they are
+// billed as its product at the price the pump poured at, and that product's stock goes down; the
+// next sale is of the tank the nozzle has now.
+TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownBelongToTheTankTheNozzleHad) {
+  for (const auto& c : std::vector<PoursWhileDown>{{"one pour, adopted from the pump's figures", {300}},
+                                                   {"two pours, recovered from the totaliser", {100, 200}}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    rows::product("p2")
+        .name("AI-95")
+        .type("FuelLiquid")
+        .bar_code("bc2")
+        .article("a2")
+        .price("14000", "Sale", rows::kPriceStart, "pr2")
+        .insert(*station.station.store());
+    rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+    station.pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
+    std::uint32_t poured = 0;
+    ASSERT_TRUE(station.restart([&] {
+      ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, c.pours, poured));
+      station.station.exec("UPDATE nozzles SET tank_id = 't2' WHERE id = 'n1'");
+    }));
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto recovered = recovered_ids(station).front();
+    const auto amount = std::to_string(poured * 125);
+    EXPECT_EQ(pour_and_total(station, recovered), std::to_string(poured) + " " + amount + " " + amount)
+        << "billed at the price the pump poured at";
+    EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + recovered + "'"),
+              "p1");
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    EXPECT_EQ(product_stock(station, "p1"), "-" + std::to_string(200 + poured));
+    EXPECT_EQ(product_stock(station, "p2"), "0") << "nothing was poured from the tank the nozzle has now";
+    ASSERT_EQ(station.pay(recovered), "ok");
+
+    // The next sale is of the tank the nozzle draws from now, at its product's price.
+    const auto next = station.start(records::PresetType::Volume, "1");
+    ASSERT_EQ(next.size(), 36u) << next;
+    ASSERT_TRUE(station.wait_completed(next)) << station.story();
+    EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + next + "'"), "p2");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(price) AS INTEGER) FROM order_items WHERE order_id = '" + next + "'"),
+              "14000");
+    EXPECT_EQ(product_stock(station, "p2"), "-100");
+    EXPECT_EQ(product_stock(station, "p1"), "-" + std::to_string(200 + poured));
+  }
+}
+
+// A sale still pouring when the core stops, then 1 l keyed at the pump and the nozzle moved to a
+// tank of another product before the core starts again: the sale is read back as its own product
+// and the pour after it, recovered, is of the tank the nozzle had too.
+TEST_P(TotaliserRecord, ASaleOpenAcrossARestartAndThePourAfterItKeepTheTankTheNozzleHad) {
+  FuelingLinkStation station(GetParam(), 250);
+  rows::product("p2").name("AI-95").type("FuelLiquid").bar_code("bc2").article("a2").insert(*station.station.store());
+  rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto sale = station.start(records::PresetType::Volume, "2");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << station.story();
+  std::uint32_t keyed = 0;
+  ASSERT_TRUE(station.restart([&] {
+    ASSERT_TRUE(station.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {100}, keyed));
+    station.station.exec("UPDATE nozzles SET tank_id = 't2' WHERE id = 'n1'");
+  }));
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  EXPECT_EQ(pour_and_total(station, sale), "200 25000 25000");
+  const auto recovered = recovered_ids(station).front();
+  EXPECT_EQ(pour_and_total(station, recovered), "100 12500 12500");
+  for (const auto& order : {sale, recovered}) {
+    EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + order + "'"), "p1")
+        << order;
+  }
+  EXPECT_EQ(station.billed(), station.pump_totals());
+  EXPECT_EQ(product_stock(station, "p1"), "-300");
+  EXPECT_EQ(product_stock(station, "p2"), "0");
+}
+
+// A reading is held to the flow bound of its nozzle: 10 l poured at the pump while the core was
+// down, read a moment later, is more than a nozzle bound to 1 l a minute can pour, so the reading
+// is doubted and nothing is billed from it; the default bound (no bound of its own, or one taken
+// off again) and a high one believe it, and the pour is billed once.
+TEST(TotaliserFlowBound, AReadingPastTheNozzlesOwnBoundIsDoubted) {
+  struct BoundCase {
+    std::string label;
+    std::vector<std::optional<std::int64_t>> set;  // the bounds set one after the other
+    bool doubted;
+  };
+  const std::vector<BoundCase> cases{
+      {"no bound of its own: the default", {}, false},
+      {"a bound of 1 l a minute", {1}, true},
+      {"a bound of 1 l a minute taken off again", {1, std::nullopt}, false},
+      {"a bound of 1000 l a minute", {1000}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station("BlueSky");
+    for (const auto& bound : c.set) {
+      ASSERT_TRUE(
+          usecases::save_nozzle_flow_bound(*station.station.store(), "n1", bound, station.ctx->clock().now_utc()));
+    }
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
+    // The station's clock stands still from here on (no wait moves it): the reading after the
+    // restart comes a moment after the last one before it, whatever the machine's speed.
+    const auto still = [&](const std::function<bool()>& done) {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(25ms);
+      return done();
+    };
+    const auto doubted = [&] {
+      return std::ranges::any_of(log.lines(),
+                                 [](const auto& l) { return l.find("which it cannot") != std::string::npos; });
+    };
+    ASSERT_TRUE(station.restart([&] {
+      const auto total = pump.nozzle_now(1).total_volume;
+      pump.pour_at_pump(1, 1000, fakes::kUnwatchedPourRate);
+      ASSERT_TRUE(still([&] { return pump.nozzle_now(1).total_volume == total + 1000; }));
+    }));
+    if (c.doubted) {
+      ASSERT_TRUE(still(doubted)) << settled_state(station, log);
+      EXPECT_TRUE(recovered_ids(station).empty()) << "billed from a reading not believed";
+      EXPECT_EQ(station.billed(), "200 25000");
+      continue;
+    }
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << settled_state(station, log);
+    EXPECT_FALSE(doubted()) << settled_state(station, log);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "1000 125000 125000");
+    EXPECT_EQ(station.billed(), station.pump_totals());
   }
 }
 

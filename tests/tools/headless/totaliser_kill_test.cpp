@@ -245,24 +245,32 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   check_books();
 }
 
-// An amount preset's pour open across a kill once its final figures were read and before its
-// close: the sale bills the pump's own amount for it, the amount the customer was shown.
-class AmountPresetKill : public dorvant::testing::KillStationTest<std::string> {
+// An amount preset's pour killed while it runs (once figures of it were stored), once its final
+// figures were read and before its close, or just after its close: the sale bills the pump's own
+// amount for it, the amount the customer was shown, not its litres at the price.
+class AmountPresetKill : public dorvant::testing::KillStationTest<std::tuple<std::string, std::string>> {
  protected:
-  void SetUp() override { start_station(GetParam(), kTotaliserKillRate, kTotaliserKillQuota); }
+  void SetUp() override { start_station(std::get<0>(GetParam()), kTotaliserKillRate, kTotaliserKillQuota); }
 };
 
 TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
   auto& pump = station().pump();
   station().stop();
-  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour closing"}}));
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", std::get<1>(GetParam())}}));
   pump.lift(1);
   station().runner().send("start_fueling", station().preset_args("Amount", "32300"));
   ASSERT_TRUE(dorvant::testing::wait_draining(
       station(), [&] { return station().runner().exited(); }, 60s))
-      << "the runner never passed \"pour closing\"\n"
+      << "the runner never passed \"" << std::get<1>(GetParam()) << "\"\n"
       << books();
   station().kill();
+  // A pour closed before the kill is already billed at the pump's amount: the till may take its
+  // payment at once, and the pump's record never corrects a paid pour.
+  if (std::get<1>(GetParam()) == std::string("pour closed")) {
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order WHERE d_move IS NOT NULL"),
+              "32300")
+        << books();
+  }
   ASSERT_TRUE(dorvant::testing::wait_draining(
       station(), [&] { return !pump.nozzle_now(1).fueling; }, 30s));
   ASSERT_TRUE(station().start());
@@ -274,9 +282,6 @@ TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
-
-INSTANTIATE_TEST_SUITE_P(Protocols, AmountPresetKill, ::testing::Values("Azt"),
-                         [](const auto& info) { return info.param; });
 
 // "pour figures stored" as "PourFiguresStored".
 std::string totaliser_kill_word(std::string_view point) {
@@ -298,6 +303,13 @@ std::string totaliser_kill_name(const ::testing::TestParamInfo<TotaliserKillPara
   return std::get<0>(info.param) + "_" + kTotaliserKillSceneNames[static_cast<int>(c.scene)] + "_" +
          totaliser_kill_word(c.point) + (c.then ? "_Then" + totaliser_kill_word(c.then) : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, AmountPresetKill,
+                         ::testing::Combine(::testing::Values("Azt"),
+                                            ::testing::Values("pour closing", "pour closed", "pour figures stored")),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + totaliser_kill_word(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Points, TotaliserKill,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),

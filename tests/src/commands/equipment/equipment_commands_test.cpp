@@ -43,6 +43,7 @@ TEST_F(EquipmentCommands, GuardsAndAuditLinesAsATable) {
       {"delete_nozzle", id, true, false, Data},
       {"restore_nozzle", id, true, false, Action},
       {"delete_nozzle_permanent", id, false, false, Action},
+      {"save_nozzle_flow_bound", R"({"nozzleId":"x","litresPerMinute":60})", true, false, Data},
       {"save_dispenser_port", R"({"params":{"protocol":"Sanki","port_name":"/dev/x","port_speed":9600}})", true, false,
        Data},
       {"delete_dispenser_port", id, true, false, Data},
@@ -112,6 +113,57 @@ TEST_F(EquipmentCommands, RepliesCarryTheStoredRecordsAndCounts) {
   EXPECT_EQ(call("delete_dispenser_port", R"({"params":{"id":"nope"}})").json, R"({"error":null,"result":{"data":0}})");
   EXPECT_EQ(call("delete_camera_permanent", R"({"params":{"id":"nope"}})").json,
             R"({"error":null,"result":{"data":0}})");
+}
+
+// A nozzle's flow bound of its own is a whole number of litres a minute from 1 to 1000, kept for
+// the nozzle; null takes it off, and the default (300) holds again. Anything else is refused in
+// words and changes nothing.
+TEST_F(EquipmentCommands, ANozzlesFlowBoundIsWholeLitresAMinuteInRange) {
+  log_in_as({RoleType::Manager});
+  const auto port = call("save_dispenser_port",
+                         R"({"params":{"id":null,"protocol":"Sanki","port_name":"/dev/ttyS0","port_speed":9600}})");
+  ASSERT_EQ(outcome(port), "ok") << port.json;
+  const auto dispenser = call("save_dispenser", R"({"params":{"name":"D1","base_address":1,"port_id":")" +
+                                                    *data(port).find("id")->as_string() +
+                                                    R"(","state":"Active","dispenser_type":"FuelLiquid"}})");
+  ASSERT_EQ(outcome(dispenser), "ok") << dispenser.json;
+  const auto nozzle = call("save_nozzle", R"({"params":{"address":1,"dispenser_id":")" +
+                                              *data(dispenser).find("id")->as_string() + R"("}})");
+  ASSERT_EQ(outcome(nozzle), "ok") << nozzle.json;
+  const auto nozzle_id = *data(nozzle).find("id")->as_string();
+  const auto kept = [&] {
+    return station_.text("SELECT COALESCE((SELECT litres_per_minute FROM nozzle_flow_bounds WHERE nozzle_id = '" +
+                         nozzle_id + "'), 'none')");
+  };
+  const std::string refused =
+      "validation_error.the flow bound of a nozzle is a whole number of litres a minute from "
+      "1 to 1000";
+  struct BoundCase {
+    std::string litres;   // the argument as sent
+    std::string outcome;  // "ok", or the refusal
+    std::string reply;    // the bound in effect, when ok
+    std::string kept;     // what the nozzle keeps after the call
+  };
+  const std::vector<BoundCase> cases{
+      {"60", "ok", "60", "60"},      {"0", refused, "", "60"}, {"-5", refused, "", "60"},
+      {"1001", refused, "", "60"},   {"1", "ok", "1", "1"},    {"1000", "ok", "1000", "1000"},
+      {"null", "ok", "300", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.litres);
+    const auto reply =
+        call("save_nozzle_flow_bound", R"({"nozzleId":")" + nozzle_id + R"(","litresPerMinute":)" + c.litres + "}");
+    EXPECT_EQ(outcome(reply), c.outcome) << reply.json;
+    if (c.outcome == "ok") {
+      EXPECT_EQ(types::write_json(data(reply)), c.reply);
+    }
+    EXPECT_EQ(kept(), c.kept);
+  }
+  EXPECT_TRUE(outcome(call("save_nozzle_flow_bound", R"({"nozzleId":")" + nozzle_id + R"(","litresPerMinute":2.5})"))
+                  .starts_with("rejected"))
+      << "a bound that is not a whole number";
+  EXPECT_EQ(outcome(call("save_nozzle_flow_bound", R"({"nozzleId":"none","litresPerMinute":60})")),
+            "dispenser_error.nozzle_not_found");
 }
 
 TEST_F(EquipmentCommands, DiagnosticReadsNeedAPortWhoseProtocolOffersThem) {

@@ -169,6 +169,52 @@ TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
   EXPECT_EQ(n.billed(), 1299u);
 }
 
+// Each reading keeps the tank its nozzle drew from when it was taken (or last taken again): a
+// pour past a reading is that tank's, whatever tank the nozzle was moved to since.
+TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
+  ArmedNozzleSales n;
+  rows::product("p2").name("AI-95").type("FuelLiquid").insert(n.db.store());
+  rows::tank("t1", "p1").insert(n.db.store());
+  rows::tank("t2", "p2").insert(n.db.store());
+  rows::dispenser("d1").insert(n.db.store());
+  rows::nozzle("n1", "d1").tank("t1").insert(n.db.store());
+  const auto tank_at = [&](std::uint64_t total) {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_tank_at(database::Conn(lease->db()), "n1", total);
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    return found && *found ? **found : std::string("none");
+  };
+  const auto move_to = [&](const std::string& tank) {
+    n.db.exec("UPDATE nozzles SET tank_id = '" + tank + "' WHERE id = 'n1'");
+  };
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  EXPECT_EQ(n.read(1200), "0 same");
+  move_to("t2");
+  struct TankCase {
+    std::string what;
+    std::uint64_t total;
+    std::string tank;
+  };
+  const auto check = [&](const std::vector<TankCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(tank_at(c.total), c.tank) << c.what;
+  };
+  check({{"below every reading", 999, "none"},
+         {"the arming", 1000, "t1"},
+         {"past the newest reading, taken before the move", 1500, "t1"}});
+  // Moved, then a reading past it: the pour up to it came from the tank before, the next from the new one.
+  EXPECT_EQ(n.read(1500), "0 same");
+  check({{"the reading before the move", 1200, "t1"}, {"the reading since", 1500, "t2"}, {"past it", 9000, "t2"}});
+  // Moved back and read again unchanged: the reading stands for the nozzle as last seen.
+  move_to("t1");
+  EXPECT_EQ(n.read(1500), "0 same");
+  check({{"the reading taken again", 1500, "t1"}, {"an older one stays", 1200, "t1"}});
+  // A new series holds only its own readings.
+  move_to("t2");
+  EXPECT_EQ(n.read(100), "1 new");
+  check({{"the new series' first", 100, "t2"}, {"below it", 99, "none"}});
+}
+
 // The look-up runs once for each new totaliser reading of an idle nozzle: over a till's years of
 // armings it reads one nozzle's rows through the index, never the whole table.
 TEST(NozzleBilledTotal, ReadsTheNozzlesArmingsThroughAnIndex) {

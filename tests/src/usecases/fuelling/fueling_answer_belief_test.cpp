@@ -49,6 +49,12 @@ TEST(TotaliserBelief, AReadingIsBelievedOnlyWhenItCanBeTrue) {
   EXPECT_EQ(totaliser_flow_bound(0s), kNozzleFlowBound * kNozzleFlowSlackSeconds);
   EXPECT_EQ(totaliser_flow_bound(-5s), totaliser_flow_bound(0s));
   EXPECT_EQ(totaliser_flow_bound(40s) - totaliser_flow_bound(0s), kNozzleFlowBound * 40);
+  // A nozzle's own bound in litres a minute, rounded up to the hundredth.
+  EXPECT_EQ(totaliser_flow_bound(0s, kNozzleFlowLitresAMinute), totaliser_flow_bound(0s));
+  EXPECT_EQ(totaliser_flow_bound(0s, 60), 1000u);
+  EXPECT_EQ(totaliser_flow_bound(20s, 60), 3000u);
+  EXPECT_EQ(totaliser_flow_bound(0s, 1), 17u);
+  EXPECT_EQ(totaliser_flow_bound(2s, 1000), 20000u);
 }
 
 }  // namespace
