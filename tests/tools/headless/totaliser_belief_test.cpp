@@ -1,7 +1,8 @@
 // A totaliser reading is the pump's claim, believed only when it can be true: one stale, lagging,
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
-// from it), and a pour across the totaliser's wrap, or after a sale refused for want of a
-// totaliser, made while no runner ran, is billed once. Every protocol, on its pump simulator.
+// from it), a pour across the totaliser's wrap, or after a sale refused for want of a
+// totaliser, made while no runner ran, is billed once, and a counter begun again under an open
+// sale is no pour of it. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,41 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
   ASSERT_TRUE(pay_open_orders());
   if (HasFatalFailure()) return;
   check_books();
+}
+
+// A sale armed at the count the station last read while the pump's counter was set just below
+// its wrap (a counter replaced), the preset's answer late past its window: the pump is asked what
+// it did. The new count, once confirmed, begins a new series: the interval from the sale's arming
+// to it is no pour, so the sale bills the pump's pour for it or nothing, and the next sale, across
+// the wrap, bills its own pour.
+TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  // The idle reading found all billed: the next sale is armed at it at once.
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto wrap = totaliser_belief_wrap(protocol());
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_totals(1, wrap - 150, 0);
+  base_ += wrap - 150 - before;
+  pump.set_faults({.answer_delay = 200ms});
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+  requests(10);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  // The new count confirmed (a series begun on it), and the books equal to the pump.
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
+  })) << "the sale armed on the old count billed the new one\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("3");
+  if (HasFatalFailure()) return;
+  EXPECT_LT(pump.nozzle(1).total_volume % wrap, 1000u);
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
