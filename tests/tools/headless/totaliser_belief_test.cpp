@@ -1,8 +1,9 @@
 // A totaliser reading is the pump's claim, believed only when it can be true: one stale, lagging,
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
-// totaliser, made while no runner ran, is billed once, and a counter begun again under an open
-// sale is no pour of it. Every protocol, on its pump simulator.
+// totaliser, made while no runner ran, is billed once, a counter begun again under an open
+// sale is no pour of it, and a pour open across a restart whose figures the pump withholds is
+// billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,45 @@ TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
+
+using TotaliserFiguresWithheld = TotaliserBeliefStation;
+
+// A sale's runner killed while the pump pours it; the next runner finds the pump giving no
+// figures of the pour (its type not told yet): the totaliser past the sale's arming proves the
+// pour, and the sale bills it from there, never released as unpoured nor left open.
+TEST_P(TotaliserFiguresWithheld, APourOpenAcrossARestartIsBilledFromTheTotaliser) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("8")), "ok") << books();
+  const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).fueling; }, 30s)) << "the sale never poured\n" << books();
+  station().kill();
+  pump.withhold_figures(true);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour open across the restart is not billed\n"
+                                                         << books();
+  pump.withhold_figures(false);
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+                             "JOIN order_items i ON i.id = f.order_item_id WHERE i.order_id = '" +
+                             order + "'"),
+            "800")
+      << "the sale bills its own pour\n"
+      << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+// Shelf gives a pour's volume with each status: its figures are never withheld alone.
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFiguresWithheld,
+                         ::testing::Combine(::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
 
