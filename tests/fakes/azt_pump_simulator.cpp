@@ -139,11 +139,13 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       end_pour(*n);
       return Bytes{kAck};
     case '4': {
+      if (withhold_figures_) return std::nullopt;
       Bytes d = {static_cast<std::uint8_t>(n->fueling ? '3' : '1')};
       put_azt_digits(d, volume, kVolumeWidth);
       return data_frame(d);
     }
     case '5': {
+      if (withhold_figures_) return std::nullopt;
       Bytes d;
       put_azt_digits(d, n->record_volume, kVolumeWidth);
       put_azt_digits(d, n->record_amount, kMoneyWidth);

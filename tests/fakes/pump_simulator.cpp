@@ -138,6 +138,11 @@ void PumpSimulator::refuse_zero_presets(bool refuse) {
   refuse_zero_presets_ = refuse;
 }
 
+void PumpSimulator::withhold_figures(bool withhold) {
+  std::lock_guard lock(mutex_);
+  withhold_figures_ = withhold;
+}
+
 std::vector<Bytes> PumpSimulator::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -402,6 +407,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       return frame(address, command, {ok ? kYes : std::uint8_t{0x4E}});
     }
     case 0xD9: {  // fuelling data: volume, amount
+      if (withhold_figures_) return std::nullopt;
       const auto v = poured_volume(*n);
       Bytes d;
       put_bcd(d, v, 8);
@@ -579,6 +585,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       return frame(side, {'C'});
     }
     case 'Q': {
+      if (withhold_figures_) return std::nullopt;
       auto& n = active();
       const auto v = poured_volume(n);
       Bytes p = {'Q', '0', '0', digit(n.address)};
@@ -587,6 +594,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       return frame(side, p);
     }
     case 'R': {
+      if (withhold_figures_) return std::nullopt;
       auto& n = active();
       Bytes p = {'R', '1'};
       put_digits(p, n.transaction % 100, 2);
@@ -734,8 +742,10 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
       return data_frame(address, d);
     }
     case 0x20:
+      if (withhold_figures_) return std::nullopt;
       return data_frame(address, pour_pair(poured_volume(*n)));
     case 0x30:
+      if (withhold_figures_) return std::nullopt;
       poured_volume(*n);
       return data_frame(address, pour_pair(n->done_volume));
     case 0x60: {

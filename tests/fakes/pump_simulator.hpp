@@ -115,6 +115,9 @@ class PumpSimulator {
   // A zero preset (the station's disarm of a Genuine pump) refused while set, as a preset written
   // while the nozzle pours always is: function 0x90 with code 0x0B; the pump keeps its preset.
   void refuse_zero_presets(bool refuse);
+  // The figures of a pour (running or finished: the fuelling data, the transaction record) not
+  // answered while set (BlueSky, Sanki, Genuine, Azt), as a pump that has not told its type yet.
+  void withhold_figures(bool withhold);
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -155,6 +158,7 @@ class PumpSimulator {
   bool refuse_presets_ = false;
   bool start_without_preset_ = false;
   bool refuse_zero_presets_ = false;
+  bool withhold_figures_ = false;
   std::size_t starts_to_lose_ = 0;
   // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
   bool start_lost() {

@@ -68,6 +68,28 @@ types::Result<void> insert_arming_row(const database::Conn& conn, std::string_vi
   return {};
 }
 
+// A pour is measured within one series of the record: the fuelling orders of the nozzle still
+// open when a new series begins are armed again at its first reading (their arming and its
+// reading move into it), so no interval of theirs spans the two counts, and the billed reading of
+// the new series stands past their pours. What such an order poured on the old count before the
+// counter began again is not billed from the totaliser.
+types::Result<void> rearm_open_orders(const database::Conn& conn, std::string_view nozzle_id, std::int64_t series,
+                                      std::uint64_t first) {
+  const std::string open_before =
+      "SELECT r.fueling_order_id FROM nozzle_totaliser_readings r JOIN fueling_order f ON f.id = r.fueling_order_id "
+      "WHERE r.nozzle_id = ?1 AND r.series < ?2 AND f.d_move IS NULL AND f.deleted_at IS NULL";
+  const database::BuiltStatement arming{
+      "UPDATE fueling_order_arming SET volume_total = ?3 WHERE fueling_order_id IN (" + open_before + ")",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(first))}};
+  DORVANT_TRY(from_db(database::execute(conn, arming)));
+  const database::BuiltStatement reading{
+      "UPDATE nozzle_totaliser_readings SET series = ?2, volume_total = ?3 WHERE fueling_order_id IN (" + open_before +
+          ")",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(first))}};
+  DORVANT_TRY(from_db(database::execute(conn, reading)));
+  return {};
+}
+
 }  // namespace
 
 types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn, std::string_view nozzle_id,
@@ -104,6 +126,7 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
   }
   DORVANT_TRY(insert_reading(conn, nozzle_id, reading.series, volume_total, source, std::nullopt, now));
   reading.kept = true;
+  if (reading.new_series) DORVANT_TRY(rearm_open_orders(conn, nozzle_id, reading.series, volume_total));
   return reading;
 }
 

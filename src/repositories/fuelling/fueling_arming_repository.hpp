@@ -40,7 +40,9 @@ struct TotaliserReading {
 
 // Keeps a reading the till took of the nozzle's totaliser (source: how it was taken, "idle"),
 // unless it is the record's newest reading again. `begins_series`: the reading begins the next
-// series whatever it stands at (a jump past what the nozzle could pour, confirmed).
+// series whatever it stands at (a jump past what the nozzle could pour, confirmed). A reading
+// that begins a series arms the nozzle's open fuelling orders again at it: a pour is measured
+// within one series (call it in a transaction).
 [[nodiscard]] types::Result<TotaliserReading> record_totaliser_reading(
     const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
     const types::UtcTime& now, bool begins_series = false);

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include <SQLiteCpp/Database.h>
+
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
@@ -104,11 +106,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   }
   // A counter reset or a new pump: the record's next series begins at the first of the readings
   // that agreed, so a pour since it is billed against it; nothing is billed across the two.
-  const auto begun = [&]() -> types::Result<repositories::TotaliserReading> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::record_totaliser_reading(database::Conn(lease.db()), nozzle_id, *confirmed, "confirmed", now(),
-                                                  true);
-  }();
+  // The open orders of the nozzle are armed again at it in the same transaction (see
+  // rearm_open_orders), and so in memory (rebase_armed_order).
+  const auto begun =
+      ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<repositories::TotaliserReading> {
+        return repositories::record_totaliser_reading(database::Conn(tx), nozzle_id, *confirmed, "confirmed", now(),
+                                                      true);
+      });
   if (!begun) {
     usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
                             types::fmt_app_error(begun.error()));
@@ -123,9 +127,35 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     state.billed_total.reset();
     state.unbilled = unbilled_keeping_figures(state.unbilled);
     state.believed_at = now();
+    if (state.armed && state.armed->armed_total) state.armed->armed_total = *confirmed;
   });
+  rebase_armed_order(*confirmed);
   series_confirmed_ = true;
   return raw;
+}
+
+// A pour is measured on the totaliser within one series only: the order armed on the nozzle
+// before its counter began again has its pour counted from the new series' first reading, never
+// across the two (its arming stood on the old count; the interval to a reading of the new one is
+// no pour). So a read-back, an inquiry into a preset, or a pour whose end went unheard holds its
+// figures against `first`, as the record does (rearm_open_orders) for a restart to find.
+void FuelingAnswerRun::rebase_armed_order(std::uint64_t first) {
+  if (!entry_) return;
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) return;
+  const std::string order_id = *nozzle->fueling_order_id;
+  restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end() || !it->second.armed_total) return;
+    it->second.armed_total = first;
+    it->second.total_now.reset();
+  });
+  unheard_ends(ctx_.app().state).with([&](auto& ends) {
+    if (const auto it = ends.find(order_id); it != ends.end()) {
+      it->second.armed_total = first;
+      it->second.total_now.reset();
+    }
+  });
 }
 
 }  // namespace dorvant::usecases

@@ -196,8 +196,11 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
 // order's (see PourRecovery): first the totaliser, when the order stored one. An order that
 // nothing proves poured is released (on a pump that runs a preset on the lift, only once the
 // pump read after that decision still shows no pour); one whose pump holds its accepted preset (a
-// pump with its own transaction) gets the start the stopped station never sent. True when the
-// answer's handling ended here.
+// pump with its own transaction) gets the start the stopped station never sent. An order whose
+// pour the totaliser proved is never released as unpoured: a pump that gives no figures of it
+// (kRecoveryReadStatuses asks) has it billed from the totaliser, from the arming to the reading,
+// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such). True
+// when the answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return false;
@@ -207,10 +210,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
   const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
-  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Release };
+  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Release, FromTotal };
   int asked = 0;
   std::optional<std::uint64_t> armed_total;
-  bool unconfirmed = false;  // an inquiry into a preset whose answer never came (begin_preset_inquiry)
+  std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal
+  bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
@@ -260,8 +264,15 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       }
       if (pour.proven) {
         asked = pour.reads++;
-        if (asked < kRecoveryReadStatuses || pour.preset_unconfirmed) return Next::Read;
-        return release();  // the pump gives no figures
+        if (asked < kRecoveryReadStatuses) return Next::Read;
+        // The pump gives no figures.
+        if (pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) {
+          interval = *pour.total_now - *pour.armed_total;
+          pours.erase(it);
+          return Next::FromTotal;
+        }
+        if (pour.preset_unconfirmed) return Next::Read;
+        return release();
       }
       if (pour.armed_total && !pour.total_now) {
         asked = seen;
@@ -340,6 +351,24 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       });
       send(K::StartFueling);
       return false;
+    }
+    case Next::FromTotal: {
+      const auto order = find_active_order(ctx_.active_orders(), order_id);
+      const auto* line = order ? fueling_line_of(*order) : nullptr;
+      std::uint64_t volume = interval;
+      if (const auto bound = line && line->fueling_order ? preset_bound(*line->fueling_order) : std::nullopt)
+        volume = std::min(volume, *bound);
+      if (volume > UINT32_MAX) return false;
+      const auto poured = static_cast<std::uint32_t>(volume);
+      usecases_logger()->warn(
+          "pour of order {} {} (addr={}): the pump gives no figures of it; its totaliser stands {} past the arming: "
+          "the order bills {} at its line's price",
+          order_id, about, addr_, interval, poured);
+      note_pour_closed(nozzle_id, order_id);
+      const auto amount = amount_at_line_price(order_id, poured);
+      release();
+      close_pour(order_id, poured, amount, "the totaliser past its arming");
+      return true;
     }
     case Next::Release:
       break;

@@ -1,7 +1,9 @@
 // A totaliser reading is the pump's claim, believed only when it can be true: one stale, lagging,
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
-// from it), and a pour across the totaliser's wrap, or after a sale refused for want of a
-// totaliser, made while no runner ran, is billed once. Every protocol, on its pump simulator.
+// from it), a pour across the totaliser's wrap, or after a sale refused for want of a
+// totaliser, made while no runner ran, is billed once, a counter begun again under an open
+// sale is no pour of it, and a pour open across a restart whose figures the pump withholds is
+// billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -224,8 +226,82 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
   check_books();
 }
 
+// A sale armed at the count the station last read while the pump's counter was set just below
+// its wrap (a counter replaced), the preset's answer late past its window: the pump is asked what
+// it did. The new count, once confirmed, begins a new series: the interval from the sale's arming
+// to it is no pour, so the sale bills the pump's pour for it or nothing, and the next sale, across
+// the wrap, bills its own pour.
+TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  // The idle reading found all billed: the next sale is armed at it at once.
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto wrap = totaliser_belief_wrap(protocol());
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_totals(1, wrap - 150, 0);
+  base_ += wrap - 150 - before;
+  pump.set_faults({.answer_delay = 200ms});
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+  requests(10);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  // The new count confirmed (a series begun on it), and the books equal to the pump.
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
+  })) << "the sale armed on the old count billed the new one\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("3");
+  if (HasFatalFailure()) return;
+  EXPECT_LT(pump.nozzle(1).total_volume % wrap, 1000u);
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
+
+using TotaliserFiguresWithheld = TotaliserBeliefStation;
+
+// A sale's runner killed while the pump pours it; the next runner finds the pump giving no
+// figures of the pour (its type not told yet): the totaliser past the sale's arming proves the
+// pour, and the sale bills it from there, never released as unpoured nor left open.
+TEST_P(TotaliserFiguresWithheld, APourOpenAcrossARestartIsBilledFromTheTotaliser) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("8")), "ok") << books();
+  const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).fueling; }, 30s)) << "the sale never poured\n" << books();
+  station().kill();
+  pump.withhold_figures(true);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour open across the restart is not billed\n"
+                                                         << books();
+  pump.withhold_figures(false);
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+                             "JOIN order_items i ON i.id = f.order_item_id WHERE i.order_id = '" +
+                             order + "'"),
+            "800")
+      << "the sale bills its own pour\n"
+      << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+// Shelf gives a pour's volume with each status: its figures are never withheld alone.
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFiguresWithheld,
+                         ::testing::Combine(::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
 
