@@ -257,7 +257,8 @@ StepOutcome load_dispensers(InitRun& run) {
 }
 
 // 12. The open orders become the active-order list, and each nozzle whose pour was running gets
-// its order back. A failed read leaves the list empty; the start goes on.
+// its order back; a nozzle whose last sale went without a pour has that sale's preset taken off
+// its pump once it answers. A failed read leaves the list empty; the start goes on.
 StepOutcome restore_active_orders(InitRun& run) {
   if (!run.store) return StepOutcome::Continue;
   auto orders = usecases::fetch_active_orders(*run.store, types::SystemClock::instance().now_utc());
@@ -268,6 +269,7 @@ StepOutcome restore_active_orders(InitRun& run) {
   run.app.state.manage(std::make_shared<station::ActiveOrders>());
   if (auto dispensers = run.app.state.try_get<station::DispenserMap>()) restore_fueling_links(*orders, *dispensers);
   usecases::note_pours_to_recover(run.app, *orders);
+  usecases::note_presets_left(run.app);
   if (auto active = run.app.state.try_get<station::ActiveOrders>()) active->set(std::move(*orders));
   return StepOutcome::Continue;
 }

@@ -233,6 +233,23 @@ types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::
   return std::optional<std::uint64_t>(static_cast<std::uint64_t>(sqlite3_column_int64(rows.stmt(), 0)));
 }
 
+types::Result<std::optional<std::string>> find_unpoured_gone_sale(const database::Conn& conn,
+                                                                  std::string_view nozzle_id) {
+  const database::BuiltStatement newest{
+      "SELECT i.order_id, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) = 0 AND (f.d_move IS NOT NULL OR "
+      "f.deleted_at IS NOT NULL OR o.deleted_at IS NOT NULL) "
+      "FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id "
+      "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id "
+      "WHERE a.nozzle_id = ? AND i.order_id NOT IN (SELECT order_id FROM recovered_pour_orders) "
+      "ORDER BY a.rowid DESC LIMIT 1",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
+  if (!DORVANT_TRY(from_db(rows.next())) || sqlite3_column_int64(rows.stmt(), 1) == 0)
+    return std::optional<std::string>();
+  const auto* order_id = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  return order_id ? std::optional<std::string>(order_id) : std::nullopt;
+}
+
 types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
     const database::Conn& conn, std::string_view nozzle_id, std::optional<std::string_view> unsent_fueling_order_id) {
   // Only the current series counts: a totaliser that went back (a pump replaced, a counter reset)

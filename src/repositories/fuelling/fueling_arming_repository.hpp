@@ -92,6 +92,12 @@ struct TotaliserReach {
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);
 
+// The order of the newest sale armed on the nozzle (an order made for a pour nobody sold is no
+// sale), when it is gone (its pour closed, or the order removed) without a litre poured: the pump
+// may still hold its preset. None otherwise.
+[[nodiscard]] types::Result<std::optional<std::string>> find_unpoured_gone_sale(const database::Conn& conn,
+                                                                                std::string_view nozzle_id);
+
 // The totaliser reading up to which every pour of the nozzle is billed, in the current series of
 // its record: the highest reading an arming of the series stored plus that fuelling order's pour
 // (hundredths), once the order is closed or removed; in a later series no sale was armed in yet,

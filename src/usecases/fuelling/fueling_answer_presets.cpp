@@ -78,7 +78,7 @@ bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles
 // starts nothing, and the scheduled start goes only if the preset is still the live order's
 // when it is due.
 void FuelingAnswerRun::on_preset_ack() {
-  note_disarm_answered();
+  const bool disarmed = note_disarm_answered();
   std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
     const auto order_id = *nozzle->fueling_order_id;
@@ -96,6 +96,7 @@ void FuelingAnswerRun::on_preset_ack() {
   if (default_protocol_pump(d())) return;
   release();
   if (!acknowledged) {
+    if (disarmed) return;  // the zero preset's answer: nothing to start
     usecases_logger()->warn("preset acknowledged with no order waiting for it (addr={}): no start", addr_);
     return;
   }
@@ -118,6 +119,13 @@ void FuelingAnswerRun::on_preset_ack() {
 }
 
 void FuelingAnswerRun::on_preset_refused() {
+  // An Azt pump refuses a zero preset as it refuses any other: the pump keeps the preset of the
+  // order the till let go of.
+  if (const auto kept = take_refused_disarm(0)) {
+    d().fueling_state.authorized = true;
+    emit_dispenser_copy();
+    return emit_fueling_event(ctx_, hub::NozzleStillAuthorized{*nozzle_, *kept});
+  }
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   const auto order_id = nozzle ? nozzle->fueling_order_id : std::nullopt;
   std::optional<OrderEntity> order;
@@ -203,10 +211,16 @@ void FuelingAnswerRun::begin_preset_inquiry(const std::string& order_id, std::op
   restored_pours(ctx_.app().state).with([&](auto& pours) { pours.insert_or_assign(order_id, inquiry); });
 }
 
-// Removes an order that never poured, gives its holds back and unlinks its nozzle; a pump that
-// would run the order's preset by itself is disarmed first. False (after a warning) when the
-// removal failed: the order, which never poured, stays open on a disarmed pump. The dispenser
-// entry must not be held.
+// Removes an order that never poured, gives its holds back and unlinks its nozzle; its pump is
+// disarmed first. False (after a warning) when the removal failed: the order, which never poured,
+// stays open on a disarmed pump. The dispenser entry must not be held.
+//
+// A nozzle whose sale is gone (closed, released, deleted) holds no preset on the pump once the
+// line answers; a pour made against a stale preset is billed once as a recovered order. Every
+// protocol is disarmed here, not only those that run a preset on the lift: a preset left on a
+// pump that waits for a start is poured by the next start the pump takes (one a restored pour's
+// read-back sends to a pump showing a preset held, or one keyed at the pump), against a sale that
+// is gone. A disarm the pump does not answer goes again once the line answers (still_armed_state).
 bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
   // The pump is disarmed before the order leaves the till's list: a sale started on the nozzle
   // once it has left puts its own preset on the line after the zero preset (or the stop), never
@@ -221,7 +235,7 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
     if (d().port) protocol = d().port->protocol;
     release();
   }
-  if (protocol == records::DispenserProtocolType::Genuine || protocol == records::DispenserProtocolType::Shelf) {
+  if (protocol) {
     for (const auto& nozzle_id : linked) disarm(nozzle_id, order_id, *protocol);
   }
   const auto& targets = services_.targets ? *services_.targets : repositories::table_hold_targets();
@@ -250,31 +264,69 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
   return true;
 }
 
-// A Shelf or Genuine pump runs an accepted preset as soon as its nozzle is lifted. A Shelf pump
-// takes it back on a stop; Genuine has no stop, so its preset is set to zero.
+// A Shelf pump takes a preset back on a stop. Genuine has no stop, and the other pumps keep a
+// preset across a stop (it ends a pour, not the preset's authorisation), so their preset is set
+// to zero, its answer awaited (see disarm_command).
 void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& order_id,
                               records::DispenserProtocolType protocol) {
-  const bool genuine = protocol == records::DispenserProtocolType::Genuine;
-  usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, genuine ? "zero preset" : "stop");
-  if (genuine) note_disarm_sent(ctx_, nozzle_id, order_id);
-  send_to(nozzle_id,
-          genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling});
+  const auto command = disarm_command(protocol);
+  const bool zero = command.kind == K::PresetVolume;
+  usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, zero ? "zero preset" : "stop");
+  // An order is released here only once its preset had its answer (a refusal, none in time, or
+  // never sent): the next answer to a preset is the zero preset's.
+  if (zero) note_disarm_sent(ctx_, nozzle_id, order_id, true);
+  send_to(nozzle_id, command);
+}
+
+// The first status of a nozzle whose last sale went without a pour before the start-up (see
+// note_presets_left): the preset that sale may have left on the pump is taken off it, unless a
+// pour runs there (the pump poured it: its pour is billed as one nobody sold) or a new sale was
+// armed first (its preset takes that one's place). Decided and sent with the open orders held: a
+// start arms its order and sends its preset under them, so the disarm never follows it on the line.
+void FuelingAnswerRun::clear_left_preset(const records::DispenserFuelingState& s) {
+  if (!d().port) return;
+  const bool delivering = s.start || s.pause;
+  // A status of the side (a Sanki pump names no nozzle while all hang up) speaks for each of them;
+  // one that shows a pour without naming its nozzle waits for the next.
+  if (!nozzle_ && delivering) return;
+  std::vector<std::pair<std::string, bool>> nozzles_here;  // id, linked to an order
+  for (const auto& n : d().nozzles) {
+    if (n.id && (!nozzle_ || *n.id == *nozzle_)) nozzles_here.emplace_back(*n.id, n.fueling_order_id.has_value());
+  }
+  const auto command = disarm_command(d().port->protocol);
+  ctx_.active_orders().with([&](const auto&) {
+    for (const auto& [nozzle_id, linked] : nozzles_here) {
+      const auto order_id = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<std::string> {
+        const auto it = nozzles.find(nozzle_id);
+        if (it == nozzles.end() || !it->second.left_preset_order) return std::nullopt;
+        auto left = std::exchange(it->second.left_preset_order, std::nullopt);
+        if (delivering || linked || it->second.armed) return std::nullopt;
+        return left;
+      });
+      if (!order_id) continue;
+      usecases_logger()->info("preset of order {} taken off its pump after the restart (addr={}): {}", *order_id, addr_,
+                              command.kind == K::PresetVolume ? "zero preset" : "stop");
+      if (command.kind == K::PresetVolume) note_disarm_sent(ctx_, nozzle_id, *order_id, true);
+      send_to(nozzle_id, command);
+    }
+  });
 }
 
 // The line answers in order: an acknowledgement that comes while a disarm is awaited on the
 // nozzle, once the order's own preset has had its answer, is the zero preset's, and the pump
 // holds no preset any more.
-void FuelingAnswerRun::note_disarm_answered() {
-  if (!nozzle_) return;
-  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+bool FuelingAnswerRun::note_disarm_answered() {
+  if (!nozzle_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     const auto it = nozzles.find(*nozzle_);
-    if (it == nozzles.end() || !it->second.disarm_order) return;
+    if (it == nozzles.end() || !it->second.disarm_order) return false;
     if (it->second.disarm_answers_before > 0) {
       --it->second.disarm_answers_before;  // the order's own preset's
-      return;
+      return false;
     }
     it->second.disarm_order.reset();
     it->second.still_armed_order.reset();
+    return true;
   });
 }
 

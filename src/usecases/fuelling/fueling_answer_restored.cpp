@@ -436,6 +436,33 @@ void note_pours_to_recover(host::AppHandle& app, const std::vector<records::Orde
   }
 }
 
+void note_presets_left(host::AppHandle& app) {
+  const auto store = app.state.try_get<database::DataStore>();
+  const auto dispensers = app.state.try_get<station::DispenserMap>();
+  if (!store || !dispensers) return;
+  std::vector<std::string> unlinked;
+  for (const auto& dispenser : dispensers->values()) {
+    for (const auto& n : dispenser.nozzles) {
+      if (n.id && !n.fueling_order_id) unlinked.push_back(*n.id);
+    }
+  }
+  if (unlinked.empty()) return;
+  auto lease = store->acquire();
+  if (!lease) {
+    usecases_logger()->warn("presets left on the pumps not read: {}", types::fmt_app_error(lease.error()));
+    return;
+  }
+  for (const auto& nozzle_id : unlinked) {
+    const auto gone = repositories::find_unpoured_gone_sale(database::Conn(lease->db()), nozzle_id);
+    if (!gone) {
+      usecases_logger()->warn("last sale of nozzle {} not read: {}", nozzle_id, types::fmt_app_error(gone.error()));
+      continue;
+    }
+    if (!*gone) continue;
+    fueling_nozzles(app.state).with([&](auto& nozzles) { nozzles[nozzle_id].left_preset_order = **gone; });
+  }
+}
+
 std::vector<std::string> pours_to_recover(const station::CommandContext& ctx) {
   return restored_pours(ctx.app().state).with([](const auto& pours) {
     std::vector<std::string> ids;

@@ -242,8 +242,10 @@ class FuelingAnswerRun {
   bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval);
   bool remove_unstarted_order(const std::string& order_id);
   void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
+  void clear_left_preset(const records::DispenserFuelingState& s);
   std::optional<std::string> take_refused_disarm(std::uint8_t code);
-  void note_disarm_answered();
+  // True when the answer was a zero preset's that took a released order's preset off the pump.
+  bool note_disarm_answered();
   std::optional<records::DispenserFuelingState> still_armed_state(const records::DispenserFuelingState& s);
   bool await_record(const std::string& order_id);
   std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);

@@ -33,6 +33,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (stored.kb_preset) send(K::ReadPreset);
   if (s.is_error) send(K::ReadErrorCode);
   d().fueling_state = s;
+  clear_left_preset(s);
   const bool delivering = s.start || s.pause;
   if (delivering) {
     forget_closed_link();

@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <vector>
+
 #include "repositories/equipment/equipment_errors.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
@@ -39,7 +41,7 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
   const auto held = find_active_order(ctx.active_orders(), order_id);
   if (!held) return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
   std::optional<std::string> stop_nozzle;
-  bool genuine = false;
+  std::optional<records::DispenserProtocolType> protocol;
   if (const auto nozzle = fueling_line_nozzle_id(*held)) {
     auto entry = station::find_dispenser_by_nozzle(ctx, *nozzle);
     if (!entry) {
@@ -53,22 +55,29 @@ types::Result<records::OrderEntity> close_fueling(const station::CommandContext&
     } else {
       detach_order_from_nozzle(**entry, *nozzle, order_id);
       if (has_open_fueling(*held)) stop_nozzle = *nozzle;
-      genuine = (*entry)->port && (*entry)->port->protocol == records::DispenserProtocolType::Genuine;
+      if ((*entry)->port) protocol = (*entry)->port->protocol;
     }
   }
   if (stop_nozzle) {
-    // Noted before it goes (the pump's answer may come before the route returns) and before the
-    // order's armed state is dropped.
-    if (genuine) note_disarm_sent(ctx, *stop_nozzle, order_id);
+    // A pour that may run is stopped (Genuine has no stop); then the preset the pump may still
+    // hold is taken off it, since a sale that is gone leaves none on the pump (see disarm_command):
+    // a stop takes it back on Shelf, a zero preset on the others. The zero preset is noted before
+    // it goes (the pump's answer may come before the route returns) and before the order's armed
+    // state is dropped.
+    const bool genuine = protocol == records::DispenserProtocolType::Genuine;
+    std::vector<station::DispenserCommand> commands;
+    if (!genuine) commands.push_back({K::StopFueling});
+    if (protocol && disarm_command(*protocol).kind != K::StopFueling) commands.push_back(disarm_command(*protocol));
+    if (commands.back().kind == K::PresetVolume) note_disarm_sent(ctx, *stop_nozzle, order_id);
     fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*stop_nozzle];
       if (state.armed && state.armed->order_id == order_id) state.armed.reset();
     });
-    const station::DispenserCommand stop =
-        genuine ? station::DispenserCommand{K::PresetVolume, 0, 0} : station::DispenserCommand{K::StopFueling};
-    if (auto sent = station::route_dispenser_command(ctx, station::NozzleTarget{*stop_nozzle, stop}); !sent) {
-      usecases_logger()->warn("close_fueling: stop not sent to {}: {}", *stop_nozzle,
-                              types::fmt_app_error(sent.error()));
+    for (const auto& command : commands) {
+      if (auto sent = station::route_dispenser_command(ctx, station::NozzleTarget{*stop_nozzle, command}); !sent) {
+        usecases_logger()->warn("close_fueling: stop not sent to {}: {}", *stop_nozzle,
+                                types::fmt_app_error(sent.error()));
+      }
     }
   }
   auto settled = DORVANT_TRY(

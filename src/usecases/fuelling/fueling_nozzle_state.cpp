@@ -48,17 +48,24 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
   });
 }
 
-void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id) {
+void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
+                      bool preset_answered) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
     nozzle.disarm_order = order_id;
     nozzle.disarm_statuses = 0;
     nozzle.disarm_sends = 1;
     const auto& armed = nozzle.armed;
-    const bool owed = armed && armed->order_id == order_id && armed->preset && !armed->held_preset &&
-                      !armed->preset_acknowledged && !armed->refusal_raised;
+    const bool owed = !preset_answered && armed && armed->order_id == order_id && armed->preset &&
+                      !armed->held_preset && !armed->preset_acknowledged && !armed->refusal_raised;
     nozzle.disarm_answers_before = owed ? 1 : 0;
   });
+}
+
+station::DispenserCommand disarm_command(records::DispenserProtocolType protocol) {
+  using K = station::DispenserCommandKind;
+  if (protocol == records::DispenserProtocolType::Shelf) return {K::StopFueling};
+  return {K::PresetVolume, 0, 0};
 }
 
 void note_preset_sent(NozzleState& nozzle) {

@@ -167,6 +167,10 @@ struct NozzleState {
   int disarm_sends = 0;
   int disarm_answers_before = 0;  // answers still due to the order's own preset, which went before
   std::optional<std::string> still_armed_order;
+  // The sale last armed on the nozzle before the start-up, gone without a litre poured: its pump
+  // may still hold its preset (the core stopped before the disarm reached the line). Taken off on
+  // the nozzle's first status, unless a pour runs there or a new sale's preset takes its place.
+  std::optional<std::string> left_preset_order;
 };
 
 struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};
@@ -190,7 +194,16 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
 // A zero preset goes to the nozzle's pump to take the order's preset off it (Genuine); its
 // answer tells whether the pump is still authorised. Called before the order's armed state on the
 // nozzle is dropped: an answer its own preset still owes comes first on the line.
-void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id);
+// `preset_answered`: the order's own preset owes no answer any more (it had one, or it was given up
+// on), so the next answer to a preset is the zero preset's.
+void note_disarm_sent(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
+                      bool preset_answered = false);
+
+// The command that takes a preset the pump still holds off it, for a sale that is gone: a stop on
+// Shelf (its pump takes the preset back), a zero preset on the others (Genuine has no stop; the
+// other pumps keep a preset across a stop, which only ends a pour). A zero preset is sent after
+// note_disarm_sent, so that its answer is awaited.
+station::DispenserCommand disarm_command(records::DispenserProtocolType protocol);
 
 // A preset goes to the nozzle's pump: it may pour from now on, even between two polls, so the
 // reading kept stops being current (its order stored it) and is read again once the nozzle is

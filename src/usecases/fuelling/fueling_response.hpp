@@ -105,6 +105,13 @@ void handle_dispenser_response(const station::CommandContext& ctx, const records
 // A pump that delivers carries its pour on.
 void note_pours_to_recover(host::AppHandle& app, const std::vector<records::OrderEntity>& orders);
 
+// Start-up, once the nozzles' links are restored: each nozzle with no open pour whose last sale is
+// gone (closed or removed) without a litre poured has that sale's preset taken off its pump on its
+// first status (a stop on Shelf, a zero preset on the others), unless a pour runs there or a new
+// sale's preset takes its place first. A core stopped between a release's disarm and the line
+// leaves no preset on the pump for the next customer.
+void note_presets_left(host::AppHandle& app);
+
 // Orders still waiting for that check (ids); for tests and diagnostics.
 std::vector<std::string> pours_to_recover(const station::CommandContext& ctx);
 

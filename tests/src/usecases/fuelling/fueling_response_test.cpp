@@ -711,7 +711,8 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
 // The pump's figures are the order's only when something proves it: figures in the line from
 // before the stop, or a totaliser moved past the reading stored when the order was armed; a
 // pump that delivers carries the pour on. Anything else is an older sale's, and the order is
-// released (or started, when its own-transaction pump holds its preset).
+// released, its preset taken off the pump (or started, when its own-transaction pump holds its
+// preset).
 TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   struct RestoredPourCase {
     std::string label;
@@ -748,22 +749,22 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        {K::ReadFueling},
        std::pair<std::uint32_t, std::uint32_t>{400, 5000},
        "4 5000 moved"},
-      {"the totaliser stood still: the previous sale is not taken",
+      {"the totaliser stood still: the previous sale is not taken, the released preset set to zero",
        DispenserProtocolType::BlueSky,
        0,
        true,
        kAnswerLifted,
        {K::ReadTotal},
        kAnswerTotal,
-       {},
+       {K::PresetVolume},
        std::nullopt,
        ""},
-      {"no totaliser stored: the preset never reached the pump",
+      {"no totaliser stored: the preset never reached the pump, any preset left set to zero",
        DispenserProtocolType::Azt,
        0,
        false,
        kAnswerIdleDown,
-       {},
+       {K::PresetVolume},
        std::nullopt,
        {},
        std::nullopt,
@@ -1338,15 +1339,22 @@ TEST_F(FuelingAnswers, AShelfPourClosesOnThePumpsRecord) {
   EXPECT_TRUE(pour_of(active(unrecorded)).d_move.has_value());
 }
 
-// The till ends a pour that never started: the pump is told to stop, and a Genuine pump (no
-// stop in its protocol) gets a zero preset, so that the next lift pours nothing for the order.
+// The till ends a pour that never started: the pump is told to stop, and its preset is taken
+// off it, so that nothing pours for the order: a Shelf pump takes it back on the stop, a Genuine
+// pump (no stop in its protocol) gets a zero preset, and the others, which keep a preset across a
+// stop, get the zero preset after it.
 TEST_F(FuelingAnswers, TheTillsCloseOfAnUnpouredSaleStopsOrDisarmsItsPump) {
   struct TillCloseCase {
     DispenserProtocolType protocol;
-    station::DispenserCommand sent;
+    std::vector<station::DispenserCommand> sent;
   };
-  for (const auto& c : std::vector<TillCloseCase>{{DispenserProtocolType::BlueSky, {K::StopFueling}},
-                                                  {DispenserProtocolType::Genuine, {K::PresetVolume, 0, 0}}}) {
+  const station::DispenserCommand stop{K::StopFueling};
+  const station::DispenserCommand zero{K::PresetVolume, 0, 0};
+  for (const auto& c : std::vector<TillCloseCase>{{DispenserProtocolType::BlueSky, {stop, zero}},
+                                                  {DispenserProtocolType::Shelf, {stop}},
+                                                  {DispenserProtocolType::Sanki, {stop, zero}},
+                                                  {DispenserProtocolType::Azt, {stop, zero}},
+                                                  {DispenserProtocolType::Genuine, {zero}}}) {
     SCOPED_TRACE(std::string(types::enum_name(c.protocol)));
     forget_orders();
     put_dispenser(c.protocol);
@@ -1355,8 +1363,9 @@ TEST_F(FuelingAnswers, TheTillsCloseOfAnUnpouredSaleStopsOrDisarmsItsPump) {
     sender_->clear();
     const auto closed = close_fueling(ctx_, order_id);
     ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
-    ASSERT_EQ(sender_->sent.size(), 1u);
-    EXPECT_EQ(sender_->sent[0].command, c.sent);
+    std::vector<station::DispenserCommand> sent;
+    for (const auto& s : sender_->sent) sent.push_back(s.command);
+    EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(link("n-1"), std::nullopt);
     EXPECT_EQ(stored_pour(), "0 0 moved");
   }
