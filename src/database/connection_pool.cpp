@@ -160,7 +160,7 @@ types::Result<OpenConnection> ConnectionPool::open_connection() const {
   (void)memory_counting_off;
   std::unique_ptr<SQLite::Database> db;
   try {
-    // Each frame of the log reaches the file in one write (log_frames_vfs.hpp).
+    // The frames a commit appends to the log reach the file in one write (log_frames_vfs.hpp).
     const std::string file = target_.file.string();
     db =
         std::make_unique<SQLite::Database>(file.c_str(), target_.open_flags | SQLITE_OPEN_NOMUTEX, 0, log_frames_vfs());

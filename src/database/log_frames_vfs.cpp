@@ -8,18 +8,24 @@ namespace dorvant::database {
 namespace {
 
 constexpr int kFrameHeader = 24;  // the size of a log frame's header (SQLite's file format)
+// The most a run of frames holds before it goes to the file (a shop sale's commit is under 20
+// frames of 4 KiB; a larger transaction goes in runs of this size).
+constexpr int kRunRoom = 128 * 1024;
 
 constexpr std::size_t round_up(std::size_t n) { return (n + 7) / 8 * 8; }
 
 // A write-ahead log opened through the layer; the layer below's file lies right behind it.
+// `run` holds frames written one after the other from `run_offset` on and not yet in the file:
+// whole frames, and last a header whose page has not come yet when `awaiting_page`.
 struct HeldLog {
   sqlite3_file base;  // its methods: kLogMethods
   sqlite3_file* below;
-  sqlite3_int64 header_offset;
-  bool header_held;
-  unsigned char header[kFrameHeader];
-  unsigned char* joined;  // room for a header and its page, made at the first join
-  int joined_size;
+  sqlite3_int64 run_offset;
+  int run_size;
+  bool awaiting_page;
+  int page_size;       // the size of the last page held (a header is held only with room for one)
+  unsigned char* run;  // made at the first frame, grown up to kRunRoom
+  int run_room;
 };
 
 constexpr std::size_t kHeldLogRoom = round_up(sizeof(HeldLog));
@@ -29,74 +35,99 @@ sqlite3_file* below(sqlite3_file* f) { return held(f)->below; }
 const sqlite3_io_methods& below_methods(sqlite3_file* f) { return *below(f)->pMethods; }
 sqlite3_vfs* below(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
-// Writes a header held back, on its own.
-int put_header(HeldLog& log) {
-  if (!log.header_held) return SQLITE_OK;
-  log.header_held = false;
-  return log.below->pMethods->xWrite(log.below, log.header, kFrameHeader, log.header_offset);
+// Writes the frames held back, in one write at their place.
+int put_run(HeldLog& log) {
+  if (log.run_size == 0) return SQLITE_OK;
+  const int size = log.run_size;
+  log.run_size = 0;
+  log.awaiting_page = false;
+  return log.below->pMethods->xWrite(log.below, log.run, size, log.run_offset);
 }
 
+// Room for `more` bytes behind the run; false when there is none (the run is full, or no memory).
+bool make_room(HeldLog& log, int more) {
+  const int wanted = log.run_size + more;
+  if (wanted > kRunRoom) return false;
+  if (wanted <= log.run_room) return true;
+  int room = log.run_room == 0 ? 8 * (kFrameHeader + 4096) : log.run_room;
+  while (room < wanted) room *= 2;
+  if (room > kRunRoom) room = kRunRoom;
+  auto* grown = static_cast<unsigned char*>(sqlite3_realloc(log.run, room));
+  if (grown == nullptr) return false;
+  log.run = grown;
+  log.run_room = room;
+  return true;
+}
+
+void append(HeldLog& log, const void* data, int amount) {
+  std::memcpy(log.run + log.run_size, data, static_cast<std::size_t>(amount));
+  log.run_size += amount;
+}
+
+// A frame header's commit field (the database's size in pages after a commit, else 0).
+bool commits(const unsigned char* header) { return (header[4] | header[5] | header[6] | header[7]) != 0; }
+
+// SQLite writes a frame as its header, then its page right behind it. Frames that follow each
+// other are held and go to the file together: once the commit's frame is whole (nothing of the
+// transaction is left to come), when the run is full, or before anything else reaches the log.
 int log_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
   HeldLog& log = *held(f);
-  if (log.header_held && offset == log.header_offset + kFrameHeader && amount > 0) {
-    const int whole = kFrameHeader + amount;
-    if (log.joined_size < whole) {
-      auto* room = static_cast<unsigned char*>(sqlite3_realloc(log.joined, whole));
-      if (room != nullptr) {
-        log.joined = room;
-        log.joined_size = whole;
-      }
-    }
-    if (log.joined_size >= whole) {
-      std::memcpy(log.joined, log.header, kFrameHeader);
-      std::memcpy(log.joined + kFrameHeader, data, static_cast<std::size_t>(amount));
-      log.header_held = false;
-      return log.below->pMethods->xWrite(log.below, log.joined, whole, log.header_offset);
-    }
-    // No room: the header and its page go as two writes, as SQLite made them.
+  const bool behind_run = log.run_size > 0 && offset == log.run_offset + log.run_size;
+  if (behind_run && log.awaiting_page && amount > 0 && make_room(log, amount)) {
+    append(log, data, amount);
+    log.awaiting_page = false;
+    log.page_size = amount;
+    const bool whole_commit = commits(log.run + log.run_size - amount - kFrameHeader);
+    return whole_commit ? put_run(log) : SQLITE_OK;
   }
-  if (const int rc = put_header(log); rc != SQLITE_OK) return rc;
-  if (amount == kFrameHeader) {
-    std::memcpy(log.header, data, kFrameHeader);
-    log.header_offset = offset;
-    log.header_held = true;
+  if (amount == kFrameHeader && behind_run && !log.awaiting_page && make_room(log, amount + log.page_size)) {
+    append(log, data, amount);
+    log.awaiting_page = true;
     return SQLITE_OK;
   }
+  if (const int rc = put_run(log); rc != SQLITE_OK) return rc;
+  if (amount == kFrameHeader && make_room(log, amount)) {
+    log.run_offset = offset;
+    append(log, data, amount);
+    log.awaiting_page = true;
+    return SQLITE_OK;
+  }
+  // Not a frame's header, or no room: as SQLite made it.
   return log.below->pMethods->xWrite(log.below, data, amount, offset);
 }
 
 int log_close(sqlite3_file* f) {
   HeldLog& log = *held(f);
-  const int put = put_header(log);
+  const int put = put_run(log);
   const int closed = log.below->pMethods->xClose(log.below);
-  sqlite3_free(log.joined);
-  log.joined = nullptr;
-  log.joined_size = 0;
+  sqlite3_free(log.run);
+  log.run = nullptr;
+  log.run_room = 0;
   return put != SQLITE_OK ? put : closed;
 }
 
 int log_read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xRead(below(f), data, amount, offset);
 }
 
 int log_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xTruncate(below(f), size);
 }
 
 int log_sync(sqlite3_file* f, int flags) {
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xSync(below(f), flags);
 }
 
 int log_file_size(sqlite3_file* f, sqlite3_int64* size) {
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xFileSize(below(f), size);
 }
 
 int log_file_control(sqlite3_file* f, int op, void* arg) {
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xFileControl(below(f), op, arg);
 }
 
@@ -124,7 +155,7 @@ int log_shm_unmap(sqlite3_file* f, int remove) {
 int log_fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
   *out = nullptr;
   if (below_methods(f).iVersion < 3) return SQLITE_OK;
-  if (const int rc = put_header(*held(f)); rc != SQLITE_OK) return rc;
+  if (const int rc = put_run(*held(f)); rc != SQLITE_OK) return rc;
   return below_methods(f).xFetch(below(f), offset, amount, out);
 }
 int log_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
@@ -162,10 +193,12 @@ int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int
   log.base.pMethods = nullptr;
   log.below = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kHeldLogRoom);
   log.below->pMethods = nullptr;
-  log.header_offset = 0;
-  log.header_held = false;
-  log.joined = nullptr;
-  log.joined_size = 0;
+  log.run_offset = 0;
+  log.run_size = 0;
+  log.awaiting_page = false;
+  log.page_size = 4096;
+  log.run = nullptr;
+  log.run_room = 0;
   const int rc = lower->xOpen(lower, name, log.below, flags, out_flags);
   // SQLite closes a file whose methods are set even when its opening failed.
   if (log.below->pMethods != nullptr) log.base.pMethods = &kLogMethods;

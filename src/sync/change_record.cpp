@@ -29,13 +29,26 @@ types::Result<void> queue_row_change(SQLite::Database& db, std::string_view enti
   return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, version);
 }
 
+namespace {
+
+// The version a row's payload carries (0 without one).
+std::int64_t payload_version(const types::Json& data) {
+  const types::Json* v = data.find("version");
+  return v != nullptr && v->as_i64() ? *v->as_i64() : 0;
+}
+
+}  // namespace
+
 types::Result<void> queue_row_as_stored(SQLite::Database& db, std::string_view entity_type,
                                         std::string_view entity_id) {
   const auto data = DORVANT_TRY(serialize_entity_by_id(db, entity_type, entity_id));
   if (!data) return {};
-  std::int64_t version = 0;
-  if (const types::Json* v = data->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
-  return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, version);
+  return enqueue_sync_change(db, entity_type, entity_id, kUpsert, *data, payload_version(*data));
+}
+
+types::Result<void> queue_row_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                             std::string_view entity_id, const types::Json& data) {
+  return enqueue_sync_change_in_transaction(db, entity_type, entity_id, kUpsert, data, payload_version(data));
 }
 
 types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
@@ -48,9 +61,7 @@ types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view e
   DORVANT_TRY(database::to_result(database::execute(database::Conn(db), touch)));
   auto json = DORVANT_TRY(serialize_entity_by_id(db, entity_type, entity_id));
   if (!json) return false;
-  std::int64_t version = 0;
-  if (const types::Json* v = json->find("version"); v != nullptr && v->as_i64()) version = *v->as_i64();
-  DORVANT_TRY(enqueue_sync_change(db, entity_type, entity_id, kUpsert, *json, version));
+  DORVANT_TRY(enqueue_sync_change(db, entity_type, entity_id, kUpsert, *json, payload_version(*json)));
   return true;
 }
 

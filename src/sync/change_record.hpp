@@ -71,6 +71,12 @@ struct ChangeStamp {
 [[nodiscard]] types::Result<void> queue_row_as_stored(SQLite::Database& db, std::string_view entity_type,
                                                       std::string_view entity_id);
 
+// The same for a row its writer has just read and serialised (`data`, its version in it), in a
+// transaction the writer rolls back whole on any failure: the change record takes no savepoint of
+// its own.
+[[nodiscard]] types::Result<void> queue_row_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                           std::string_view entity_id, const types::Json& data);
+
 // Stamps the row changed now (`updated_at` = `now`, `version` + 1) and queues it as the store
 // then holds it, with that version: for a row that changed without a command (a reference
 // re-pointed by a remap, a row a migration left to send). False when no row has the id.

@@ -75,10 +75,11 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
   return store.in_transaction(
       [&](SQLite::Database& tx) -> Result<records::OrderEntity> {
         const database::Conn conn(tx);
-        // The row as stored: queued and answered as read back, nothing read again.
+        // The row as stored: queued and answered as read back, nothing read again. A failure
+        // rolls the whole creation back, so the change record takes no savepoint of its own.
         auto row = DORVANT_TRY(repo::insert_order(conn, order));
-        DORVANT_TRY(sync::enqueue_sync_change(tx, "orders", id, sync::kUpsert,
-                                              DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
+        DORVANT_TRY(sync::enqueue_sync_change_in_transaction(tx, "orders", id, sync::kUpsert,
+                                                             DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
         return repo::new_order_from_row(conn, std::move(row));
       },
       database::Durability::Deferred);

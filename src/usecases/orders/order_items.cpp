@@ -8,6 +8,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_write_lock.hpp"
 #include "sync/change_record.hpp"
+#include "sync/entity_mapper.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/fuelling/recovered_pour_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
@@ -143,12 +144,17 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
           DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
         }
         DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit)));
-        // The order's new totals go to the server with the write (its lines go with the close).
-        DORVANT_TRY(sync::queue_row_as_stored(tx, "orders", order_id));
         DORVANT_TRY(edit.balance(tx, product_id));
+        // The order's row as the write left it, read once: its new totals go to the server with
+        // the write (its lines go with the close), and the reply is the order it heads. A failure
+        // rolls the whole edit back, so the change record takes no savepoint of its own.
+        auto stored = DORVANT_TRY(repo::find_order_row(conn, order_id));
+        if (!stored) return std::unexpected(repo::err_order_not_found());
+        DORVANT_TRY(sync::queue_row_in_transaction(tx, "orders", order_id,
+                                                   DORVANT_TRY(sync::serialize_order_row(tx, *stored))));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
-        answer.first = DORVANT_TRY(repo::find_order_by_id(conn, order_id, products, edit.now));
+        answer.first = DORVANT_TRY(repo::load_order(conn, std::move(*stored), products, edit.now));
         answer.second = std::move(products.at(product_id));
         return {};
       },

@@ -182,21 +182,57 @@ class LogFramesVfsTest : public ::testing::Test {
   std::filesystem::path file_;
 };
 
-TEST_F(LogFramesVfsTest, EachFrameReachesTheLayerBelowAsOneWriteAtItsPlace) {
-  auto db = new_writer("frames.db");
-  take_writes();
-  write_rows(db, 0, 40);
-  const auto writes = take_writes();
-  ASSERT_FALSE(writes.empty());
-  for (const auto& [offset, amount] : writes) {
-    if (offset == 0) {
-      EXPECT_EQ(amount, kLogHeader) << "the log's own header";
-      continue;
-    }
-    EXPECT_EQ(amount, kFrame) << "a write of " << amount << " bytes at " << offset;
-    EXPECT_EQ((offset - kLogHeader) % kFrame, 0) << "a write at " << offset << " is not a frame's place";
+// The frames of the log's writes: each write is whole frames at a frame's place, and returns
+// how many (0 for the log's own header).
+int frames_of_write(std::int64_t offset, int amount) {
+  if (offset == 0) {
+    EXPECT_EQ(amount, kLogHeader) << "the log's own header";
+    return 0;
   }
-  expect_rows(file_, 40);
+  EXPECT_EQ(amount % kFrame, 0) << "a write of " << amount << " bytes at " << offset << " is not whole frames";
+  EXPECT_EQ((offset - kLogHeader) % kFrame, 0) << "a write at " << offset << " is not a frame's place";
+  return amount / kFrame;
+}
+
+// A commit's frames reach the layer below as one write, a large one's in runs of at most
+// 128 KiB, all of them whole frames at their places; what they leave reads as committed.
+TEST_F(LogFramesVfsTest, ACommitsFramesReachTheLayerBelowTogetherAtTheirPlace) {
+  constexpr int kMostFrames = 128 * 1024 / kFrame;
+  struct Case {
+    const char* what;
+    int commits;  // of rows/commits rows each
+    int rows;
+    bool one_write;  // each commit in one write
+  };
+  // 40 commits of a row each (a few pages), and one of 200 rows (some 220 pages).
+  const std::vector<Case> cases = {{"small commits", 40, 40, true}, {"one commit of many pages", 1, 200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = new_writer(std::to_string(c.commits) + ".db");
+    take_writes();
+    const int each = c.rows / c.commits;
+    int largest = 0;
+    for (int i = 0; i < c.rows; i += each) {
+      {
+        SQLite::Transaction tx(db);
+        insert_rows(db, i, i + each, false);
+        tx.commit();
+      }
+      int frame_writes = 0;
+      for (const auto& [offset, amount] : take_writes()) {
+        const int n = frames_of_write(offset, amount);
+        largest = std::max(largest, n);
+        if (n > 0) ++frame_writes;
+      }
+      if (c.one_write)
+        EXPECT_EQ(frame_writes, 1) << "the commit of row " << i << " reached the layer below in pieces";
+      else
+        EXPECT_GT(frame_writes, 1) << "the large commit went as one write";
+    }
+    EXPECT_LE(largest, kMostFrames);
+    EXPECT_GT(largest, 1) << "the frames went one by one";
+    expect_rows(file_, c.rows);
+  }
 }
 
 // A transaction larger than the page cache spills pages to the log before its commit and
@@ -289,51 +325,93 @@ struct HandOpenedLog {
 
 using testing::file_text;
 
-// Every call on a log other than the page that follows a held header finds the header in the
-// file, and leaves it there.
-TEST_F(LogFramesVfsTest, AnyOtherCallWritesAHeldHeaderFirst) {
-  const std::string header(24, 'H');
+// Every call on a log other than the next piece of the frames held back finds them in the
+// file, and leaves them there: a header held alone, and a whole frame of a commit not yet ended
+// with the next frame's header behind it.
+TEST_F(LogFramesVfsTest, AnyOtherCallWritesTheFramesHeldBackFirst) {
   const std::string before(32, 'L');  // the log's own header, written whole at once
+  // A frame header whose commit field (bytes 4 to 7) is 0: not the last frame of its commit.
+  const std::string open_header = std::string(4, 'h') + std::string(4, '\0') + std::string(16, 'h');
+  struct Held {
+    const char* what;
+    std::vector<std::string> pieces;  // written one right behind the other from offset 32
+  };
+  const std::vector<Held> helds = {
+      {"a header alone", {std::string(24, 'H')}},
+      {"a frame and a header", {open_header, std::string(kPage, 'P'), std::string(24, 'H')}},
+  };
   struct Case {
     const char* call;
-    std::function<int(HandOpenedLog&)> run;
+    std::function<int(HandOpenedLog&, const std::string&)> run;  // given the bytes held back
   };
   const std::vector<Case> cases = {
       {"read",
-       [](HandOpenedLog& log) {
-         char back[24] = {};
-         const int rc = log.file->pMethods->xRead(log.file, back, 24, 32);
-         return rc == SQLITE_OK && std::string(back, 24) == std::string(24, 'H') ? SQLITE_OK : SQLITE_ERROR;
+       [](HandOpenedLog& log, const std::string& held) {
+         std::string back(held.size(), '\0');
+         const int rc = log.file->pMethods->xRead(log.file, back.data(), static_cast<int>(back.size()), 32);
+         return rc == SQLITE_OK && back == held ? SQLITE_OK : SQLITE_ERROR;
        }},
-      {"sync", [](HandOpenedLog& log) { return log.file->pMethods->xSync(log.file, SQLITE_SYNC_NORMAL); }},
+      {"sync",
+       [](HandOpenedLog& log, const std::string&) { return log.file->pMethods->xSync(log.file, SQLITE_SYNC_NORMAL); }},
       {"size",
-       [](HandOpenedLog& log) {
+       [](HandOpenedLog& log, const std::string& held) {
          sqlite3_int64 size = 0;
          const int rc = log.file->pMethods->xFileSize(log.file, &size);
-         return rc == SQLITE_OK && size == 56 ? SQLITE_OK : SQLITE_ERROR;
+         return rc == SQLITE_OK && size == static_cast<sqlite3_int64>(32 + held.size()) ? SQLITE_OK : SQLITE_ERROR;
        }},
-      {"truncate", [](HandOpenedLog& log) { return log.file->pMethods->xTruncate(log.file, 56); }},
+      {"truncate",
+       [](HandOpenedLog& log, const std::string& held) {
+         return log.file->pMethods->xTruncate(log.file, static_cast<sqlite3_int64>(32 + held.size()));
+       }},
       {"control",
-       [](HandOpenedLog& log) {
+       [](HandOpenedLog& log, const std::string&) {
          int hint = 0;
          const int rc = log.file->pMethods->xFileControl(log.file, SQLITE_FCNTL_PERSIST_WAL, &hint);
          return rc == SQLITE_NOTFOUND ? SQLITE_OK : rc;
        }},
-      {"a write elsewhere", [](HandOpenedLog& log) { return log.write(std::string(8, 'E'), 100); }},
-      {"close", [](HandOpenedLog& log) { return log.close(); }},
+      {"a write elsewhere",
+       [](HandOpenedLog& log, const std::string& held) {
+         return log.write(std::string(8, 'E'), static_cast<std::int64_t>(32 + held.size() + 100));
+       }},
+      {"close", [](HandOpenedLog& log, const std::string&) { return log.close(); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.call);
-    const auto path = dir_.path() / (std::string(c.call) + ".db-wal");
-    HandOpenedLog log(path);
-    ASSERT_NE(log.file, nullptr);
-    ASSERT_EQ(log.write(before, 0), SQLITE_OK);
-    ASSERT_EQ(log.write(header, 32), SQLITE_OK);
-    EXPECT_EQ(c.run(log), SQLITE_OK);
-    EXPECT_EQ(file_text(path).substr(0, 56), before + header) << "right after the call";
-    log.close();
-    EXPECT_EQ(file_text(path).substr(0, 56), before + header) << "once closed";
+  int n = 0;
+  for (const auto& h : helds) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(h.what) + ", then " + c.call);
+      const auto path = dir_.path() / ("log-" + std::to_string(n++) + ".db-wal");
+      HandOpenedLog log(path);
+      ASSERT_NE(log.file, nullptr);
+      ASSERT_EQ(log.write(before, 0), SQLITE_OK);
+      std::string held;
+      for (const auto& piece : h.pieces) {
+        ASSERT_EQ(log.write(piece, static_cast<std::int64_t>(32 + held.size())), SQLITE_OK);
+        held += piece;
+      }
+      EXPECT_EQ(c.run(log, held), SQLITE_OK);
+      EXPECT_EQ(file_text(path).substr(0, before.size() + held.size()), before + held) << "right after the call";
+      log.close();
+      EXPECT_EQ(file_text(path).substr(0, before.size() + held.size()), before + held) << "once closed";
+    }
   }
+}
+
+// The last frame of a commit ends what is held back: the commit's frames are in the file when
+// the write of that frame's page returns, with no other call after it.
+TEST_F(LogFramesVfsTest, ACommitsLastFrameTakesItsFramesToTheFile) {
+  const std::string before(32, 'L');
+  const std::string open_header = std::string(4, 'h') + std::string(4, '\0') + std::string(16, 'h');
+  const std::string commit_header = std::string(4, 'c') + std::string("\0\0\0\x07", 4) + std::string(16, 'c');
+  const auto path = dir_.path() / "commit.db-wal";
+  HandOpenedLog log(path);
+  ASSERT_NE(log.file, nullptr);
+  ASSERT_EQ(log.write(before, 0), SQLITE_OK);
+  std::string written = before;
+  for (const auto& piece : {open_header, std::string(kPage, 'p'), commit_header, std::string(kPage, 'q')}) {
+    ASSERT_EQ(log.write(piece, static_cast<std::int64_t>(written.size())), SQLITE_OK);
+    written += piece;
+  }
+  EXPECT_EQ(file_text(path), written);
 }
 
 TEST_F(LogFramesVfsTest, ThePoolOpensItsFilesThroughTheLayer) {
