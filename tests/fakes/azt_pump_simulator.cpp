@@ -145,7 +145,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return data_frame(d);
     }
     case '5': {
-      if (withhold_figures_) return std::nullopt;
+      if (withhold_figures_ || record_lost()) return std::nullopt;
       Bytes d;
       put_azt_digits(d, n->record_volume, kVolumeWidth);
       put_azt_digits(d, n->record_amount, kMoneyWidth);

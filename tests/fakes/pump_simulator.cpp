@@ -113,6 +113,11 @@ void PumpSimulator::present_card(std::uint8_t address, std::uint32_t number) {
   if (auto* n = find(address)) n->card = number;
 }
 
+void PumpSimulator::lose_records(std::size_t n) {
+  const std::lock_guard lock(mutex_);
+  records_to_lose_ = n;
+}
+
 void PumpSimulator::lose_starts(std::size_t n) {
   std::lock_guard lock(mutex_);
   starts_to_lose_ = n;

@@ -108,6 +108,8 @@ class PumpSimulator {
   void refuse_presets(bool refuse);
   // The next `n` starts are lost on the line (Sanki, Azt): neither taken nor answered.
   void lose_starts(std::size_t n);
+  // The next `n` requests for the last pour's record go unanswered (Azt).
+  void lose_records(std::size_t n);
   std::size_t starts_to_lose() const;
   // A start that finds no preset pours anyway, without a limit, until the nozzle is hung up
   // (the default protocol's pumps in their free mode).
@@ -164,6 +166,13 @@ class PumpSimulator {
   bool start_lost() {
     if (starts_to_lose_ == 0) return false;
     --starts_to_lose_;
+    return true;
+  }
+  std::size_t records_to_lose_ = 0;
+  // A record was asked for: true (and one fewer to lose) when its answer is one of those lost.
+  bool record_lost() {
+    if (records_to_lose_ == 0) return false;
+    --records_to_lose_;
     return true;
   }
   std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;

@@ -315,14 +315,28 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       send_to(nozzle_id, {K::ReadTotal});
       return false;
     case Next::Read:
+      if (pour_closed(order_id)) {
+        // Its record came and closed it: nothing more to read back.
+        restored_pours(ctx_.app().state).with([&](auto& pours) { pours.erase(order_id); });
+        return false;
+      }
       if (asked == 0) {
         usecases_logger()->warn("pour of order {} {} (addr={}): reading the pump's figures", order_id, about, addr_);
       }
       // An Azt pump's readings carry no amount of their own: its record of the pour, asked for
-      // first, has the amount it charged (an amount preset's, which the customer was shown).
-      if (asked == 0 && amount_from_record) {
+      // first, has the amount it charged (an amount preset's, which the customer was shown). A
+      // record lost on the line is asked for again (nothing else asks for it: the pour ended while
+      // no port watched); only a pump that gives none after kRecordAsks asks is read for its
+      // figures, billed at the line's price.
+      if (asked < kRecordAsks && amount_from_record) {
         send(K::ReadTransaction);
         return false;
+      }
+      if (asked == kRecordAsks && amount_from_record) {
+        usecases_logger()->warn(
+            "pour of order {} {} (addr={}): the pump gave no record of it; its figures are read and billed at the "
+            "line's price",
+            order_id, about, addr_);
       }
       send(K::ReadFueling);
       return false;

@@ -538,6 +538,30 @@ TEST_P(TotaliserRecord, ASaleOpenAcrossARestartAndThePourAfterItKeepTheTankTheNo
   EXPECT_EQ(product_stock(station, "p2"), "0");
 }
 
+// An Azt amount preset still pouring when the core stops and ending while it is down, the first
+// answers of its record lost on the line after the restart: the pump's readings carry no amount,
+// so the read-back asks for the record again and bills the amount the pump charged (the
+// preset's), not its litres at the price.
+TEST(AmountPresetOpenAcrossARestart, BillsThePumpsAmountWhenItsRecordComesLate) {
+  FuelingLinkStation station("Azt", 250);
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto sale = station.start(records::PresetType::Amount, "32300");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << station.story();
+  ASSERT_TRUE(station.restart([&] {
+    ASSERT_TRUE(station.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    pump.lose_records(2);
+  }));
+  ASSERT_TRUE(station.wait_until([&] { return station.completed(sale) && no_open_pour(station); }, 60s))
+      << station.story();
+  // The line answers on for a while: what the sale bills then is what it keeps.
+  const auto until = pump.request_count() + 60;
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+  EXPECT_EQ(station.pump_totals(), "258 32300");
+  EXPECT_EQ(pour_and_total(station, sale), "258 32300 32300") << station.story();
+}
+
 // A reading is held to the flow bound of its nozzle: 10 l poured at the pump while the core was
 // down, read a moment later, is more than a nozzle bound to 1 l a minute can pour, so the reading
 // is doubted and nothing is billed from it; the default bound (no bound of its own, or one taken
