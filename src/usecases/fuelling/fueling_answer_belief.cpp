@@ -125,7 +125,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (state.armed && state.armed->armed_total) state.armed->armed_total = *confirmed;
   });
   rebase_armed_order(*confirmed);
-  series_confirmed_ = true;
+  series_first_ = *confirmed;
   return raw;
 }
 

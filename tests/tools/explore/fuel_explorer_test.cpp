@@ -247,7 +247,8 @@ class FuelExploreScene {
     const bool settled = wait(
         [&] {
           reap();
-          if (!up()) return false;
+          // A core that ended itself at a kill point while the pump finished is started again.
+          if (!up() && !station_.start()) return false;
           pay_closed();
           return !pump().nozzle_now(1).fueling && open_pours() == 0 &&
                  count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == 0 &&

@@ -2,7 +2,8 @@
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
-// sale is no pour of it, and a pour open across a restart whose figures the pump withholds is
+// sale is no pour of it, a pour keyed while a new count is doubted is billed once, and a pour
+// open across a restart whose figures the pump withholds is
 // billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -265,6 +266,39 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
+
+// The pump's counter set 453 l on (a counter replaced), read and doubted; then the line falls
+// silent and a pour is keyed at the pump meanwhile. The readings after it confirm the new count,
+// and the series begun at the first of them bills the pour keyed since, once.
+TEST_P(TotaliserPourWhileDown, APourKeyedWhileANewCountIsDoubtedIsBilled) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_totals(1, before + 45300, 0);
+  base_ += 45300;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+  pump.set_faults({.silent = true});
+  pour_at_pump(236);
+  if (HasFatalFailure()) return;
+  requests(13);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
+  })) << "the pour keyed while the new count was doubted is not billed\n"
+      << books();
+  EXPECT_EQ(recovered_litres(), "236") << books();
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 1) << books();
+}
 
 using TotaliserFiguresWithheld = TotaliserBeliefStation;
 
