@@ -395,6 +395,16 @@ class FuelExploreScene {
     wrapped_ += n.total_volume - base_;
     base_ = total;
     pump().set_totals(1, total, total * dorvant::testing::kPumpStationPrice / 100);
+    // The core reads the new count before the schedule goes on: a pour made on it before any
+    // reading of it is, to any record, part of the counter's change.
+    const auto shown = std::to_string(total % fuel_explore_wrap(station_.protocol()));
+    // Not read in time (the core busy or gone): the steps after it say what follows.
+    static_cast<void>(station_.runner().wait_event(
+        [&](const types::Json& e) {
+          const auto* doubted = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
+          return doubted && dorvant::testing::json_text_of(doubted->find("reading")) == shown;
+        },
+        30s));
   }
 
   PumpStation station_;
