@@ -433,16 +433,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 
 // Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel --seed N):
-// - Sanki 5: a pour open across a kill at "pour closing" is never closed.
-// - Sanki 11 and Azt 11: a pour keyed across the totaliser's wrap while the core is down is billed
-//   short of the pump.
-// - Azt 12: a sale answered late, then the core stopped: after the restart its pour is billed as
-//   a recovered order instead of the sale.
+// - Sanki 11, Azt 11 and BlueSky 8: the totaliser set far from its count (11: just below its wrap)
+//   is read and doubted, the core is killed before further readings confirm it, and a pour is
+//   keyed meanwhile: the doubt is kept in memory only, so the next core takes the first reading
+//   it sees as the new count and the pour before it is billed short.
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3 and 18: a pour that never closes (3: a sale started after a kill at "order closed"
-//   on a nozzle whose totaliser lied twice); BlueSky 8: a pour keyed while the line was silent is
-//   billed short of the pump's totaliser; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset
-//   left on the pump after a kill or a stop.
+//   on a nozzle whose totaliser lied twice); BlueSky 22, 23, 33, 35, 37, 38: a released sale's
+//   preset left on the pump after a kill or a stop.
 // - Shelf 11, 15, 17, 19, 28; Genuine 13, 17, 18, 19, 24; Azt 13, 16; Sanki 17, 18: not sorted yet.
 // - From seed 40 on: BlueSky 41, 43, 45, 46, 50, 54, 59 and Sanki 51 leave a preset on the pump
 //   after the sale is gone; BlueSky 56 and Sanki 50, 56 leave a pour open; Sanki 41 leaves an
