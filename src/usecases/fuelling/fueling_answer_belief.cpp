@@ -89,6 +89,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       doubted.reset();
       return;
     }
+    // No sale is armed at the reading before it while the pump claims another count: the last
+    // believed reading is not current until a reading is believed again (or this one confirmed).
+    state.total_current = false;
     // Asked again soon: the next readings confirm it or show it was wrong.
     state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
     if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
@@ -130,7 +133,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (state.armed && state.armed->armed_total) state.armed->armed_total = *confirmed;
   });
   rebase_armed_order(*confirmed);
-  series_confirmed_ = true;
+  series_first_ = *confirmed;
   return raw;
 }
 

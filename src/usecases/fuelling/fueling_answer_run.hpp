@@ -290,9 +290,9 @@ class FuelingAnswerRun {
   const FuelingResponseServices& services_;
   std::uint8_t addr_;
   std::optional<std::string> nozzle_;
-  // This answer's reading confirmed a counter reset or a new pump: the idle reading settles as the
-  // first of a new series (a pour since the counter began again billed from the pump's figures).
-  bool series_confirmed_ = false;
+  // This answer's reading confirmed a counter reset or a new pump: the first of the readings that
+  // agreed, where the new series begins (see on_unbilled_total).
+  std::optional<std::uint64_t> series_first_;
   std::string side_;
   std::optional<station::DispenserMap::WriteHandle> entry_;
   std::optional<records::DispenserResponse> shown_;  // the answer with the state the station shows

@@ -127,9 +127,12 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
     return;
   }
   if (reading->kept) kill_point("totaliser reading kept");
-  // Confirmed by the readings that agreed with it, the series began at the first of them: what the
-  // pump poured since its counter began again is settled as a new series' first pour.
-  if (series_confirmed_ && !reading->new_series) return settle_new_series(*nozzle, total);
+  // Confirmed by the readings that agreed with it, the series began at the first of them. Read at
+  // that first one, what the pump poured since its counter began again is settled as a new
+  // series' first pour (its figures the whole reading). Read past it, the pump poured after the
+  // first of them was read (a pour keyed while the readings were doubted, the line silent): the
+  // series' first reading is its billed reading, and the pour is billed against it as any.
+  if (series_first_ && !reading->new_series && total == *series_first_) return settle_new_series(*nozzle, total);
   if (reading->new_series) {
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, below the {} its record reached (addr={}): a new series of readings "

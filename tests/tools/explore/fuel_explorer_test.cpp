@@ -251,12 +251,9 @@ class FuelExploreScene {
     const bool settled = wait(
         [&] {
           reap();
-          // A core that ended itself at its kill point while the books settle (a close of an
-          // order passes the pour's kill points too) starts again, as the till's would.
-          if (!up()) {
-            (void)station_.start();  // not up: the next turn starts it again
-            return false;
-          }
+          // A core that ended itself at a kill point while the books settle (a close passes the
+          // pour's kill points too) is started again.
+          if (!up() && !station_.start()) return false;
           pay_closed();
           return !pump().nozzle_now(1).fueling && open_pours() == 0 &&
                  count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == 0 &&
@@ -403,6 +400,16 @@ class FuelExploreScene {
     wrapped_ += n.total_volume - base_;
     base_ = total;
     pump().set_totals(1, total, total * dorvant::testing::kPumpStationPrice / 100);
+    // The core reads the new count before the schedule goes on: a pour made on it before any
+    // reading of it is, to any record, part of the counter's change.
+    const auto shown = std::to_string(total % fuel_explore_wrap(station_.protocol()));
+    // Not read in time (the core busy or gone): the steps after it say what follows.
+    static_cast<void>(station_.runner().wait_event(
+        [&](const types::Json& e) {
+          const auto* doubted = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
+          return doubted && dorvant::testing::json_text_of(doubted->find("reading")) == shown;
+        },
+        30s));
   }
 
   PumpStation station_;
@@ -431,15 +438,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 
 // Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel --seed N):
-// - Sanki 11 and Azt 11: a pour keyed across the totaliser's wrap while the core is down is billed
-//   short of the pump.
-// - Azt 12: a sale answered late, then the core stopped: after the restart its pour is billed as
-//   a recovered order instead of the sale.
+// - Sanki 11, Azt 11 and BlueSky 8: the totaliser set far from its count (11: just below its wrap)
+//   is read and doubted, the core is killed before further readings confirm it, and a pour is
+//   keyed meanwhile: the doubt is kept in memory only, so the next core takes the first reading
+//   it sees as the new count and the pour before it is billed short.
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
-//   totaliser lied twice; BlueSky 8: a pour keyed while the line was silent is
-//   billed short of the pump's totaliser; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset
-//   left on the pump after a kill or a stop.
+//   totaliser lied twice; BlueSky 22, 23, 33, 35, 37, 38: a released sale's preset left on the
+//   pump after a kill or a stop.
 // - Shelf 11, 15, 17; Genuine 13, 17, 18, 24; Azt 13; Sanki 17: not sorted yet.
 // - From seed 40 on: BlueSky 41, 43, 45, 46, 50, 54, 59 and Sanki 51 leave a preset on the pump
 //   after the sale is gone; BlueSky 56 and Sanki 56 leave a pour open; Genuine 52 and Azt 57

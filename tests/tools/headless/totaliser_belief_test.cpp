@@ -2,7 +2,8 @@
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
-// sale is no pour of it, and a pour open across a restart whose figures the pump withholds is
+// sale is no pour of it, a pour keyed while a new count is doubted is billed once, and a pour
+// open across a restart whose figures the pump withholds is
 // billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -59,6 +60,10 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
                "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
                "o.deleted_at IS NULL") == std::to_string(station().pump().nozzle(1).total_volume - base_);
   }
+  // A new count confirmed (a series begun on it), and the books equal to the pump.
+  bool new_series_billed() {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
+  }
   void sell_and_pay(const std::string& litres) {
     station().pump().lift(1);
     ASSERT_EQ(station().runner().outcome("start_fueling", start_args(litres)), "ok") << books();
@@ -87,6 +92,41 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
                                                            << books();
     EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
     ASSERT_TRUE(pay_open_orders());
+  }
+
+  // A new count read and doubted, a pour keyed while the line is silent, then (`sale`) a sale
+  // before the count is confirmed; the books equal to the pump once it is.
+  void key_while_a_new_count_is_doubted(bool sale) {
+    auto& pump = station().pump();
+    sell_and_pay("2");
+    if (HasFatalFailure()) return;
+    requests(30);
+    if (HasFatalFailure()) return;
+    const auto before = pump.nozzle(1).total_volume;
+    pump.set_totals(1, before + 45300, 0);
+    base_ += 45300;
+    const auto doubted = station().runner().wait_event(
+        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+    ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+    pump.set_faults({.silent = true});
+    pour_at_pump(236);
+    if (HasFatalFailure()) return;
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+    if (sale) {
+      pump.lift(1);
+      ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.7")), "ok") << books();
+    }
+    ASSERT_TRUE(wait_for([&] { return new_series_billed(); }))
+        << "the pour keyed while the new count was doubted is not billed\n"
+        << books();
+    EXPECT_EQ(recovered_litres(), "236") << books();
+    EXPECT_EQ(recovered_orders(), 1) << books();
+    ASSERT_TRUE(pay_open_orders());
+    sell_and_pay("1");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(recovered_orders(), 1) << books();
   }
 
   std::uint64_t base_ = 0;  // the pump's counter when the station's books began
@@ -248,11 +288,8 @@ TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
   requests(10);
   pump.set_faults({});
   if (HasFatalFailure()) return;
-  // The new count confirmed (a series begun on it), and the books equal to the pump.
-  ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
-  })) << "the sale armed on the old count billed the new one\n"
-      << books();
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the sale armed on the old count billed the new one\n"
+                                                             << books();
   ASSERT_TRUE(pay_open_orders());
   sell_and_pay("3");
   if (HasFatalFailure()) return;
@@ -265,6 +302,18 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
+
+// The pump's counter set 453 l on (a counter replaced), read and doubted; then the line falls
+// silent and a pour is keyed at the pump meanwhile. The readings after it confirm the new count,
+// and the series begun at the first of them bills the pour keyed since, once.
+TEST_P(TotaliserPourWhileDown, APourKeyedWhileANewCountIsDoubtedIsBilled) { key_while_a_new_count_is_doubted(false); }
+
+// The same, and a sale started at once, before the new count is confirmed: it is never armed at
+// the count the station believed before (its pour would hide the keyed one), and the keyed pour
+// is billed once, the sale its own pour or nothing.
+TEST_P(TotaliserPourWhileDown, ASaleWhileANewCountIsDoubtedIsNotArmedAtTheOldOne) {
+  key_while_a_new_count_is_doubted(true);
+}
 
 using TotaliserFiguresWithheld = TotaliserBeliefStation;
 
