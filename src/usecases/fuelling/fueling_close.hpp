@@ -7,8 +7,10 @@
 //
 // Refused while the order's pump delivers ("dispenser_is_fueling", after printing the pump's
 // state) or settles ("dispenser_is_settling"). A pour still open is stopped first (its pump told
-// to stop, not awaited); a Genuine pump, which has no stop, has its preset set to zero so that
-// the next lift pours nothing for the order. The settled order is queued for the central server.
+// to stop, not awaited) and its preset taken off the pump, so that the next lift or start pours
+// nothing for the order: a Genuine pump, which has no stop, has its preset set to zero, and so
+// have the pumps that keep a preset across a stop (all but Shelf), after the stop. The settled
+// order is queued for the central server.
 
 #include <string>
 

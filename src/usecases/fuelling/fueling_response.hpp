@@ -61,11 +61,13 @@
 //   kRecoveredPourNote, announced (PourRecovered) and left open to be paid; the nozzle stays free.
 //   A record of such a pour makes the reading kept for arming stale until the totaliser is read
 //   again;
-// - an order released unpoured on a Shelf or Genuine pump disarms it (a stop, a zero preset)
-//   before it leaves the till's list, so a sale started there next sends its preset after it. A
-//   Genuine pump that refuses the zero preset (or never answers it, sent kDisarmSends times)
-//   keeps the order's preset and pours it on the next lift: a warning, NozzleStillAuthorized,
-//   and the nozzle's statuses shown authorised until the pump pours or takes a new preset.
+// - an order released unpoured disarms its pump (a stop on Shelf, a zero preset on the others:
+//   disarm_command) before it leaves the till's list, so a sale started there next sends its
+//   preset after it. A pump that refuses the zero preset (or never answers it, sent kDisarmSends
+//   times) keeps the order's preset and pours it on the next lift or start: a warning,
+//   NozzleStillAuthorized, and the nozzle's statuses shown authorised until the pump pours or
+//   takes a new preset. A core that comes up takes off the preset a gone sale may have left
+//   (note_presets_left).
 
 #include <chrono>
 #include <functional>

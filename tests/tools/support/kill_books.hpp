@@ -101,10 +101,12 @@ inline void expect_no_hold_left(PumpStation& station, const std::string& protoco
       << books;
   EXPECT_EQ(station.stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0") << books;
   EXPECT_EQ(station.stored("SELECT state FROM cards"), "Ready");
+  // A pump left holding a preset with no sale on it pours it on the next lift (Shelf, Genuine) or
+  // on the next start it takes (the others).
   const auto n = station.pump().nozzle(1);
-  if (protocol == "Shelf" || protocol == "Genuine") {
-    EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0) << "the pump would pour on the next lift\n" << books;
-  }
+  EXPECT_TRUE(n.preset_volume == 0 && n.preset_amount == 0)
+      << "the " << protocol << " pump holds a preset no sale owns\n"
+      << books;
 }
 
 // What the pump and the database hold, for a failure's message.
