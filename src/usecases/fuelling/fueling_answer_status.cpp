@@ -3,6 +3,7 @@
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -93,8 +94,11 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
 }
 
 // A nozzle whose order has left the till's list (paid and closed, or removed) is a nozzle
-// without an order: a pour begun there is adopted like any other.
+// without an order: a pour begun there is adopted like any other. An order removed by the till
+// with its preset sent and its pour never shown leaves no preset on the pump: it is disarmed
+// (disarm_command) as a released order is.
 void FuelingAnswerRun::forget_inactive_links() {
+  std::vector<std::pair<std::string, station::DispenserCommand>> disarms;
   for (auto& n : d().nozzles) {
     if (!n.fueling_order_id) continue;
     const auto& id = *n.fueling_order_id;
@@ -103,6 +107,18 @@ void FuelingAnswerRun::forget_inactive_links() {
     if (active) continue;
     usecases_logger()->info("nozzle {} lets go of order {}: it left the open orders (addr={})", n.id.value_or(""), id,
                             addr_);
+    const bool unpoured = n.id && fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(*n.id);
+      return it != nozzles.end() && it->second.armed && it->second.armed->order_id == id &&
+             !it->second.armed->held_preset && it->second.shown_order != id;
+    });
+    if (unpoured && d().port) {
+      const auto command = disarm_command(d().port->protocol);
+      usecases_logger()->info("pump of order {} disarmed (addr={}): its order left unpoured", id, addr_);
+      // Noted while the order is still armed there: its own preset's answer may still be due.
+      if (command.kind == K::PresetVolume) note_disarm_sent(ctx_, *n.id, id);
+      disarms.emplace_back(*n.id, command);
+    }
     if (n.id) {
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
         auto& state = nozzles[*n.id];
@@ -111,6 +127,7 @@ void FuelingAnswerRun::forget_inactive_links() {
     }
     n.fueling_order_id.reset();
   }
+  for (const auto& [nozzle_id, command] : disarms) send_to(nozzle_id, command);
 }
 
 // The pump delivers on the answering nozzle while its order's pour is closed (the order waits for

@@ -35,6 +35,7 @@
 //
 // Money rules beyond the answer kinds (fueling_nozzle_state.hpp keeps their memory):
 // - a nozzle whose order has left the till's list (paid, removed) is a nozzle without an order;
+//   one removed with its preset sent and its pour never shown has its pump disarmed;
 // - a default-protocol pump is started only on a preset it acknowledged. A preset not
 //   acknowledged within ten statuses of its nozzle goes once more to a default-protocol pump (an
 //   acknowledgement that came late was dropped by the line); one left as long unacknowledged

@@ -1,8 +1,8 @@
 // A sale that is gone leaves no preset on its pump. Its preset is on the pump, the nozzle still
 // hung up (so nothing pours), when the sale goes: released after a restart that finds it never
-// poured (the core killed or stopped), closed by the till, or released by a core killed before its
-// disarm reached the line. Once the line answers, the pump holds no preset for the next customer to
-// pour against a sale nobody pays.
+// poured (the core killed or stopped), closed or deleted by the till, or released by a core
+// killed before its disarm reached the line. Once the line answers, the pump holds no preset for
+// the next customer to pour against a sale nobody pays.
 
 #include <gtest/gtest.h>
 
@@ -83,14 +83,18 @@ TEST_P(PumpPresetLeftAtRestart, ASaleReleasedAfterARestartLeavesNoPresetOnThePum
   }
 }
 
-// The till closes a sale its pump never poured: the stop (none on Genuine) and, on the pumps that
-// keep a preset across a stop, a zero preset take its preset off the pump.
-TEST_P(PumpPresetLeft, ASaleTheTillClosesUnpouredLeavesNoPresetOnThePump) {
-  const auto order = armed_sale();
-  ASSERT_FALSE(order.empty());
-  ASSERT_EQ(station_.runner().outcome("close_fueling", R"({"params":{"id":")" + order + R"("}})"), "ok");
-  EXPECT_TRUE(wait([&] { return !pump_holds_preset(); })) << "the closed sale's preset stays on the pump\n" << books();
-  EXPECT_EQ(station_.pump().nozzle(1).total_volume, 0u);
+// The till closes or deletes a sale its pump never poured: the close's stop (none on Genuine)
+// and, on the pumps that keep a preset across a stop, a zero preset take its preset off the pump;
+// so does the disarm of a nozzle whose order left the open orders unpoured.
+TEST_P(PumpPresetLeft, ASaleTheTillClosesOrDeletesUnpouredLeavesNoPresetOnThePump) {
+  for (const std::string command : {"close_fueling", "delete_order"}) {
+    SCOPED_TRACE(command);
+    const auto order = armed_sale();
+    ASSERT_FALSE(order.empty());
+    ASSERT_EQ(station_.runner().outcome(command, R"({"params":{"id":")" + order + R"("}})"), "ok");
+    EXPECT_TRUE(wait([&] { return !pump_holds_preset(); })) << "the gone sale's preset stays on the pump\n" << books();
+    EXPECT_EQ(station_.pump().nozzle(1).total_volume, 0u);
+  }
 }
 
 // The core releases the unpoured sale after a restart and is killed as it removes it, before its
