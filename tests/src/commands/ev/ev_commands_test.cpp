@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,9 +75,28 @@ class EvCommandStation : public testing::CsmsCommandTest {
     config->csms_api_key = key;
     ASSERT_TRUE(repositories::save_device_config(*station_.store(), *config));
     log_in_as({records::RoleType::Manager});
+    connect_lines_ = std::make_unique<dorvant::testing::LogLines>("dorvant_lib::adapters::ipc::ipc_csms");
     const auto connected = call("csms_connect");
     ASSERT_TRUE(contains(connected, R"("connected":true)")) << connected.json;
   }
+  // The stream's greeting runs the reconnect sync of the open charges on the listener's thread:
+  // a charge made here before it ran could be settled by it.
+  bool reconnect_synced() {
+    if (!connect_lines_) return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto began = [&] {
+      return std::ranges::any_of(connect_lines_->lines(),
+                                 [](const std::string& l) { return l.find("Running reconnect sync") != l.npos; });
+    };
+    while (!began()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // It holds the recovery lock from its start to its end.
+    const std::lock_guard done(usecases::csms_connection(station_.app())->recovery_lock());
+    return true;
+  }
+  std::unique_ptr<dorvant::testing::LogLines> connect_lines_;
   static std::string start_args() {
     return R"({"params":{"dispenser_id":"d-ev","nozzle_id":"n-ev","preset_type":"Energy","preset_value":"20"}})";
   }
@@ -365,6 +387,7 @@ class EvHeldChargeStation : public EvCommandStation {
   // The held charge's order ("" when it could not be made), in a shift opened by "op"; the service
   // ends the session at `refused` kWh.
   std::string held_charge(double refused = -2.5) {
+    EXPECT_TRUE(reconnect_synced()) << "the reconnect sync never began";
     put_charger();
     const auto env = usecases::ev_env(station_.app());
     EXPECT_TRUE(env);
