@@ -40,6 +40,15 @@ auto ev_log() { return usecases_logger("dorvant_lib::csms::charging"); }
 // A double as an exact decimal; 0 for a value that is not finite or out of range.
 Decimal ev_decimal(double value) { return types::decimal_from_f64(value).value_or(Decimal()); }
 
+// A charge's cost at its line's price; a product past the decimal's range is refused.
+Result<Decimal> ev_line_cost(const Decimal& volume, const Decimal& price) {
+  try {
+    return volume * price;
+  } catch (const types::DecimalOverflow&) {
+    return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
+  }
+}
+
 void emit_active_order(const EvEmit& emit, const records::OrderEntity& order) {
   if (emit) emit(records::kHubEventName, records::hub_event_json(records::HubEvent{records::hub::ActiveOrder{order}}));
 }
@@ -495,12 +504,7 @@ Result<std::vector<SettledEvHold>> settle_held_ev_charges(const database::DataSt
       if (line == order.items.end()) continue;
       const double kwh = at == EvSettleAt::Zero ? 0.0 : line->fueling_order->energy_kwh.value_or(0.0);
       const Decimal volume = ev_decimal(kwh);
-      Decimal cost;
-      try {
-        cost = volume * line->price;
-      } catch (const types::DecimalOverflow&) {
-        return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
-      }
+      const Decimal cost = DORVANT_TRY(ev_line_cost(volume, line->price));
       const repo::EvHoldSettle write{
           hold.fueling_order_id,          line->id.value_or(""), order_id, kwh, volume, cost, now,
           database::datetime_to_text(now)};
@@ -657,12 +661,7 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
     return false;
   }
   const Decimal volume = ev_decimal(energy_kwh);
-  Decimal cost;
-  try {
-    cost = volume * line->price;
-  } catch (const types::DecimalOverflow&) {
-    return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
-  }
+  const Decimal cost = DORVANT_TRY(ev_line_cost(volume, line->price));
   if (total_cost) {
     if (const Decimal service = ev_decimal(*total_cost); service != cost) {
       ev_log()->info("Order {}: DRVT cost={} vs CSMS cost={} (using DRVT product price)", order_id, cost.to_string(),
@@ -749,12 +748,7 @@ Result<void> handle_meter_values(const EvEnv& env, const std::string& order_id, 
   std::optional<double> live_cost;
   if (energy_kwh) {
     const Decimal volume = ev_decimal(*energy_kwh);
-    Decimal cost;
-    try {
-      cost = volume * line->price;
-    } catch (const types::DecimalOverflow&) {
-      return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
-    }
+    const Decimal cost = DORVANT_TRY(ev_line_cost(volume, line->price));
     write.volume = volume;
     write.amount = cost;
     live_cost = cost.to_f64();
