@@ -73,7 +73,8 @@ struct EvFinalWrite {
 // The end of a charge the service never began (no transaction): 0 kWh, power 0, d_move, volume
 // and amount 0 on the fuelling order, the line's count and cost 0, the order's total over its
 // live lines. False (nothing written) when the charge has ended, carries a transaction or a
-// meter reading above 0, or its order is closed or deleted.
+// meter reading above 0, is held after an end the service reported (a Manager settles it), or
+// its order is closed or deleted.
 struct EvUnstartedEnd {
   std::string fueling_order_id;
   std::string line_id;

@@ -352,6 +352,7 @@ void handle_order_event(const EvEnv& env, const std::string& named_order, const 
 // is looked up by the order's id, the `external_order_id` of its remote start).
 struct OrphanedSession {
   std::string order_id;
+  std::string fueling_order_id;
   std::optional<std::int32_t> transaction_id;
   double recorded_kwh = 0;
   types::UtcTime began;
@@ -364,7 +365,8 @@ std::vector<OrphanedSession> orphaned_sessions(const EvEnv& env, const std::vect
       const auto& fo = line.fueling_order;
       if (!fo || fo->d_move) continue;
       if (!fo->csms_transaction_id && (!order.id || !ev_connector(env, fo->nozzle_id))) continue;
-      out.push_back({order.id.value_or(""), fo->csms_transaction_id, fo->energy_kwh.value_or(0.0), fo->d_created});
+      out.push_back({order.id.value_or(""), fo->id.value_or(""), fo->csms_transaction_id, fo->energy_kwh.value_or(0.0),
+                     fo->d_created});
     }
   }
   return out;
@@ -801,14 +803,32 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
   // The charges of the last day that ended at 0 kWh or were cancelled: a session that began for
   // one while the till was not listening is found in the list and billed as an order of its own.
   std::vector<std::string> ended_orders;
+  // The charges held after an end whose figure could not be true (their fuelling orders). Only the
+  // service's own figure, checked again, ends one of them here; the last recorded figure of a
+  // session the service no longer lists is a guess, left to the Manager who settles the hold (nor
+  // does a held charge ever end at 0 as one that never began: end_unstarted_ev_charge). Unreadable:
+  // no charge is ended by a guess this time.
+  std::optional<std::set<std::string>> held;
   if (auto lease = env.store->acquire()) {
+    const database::Conn conn(lease->db());
     const auto since = database::datetime_to_text(env.now() - std::chrono::hours(24));
-    if (auto listed = repo::ev_orders_ended_unstarted(database::Conn(lease->db()), since)) {
+    if (auto listed = repo::ev_orders_ended_unstarted(conn, since)) {
       ended_orders = std::move(*listed);
     } else {
       log->warn("⚠️ Cannot list the EV charges ended without a session: {}", types::fmt_app_error(listed.error()));
     }
+    if (auto rows = repo::open_held_ev_charges(conn)) {
+      held.emplace();
+      for (const auto& row : *rows) held->insert(row.hold.fueling_order_id);
+    } else {
+      log->warn("⚠️ Cannot list the held EV charges: {}", types::fmt_app_error(rows.error()));
+    }
   }
+  const auto left_to_manager = [&](const OrphanedSession& session) {
+    if (held && !held->contains(session.fueling_order_id)) return false;
+    log->info("🔋 The charge of order {} is held for a Manager — the recovery leaves it as it is", session.order_id);
+    return true;
+  };
   if (sessions.empty() && ended_orders.empty()) {
     log->info("🔋 No orphaned EV sessions to recover");
     return;
@@ -865,6 +885,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       return done;
     };
     if (!transaction) {
+      if (left_to_manager(session)) continue;
       log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data", transaction_id,
                 session.order_id);
       if (auto done = finalize(session.recorded_kwh); !done) {

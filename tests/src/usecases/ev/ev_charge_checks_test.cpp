@@ -342,6 +342,50 @@ TEST_F(EvServiceTill, FiguresThatCannotBeTrueAreNotBilled) {
   }
 }
 
+// A charge held after an end that could not be true waits for a Manager. The recovery's own
+// guesses never end it: not the last recorded figure of a session the service no longer lists,
+// nor 0 kWh for a charge whose start was never heard once it has waited. Only the service's own
+// figure, checked again, bills it (above).
+TEST_F(EvServiceTill, TheRecoveryNeverEndsAHeldChargeByAGuess) {
+  struct HeldCase {
+    const char* name;
+    std::optional<std::int32_t> transaction;  // the session heard for the charge
+    std::optional<double> meter_wh;           // its last sound reading
+  };
+  const std::vector<HeldCase> cases = {
+      {"its session no longer listed by the service", 501, 5000.0},
+      {"its start never heard, the wait for a session over", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The service answers every look-up: no session runs on the connector, none is listed.
+    fakes::CsmsServer service;
+    ServiceScript script;
+    script.takes_start = false;
+    follow(service, script);
+    connect(service);
+    const auto order_id = started_charge(c.transaction);
+    ASSERT_FALSE(order_id.empty());
+    clock_.advance(13min);
+    if (c.meter_wh)
+      dispatch_csms_event(env_, ev::MeterValuesReceived{"CP-1", 1, std::nullopt, *c.meter_wh, 22000.0, 40.0, order_id});
+    dispatch_csms_event(env_, ev::TransactionStopped{"CP-1", 1, 501, -2.5, std::nullopt, order_id});
+    ASSERT_EQ(db_.number("SELECT COUNT(*) FROM ev_charge_holds WHERE order_id = '" + order_id + "'"), 1);
+    const char* kwh = c.meter_wh ? "5" : "0";
+
+    clock_.advance(kEvStartWait + 1min);
+    recover_ev_sessions(env_, client());
+    recover_ev_sessions(env_, client());
+    expect_books(order_id, kwh, "0", false);
+    EXPECT_FALSE(noticed(order_id, "Зарядка не началась"));
+    const auto held = held_ev_charges(db_.store());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(std::ranges::any_of(*held, [&](const auto& h) { return h.order_id == order_id; }))
+        << "still held for a Manager";
+    remove_active_order(*active_, order_id);
+  }
+}
+
 // A start heard for an order whose charge is already billed, paid or tied to its own session is
 // a repeat or a stray: it is logged and leaves the line, its session and its money as they are.
 TEST_F(EvServiceTill, AStrayStartNeverChangesAChargeThatHasItsSession) {
