@@ -201,8 +201,10 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
 // pump with its own transaction) gets the start the stopped station never sent. An order whose
 // pour the totaliser proved is never released as unpoured: a pump that gives no figures of it
 // (kRecoveryReadStatuses asks) has it billed from the totaliser, from the arming to the reading,
-// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such). True
-// when the answer's handling ended here.
+// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such), and one
+// that gives neither figures nor a totaliser is read back again until it gives one. Once the pump
+// is idle and answers, no such pour stays open: a read-back that ends with nothing to bill from
+// closes the pour at the figures its line holds. True when the answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return false;
@@ -274,6 +276,14 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
           return Next::FromTotal;
         }
         if (pour.preset_unconfirmed) return Next::Read;
+        // Nor a totaliser: the read-back begins again (the totaliser, then the figures), for the
+        // pump proved a pour and one of them bills it; the order is never let go meanwhile.
+        if (pour.armed_total && !pour.total_now) {
+          pour.reads = 0;
+          pour.statuses = 1;
+          asked = 1;  // said once, as the read-back began
+          return Next::AskTotal;
+        }
         return release();
       }
       if (pour.armed_total && !pour.total_now) {

@@ -3,7 +3,9 @@
 // or a counter replaced) and read and doubted, a pour keyed at the pump across it, adopted as it
 // runs, and the runner killed while it pours. The next runner finds the pour open with a totaliser
 // it does not believe: it closes the pour at the pump's figures, bills it once, and the next sale
-// bills its own pour. Every protocol, on its pump simulator.
+// bills its own pour. So is one whose pump gives no totaliser after the restart: at its figures,
+// or, given none either, from the totaliser once it answers again. Every protocol, on its pump
+// simulator.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,25 @@ class OpenPourDoubted : public dorvant::testing::KillStationTest<std::tuple<std:
   bool billed_as(std::uint64_t volume) {
     return !station().pump().nozzle_now(1).fueling && open_pours() == 0 && billed_volume() == std::to_string(volume);
   }
+  // Hundredths billed to `order`.
+  std::string order_billed(const std::string& order) {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id WHERE i.order_id = '" +
+        order + "'");
+  }
+  // The runner killed while the pump pours, once it stored `litres` of the pour; the pump left to
+  // end the pour with no runner.
+  void kill_once_stored(const std::string& litres) {
+    auto& pump = station().pump();
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).fueling; }, 30s)) << "the pump never poured\n" << books();
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume >= " + litres) > 0 ||
+             !pump.nozzle_now(1).fueling;
+    })) << books();
+    ASSERT_TRUE(pump.nozzle_now(1).fueling) << "the pour ended before the runner stored its figures\n" << books();
+    station().kill();
+  }
   void requests(std::size_t n) {
     const auto until = station().pump().request_count() + n;
     ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
@@ -79,12 +100,8 @@ TEST_P(OpenPourDoubted, APourOpenAcrossARestartIsClosedWhileItsTotaliserIsDoubte
   // Keyed at the pump, adopted as it pours; the runner killed once it stored 1.5 l of it.
   pump.lift(1);
   pump.pour_at_pump(1, kOpenPourKeyed);
-  ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume >= 1.5") > 0 ||
-           !pump.nozzle_now(1).fueling;
-  })) << books();
-  ASSERT_TRUE(pump.nozzle_now(1).fueling) << "the pour ended before the runner stored its figures\n" << books();
-  station().kill();
+  kill_once_stored("1.5");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
   ASSERT_TRUE(station().start());
 
@@ -110,6 +127,51 @@ INSTANTIATE_TEST_SUITE_P(Protocols, OpenPourDoubted,
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kOpenPourCountNames[std::get<1>(info.param)];
                          });
+
+using OpenPourUnread = OpenPourDoubted;
+
+// A sale's runner killed while the pump pours it; the next runner finds the pump giving no
+// totaliser at all (and, with the second figure, no figures of the pour either). Given its
+// figures, the sale closes at them; given neither, it stays open, asked on, until the totaliser
+// answers again and bills it from there: never released, never closed short, never left open.
+TEST_P(OpenPourUnread, APourOpenAcrossARestartIsClosedWhenItsPumpGivesNoTotaliser) {
+  const bool withheld = std::get<1>(GetParam()) != 0;
+  SCOPED_TRACE(std::string(withheld ? "figures withheld" : "figures given") + " on " + protocol());
+  auto& pump = station().pump();
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "8")), "ok") << books();
+  const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+  kill_once_stored("1");
+  if (HasFatalFailure()) return;
+  pump.lie_totals(1, {dorvant::fakes::PumpSimulator::kNoTotalAnswer});
+  pump.withhold_figures(withheld);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+  ASSERT_TRUE(station().start());
+  if (withheld) {
+    // Long past every ask of a read-back: the sale stays, open, with the figures it had.
+    requests(200);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(open_pours(), 1) << "the sale's pour was let go while its pump gave nothing\n" << books();
+    pump.lie_totals(1, {});
+  }
+  ASSERT_TRUE(wait_for([&] { return billed_as(800); })) << "the pour open across the restart is not closed\n"
+                                                        << books();
+  pump.withhold_figures(false);
+  pump.lie_totals(1, {});
+  EXPECT_EQ(order_billed(order), "800") << "the sale bills its own pour\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(FiguresGiven, OpenPourUnread,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
+// Shelf gives a pour's volume with each status: its figures are never withheld alone.
+INSTANTIATE_TEST_SUITE_P(FiguresWithheld, OpenPourUnread,
+                         ::testing::Combine(::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(1)),
+                         [](const auto& info) { return std::get<0>(info.param); });
 
 }  // namespace
 }  // namespace dorvant::headless
