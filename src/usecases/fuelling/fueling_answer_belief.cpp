@@ -152,6 +152,7 @@ void FuelingAnswerRun::rebase_armed_order(std::uint64_t first) {
     if (it == pours.end() || !it->second.armed_total) return;
     it->second.armed_total = first;
     it->second.total_now.reset();
+    it->second.total_doubted = false;
   });
   unheard_ends(ctx_.app().state).with([&](auto& ends) {
     if (const auto it = ends.find(order_id); it != ends.end()) {

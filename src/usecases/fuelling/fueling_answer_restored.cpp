@@ -68,8 +68,10 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
       const auto it = pours.find(order_id);
       restored = it != pours.end();
       if (it == pours.end() || !it->second.armed_total) return;
+      // A pump that gave no totaliser it can be believed on while the read-back asked for one
+      // (kRecoveryReadStatuses statuses) has its figures taken as read: nothing can split them.
       if (!it->second.total_now) {
-        await_total = true;
+        await_total = it->second.statuses <= kRecoveryReadStatuses;
         return;
       }
       if (*it->second.total_now > *it->second.armed_total) interval = *it->second.total_now - *it->second.armed_total;
@@ -199,8 +201,10 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
 // pump with its own transaction) gets the start the stopped station never sent. An order whose
 // pour the totaliser proved is never released as unpoured: a pump that gives no figures of it
 // (kRecoveryReadStatuses asks) has it billed from the totaliser, from the arming to the reading,
-// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such). True
-// when the answer's handling ended here.
+// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such), and one
+// that gives neither figures nor a totaliser is read back again until it gives one. Once the pump
+// is idle and answers, no such pour stays open: a read-back that ends with nothing to bill from
+// closes the pour at the figures its line holds. True when the answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return false;
@@ -272,11 +276,19 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
           return Next::FromTotal;
         }
         if (pour.preset_unconfirmed) return Next::Read;
+        // Nor a totaliser: the read-back begins again (the totaliser, then the figures), for the
+        // pump proved a pour and one of them bills it; the order is never let go meanwhile.
+        if (pour.armed_total && !pour.total_now) {
+          pour.reads = 0;
+          pour.statuses = 1;
+          asked = 1;  // said once, as the read-back began
+          return Next::AskTotal;
+        }
         return release();
       }
       if (pour.armed_total && !pour.total_now) {
         asked = seen;
-        if (seen < kRecoveryReadStatuses || pour.preset_unconfirmed)
+        if (seen < kRecoveryReadStatuses || pour.preset_unconfirmed || pour.total_doubted)
           return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
         return release();  // no totaliser from the pump: nothing proves a pour
       }
@@ -388,12 +400,29 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       break;
   }
   const auto order = find_active_order(ctx_.active_orders(), order_id);
-  if (!order || !order_not_started(*order)) {
+  if (!order) return false;
+  if (!order_not_started(*order)) {
+    // Once the pump is idle and answers, no pour stays open: one whose pump gives no figures now
+    // and whose totaliser shows nothing past the arming closes at the figures the pump gave
+    // while it poured (what its line holds); anything it poured past them is on the totaliser,
+    // billed once by the nozzle's record as a pour nobody sold.
+    const auto* line = fueling_line_of(*order);
+    const auto volume = line && line->fueling_order
+                            ? line->fueling_order->volume.to_scaled_u64(2, types::RoundingMode::Floor)
+                            : std::nullopt;
+    const auto amount = line && line->fueling_order
+                            ? line->fueling_order->amount.to_scaled_u64(0, types::RoundingMode::HalfAwayFromZero)
+                            : std::nullopt;
+    if (!volume || !amount || *volume > UINT32_MAX || *amount > UINT32_MAX) return false;
     usecases_logger()->warn(
-        "pour of order {} open since before the restart (addr={}): the pump reports no figures; the order stays "
-        "open",
-        order_id, addr_);
-    return false;
+        "pour of order {} open since before the restart (addr={}): the pump reports no figures of it now; it closes "
+        "at the figures it gave while it poured (vol={}, amount={})",
+        order_id, addr_, *volume, *amount);
+    note_pour_closed(nozzle_id, order_id);
+    release();
+    close_pour(order_id, static_cast<std::uint32_t>(*volume), static_cast<std::uint32_t>(*amount),
+               "the figures it gave while it poured");
+    return true;
   }
   release();
   const bool removed = remove_unstarted_order(order_id);
@@ -409,6 +438,23 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
                        records::hub::FuelingStartRefused{nozzle_id, removed ? std::optional(order_id) : std::nullopt});
   }
   return true;
+}
+
+// A totaliser reading the record does not believe, on the nozzle of a pour open across a
+// restart whose read-back still waits for one: a pump that answers with readings does not count
+// as giving none, so the read-back of a pour nothing else proves goes on asking while they are
+// doubted (a lie corrected, or a new count confirmed, ends it), and is never released meanwhile;
+// one its line's figures prove is read (restored_figures) once the read-back has waited for the
+// totaliser as long as for a pump that gives none.
+void FuelingAnswerRun::note_restored_total_doubted() {
+  const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  if (!nozzle) return;
+  const std::string order_id = *nozzle->fueling_order_id;
+  restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end() || it->second.total_now) return;
+    it->second.total_doubted = true;
+  });
 }
 
 // The read-back of a proven pour: a reading of nothing releases the order. True when the reading

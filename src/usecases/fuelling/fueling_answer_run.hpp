@@ -71,6 +71,11 @@ struct PourRecovery {
   // came, or came as a refusal (see begin_preset_inquiry). The pump is asked until it shows what
   // it did: the readings alone decide, so the pump's silence never releases the order.
   bool preset_unconfirmed = false;
+  // The pump answered the totaliser read-back with a reading its record cannot believe (see
+  // fueling_answer_belief.cpp): no interval can be held against the arming until one is. A pour
+  // the line's figures already prove takes the pump's figures as read; one nothing proves keeps
+  // asking, never released on the statuses that came meanwhile.
+  bool total_doubted = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -236,6 +241,7 @@ class FuelingAnswerRun {
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
   void begin_preset_inquiry(const std::string& order_id, std::optional<std::uint64_t> armed_total);
   bool recover_restored_pour(const records::DispenserFuelingState& s);
+  void note_restored_total_doubted();
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void note_answer_gap();
   void note_unheard_end_total(const std::string& order_id, std::uint64_t total);

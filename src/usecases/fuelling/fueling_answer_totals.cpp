@@ -70,7 +70,10 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   if (!nozzle_) return;
   // A reading that cannot be true changes nothing until further readings confirm it.
   const auto believed = believed_total(answered);
-  if (!believed) return;
+  if (!believed) {
+    note_restored_total_doubted();
+    return;
+  }
   const std::uint64_t volume = *believed;
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);

@@ -445,13 +445,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
 //   totaliser lied twice.
-// - BlueSky 22: a pour keyed across the totaliser's wrap is left open. BlueSky 33: a pour keyed
+//   (Both break only on some plays, on a busy machine.)
+// - BlueSky 33: a pour keyed
 //   while the core is down after a counter reset is counted before the record's new series, and
 //   billed to nobody. BlueSky 37: a reading kept current across a silent line arms the next sale
 //   below a pour keyed in the silence, so the sale bills that pour.
 // - Shelf 11, 15, 17; Genuine 13, 17, 18, 24; Azt 13; Sanki 17: not sorted yet.
-// - From seed 40 on: BlueSky 56 and Sanki 56 leave a pour open; Genuine 52 and Azt 57 end with
-//   books off the pump's totaliser.
+// - From seed 40 on: Genuine 52 (as Sanki 11: a count set far on, doubted, the core killed before
+//   it was confirmed and a pour keyed meanwhile) and Azt 57 (on some plays) end with books off the
+//   pump's totaliser.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
