@@ -78,8 +78,7 @@ std::optional<records::OrderEntity> complete_and_publish(const station::CommandC
   kill_point("pour closed");
   if (order.id) pending_completions(ctx).with([&](auto& p) { p.erase(*order.id); });
   if (!replace_active_order(ctx.active_orders(), *done)) {
-    usecases_logger()->warn("order {} left the open orders while its pour was being closed",
-                            order.id.value_or(""));
+    usecases_logger()->warn("order {} left the open orders while its pour was being closed", order.id.value_or(""));
   }
   return *done;
 }

@@ -378,13 +378,11 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
   ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}}));
   pump.lift(1);
   pump.pour_at_pump(1, 500, 100);  // 5 s: the runner sees it run
-  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
-      << "the pour keyed at the pump was never adopted\n"
-      << books();
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the pour keyed at the pump was never adopted\n"
+                                                                     << books();
   station().kill();
-  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == counted + 500; }))
-      << "the pour never ended\n"
-      << books();
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == counted + 500; })) << "the pour never ended\n"
+                                                                                          << books();
   ASSERT_TRUE(station().start());
   ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour open across the restart is left open\n"
                                                              << books();
