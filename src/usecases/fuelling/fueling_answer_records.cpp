@@ -252,10 +252,6 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   release();
   auto done = complete_and_publish(ctx_, applied->order);
   if (!done) return;
-  if (!replace_active_order(ctx_.active_orders(), *done)) {
-    usecases_logger()->warn("transaction data (addr={}, snr={}): order {} left active_orders while it was being closed",
-                            addr_, tx.snr, order_id);
-  }
   emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
 }
 

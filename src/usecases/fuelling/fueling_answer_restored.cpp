@@ -114,9 +114,12 @@ LastAnswers& last_answers(host::ManagedState& state) {
   return *state.try_get<LastAnswers>();
 }
 
-// The first answer after the line was silent a while (kUnheardGap of the pump's time), while the
-// station held a pour of this run as running on the answering nozzle: the pour may have ended
-// unheard and the pump poured again, so its figures wait for the totaliser (see UnheardEnd).
+// The first answer after the line was silent a while (kUnheardGap of the pump's time). No reading
+// of the dispenser's nozzles kept from before is current any more: the pump may have poured
+// unheard in the silence, so the next sale is armed at a reading taken since (see
+// current_volume_total), and each idle nozzle is read again at once. And while the station held
+// a pour of this run as running on the answering nozzle, the pour may have ended unheard and the
+// pump poured again, so its figures wait for the totaliser (see UnheardEnd).
 void FuelingAnswerRun::note_answer_gap() {
   const auto at = answered_monotonic();
   const auto last = last_answers(ctx_.app().state).with([&](auto& answers) {
@@ -126,6 +129,15 @@ void FuelingAnswerRun::note_answer_gap() {
     return before;
   });
   if (last == types::MonotonicTime{} || at - last < kUnheardGap) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& n : d().nozzles) {
+      if (!n.id) continue;
+      auto& state = nozzles[*n.id];
+      state.total_current = false;
+      state.billed_check_due = false;
+      state.statuses_since_total_asked = kNozzleAnswerStatuses;
+    }
+  });
   const auto& stored = d().fueling_state;
   if (!stored.start && !stored.pause && !d().settling) return;
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
@@ -221,6 +233,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
+  // The nozzle's readings are doubted (the pump claims a count its record cannot reach): only
+  // further readings settle it (confirmed as a new count, or a reading believed again).
+  const bool doubted = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.doubted_total.has_value();
+  });
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;
@@ -262,7 +280,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       };
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
       // The totaliser is read before any figures: they are held against it (see restored_figures).
-      if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
+      // A pour is never left open on a pump that answers its totaliser: while the answers are
+      // doubted, they are asked for until a reading is believed or confirmed, however long that
+      // takes (kTotaliserConfirmTime at least); a read-back that gave up on them first would
+      // leave the pour waiting for a totaliser nobody asks for any more.
+      if (pour.armed_total && !pour.total_now && (seen < kRecoveryReadStatuses || doubted)) {
         asked = seen;
         return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
       }

@@ -88,10 +88,6 @@ struct SplitPours : station::Guarded<std::map<std::string, std::uint32_t>> {};
 
 SplitPours& split_pours(host::ManagedState& state);
 
-// The pump's time between two answers of a dispenser past which the line counts as having been
-// silent: a pour shown running before it may have ended unheard, and the pump poured again.
-inline constexpr std::chrono::seconds kUnheardGap{1};
-
 // A pour whose end the station may not have heard, by order id: the line fell silent while it
 // ran (kUnheardGap between two answers). Its figures wait for a totaliser read with the pump
 // stopped; held against the order's arming, they are split as those of a pour open across a
@@ -104,11 +100,6 @@ struct UnheardEnd {
 struct UnheardEnds : station::Guarded<std::map<std::string, UnheardEnd>> {};
 
 UnheardEnds& unheard_ends(host::ManagedState& state);
-
-// When each dispenser (by side id) last answered, on answer_clock_now() as the pump gave it.
-struct LastAnswers : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
-
-LastAnswers& last_answers(host::ManagedState& state);
 
 // A record the pump gave for the order armed on its nozzle before it showed that order's pour,
 // by order id, until a totaliser read after it tells whose it is: past the order's arming, the
@@ -151,7 +142,11 @@ std::string optional_order_text(const std::optional<std::string>& v);
 
 void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent event);
 
-// Completes the pour of the order copy and publishes it; a failure is kept for a retry.
+// Completes the pour of the order copy and puts the completed order in the till's list, both
+// under the order's lock (lock_order_writes), so a close or a payment sent as the pour ends sees
+// either the pour open in both or closed in both, never closed in the books and open in the list;
+// a failure is kept for a retry. The caller publishes the order it returns. The dispenser's entry
+// must not be held (a close holds the order's lock and then reads the dispenser).
 std::optional<records::OrderEntity> complete_and_publish(const station::CommandContext& ctx,
                                                          const records::OrderEntity& order);
 

@@ -141,7 +141,6 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         "closing fueling from a realtime tick (addr={}, order={}, vol={}, amount={}, waited_for_the_counter={})", addr_,
         order_id, volume, amount, !own);
     if (auto done = complete_and_publish(ctx_, applied->order)) {
-      replace_active_order(ctx_.active_orders(), *done);
       emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
     }
     return;
@@ -199,7 +198,6 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
   usecases_logger()->info("closing fueling on {} (addr={}, order={}, vol={}, amount={})", label, addr_, order_id,
                           volume, amount);
   if (auto done = complete_and_publish(ctx_, applied->order)) {
-    replace_active_order(ctx_.active_orders(), *done);
     emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
   }
 }

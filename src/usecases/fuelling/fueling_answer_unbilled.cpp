@@ -276,7 +276,6 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
                                              ClosedPour::Keep);
   if (!applied) return;
   if (auto done = complete_and_publish(ctx_, applied->order)) {
-    replace_active_order(ctx_.active_orders(), *done);
     emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
   }
 }

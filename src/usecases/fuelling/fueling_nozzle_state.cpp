@@ -10,7 +10,18 @@ FuelingNozzles& fueling_nozzles(host::ManagedState& state) {
   return *state.try_get<FuelingNozzles>();
 }
 
-std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id) {
+std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                                  const std::optional<std::string>& side) {
+  if (side) {
+    // The line silent now: the pump may be pouring unheard, or have poured since the reading.
+    // (A reading comes with an answer, which notes when the line answered: a dispenser that never
+    // answered has no reading of its own to be current.)
+    const auto last = last_answers(ctx.app().state).with([&](const auto& answers) {
+      const auto it = answers.find(*side);
+      return it == answers.end() ? types::MonotonicTime{} : it->second;
+    });
+    if (last != types::MonotonicTime{} && answer_clock_now() - last >= kUnheardGap) return std::nullopt;
+  }
   return fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.total_current) return std::nullopt;

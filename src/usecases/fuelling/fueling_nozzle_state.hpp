@@ -59,6 +59,16 @@ inline constexpr int kDisarmSends = 3;
 // after the pump gave it.
 inline types::MonotonicTime answer_clock_now() { return std::chrono::steady_clock::now(); }
 
+// The pump's time between two answers of a dispenser past which the line counts as having been
+// silent: a pour shown running before it may have ended unheard, and the pump poured again; a
+// nozzle idle before it may have poured unheard (see current_volume_total).
+inline constexpr std::chrono::seconds kUnheardGap{1};
+
+// When each dispenser (by side id) last answered, on answer_clock_now() as the pump gave it.
+struct LastAnswers : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
+
+LastAnswers& last_answers(host::ManagedState& state);
+
 struct ArmedOrder {
   std::string order_id;
   std::optional<station::DispenserCommand> held_preset;  // sent once the totaliser is stored
@@ -178,8 +188,14 @@ struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};
 FuelingNozzles& fueling_nozzles(host::ManagedState& state);
 
 // The totaliser an order armed on the nozzle now stores with itself: the last reading while it
-// is current, none otherwise.
-std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id);
+// is current, none otherwise. A sale is armed only at a reading taken since the line last
+// answered again: never at one kept from before a silence (the pump may have poured unheard in
+// it) nor from before a restart (the memory is new). So while the nozzle's dispenser (`side`)
+// has not answered for kUnheardGap, no reading is current; its first answer after such a gap
+// ends the currency of every reading of its nozzles (FuelingAnswerRun::note_answer_gap), and a
+// reading taken since becomes current only once held against the nozzle's record.
+std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                                  const std::optional<std::string>& side = std::nullopt);
 
 // A reading of the nozzle's totaliser; current when the pump was not delivering.
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,

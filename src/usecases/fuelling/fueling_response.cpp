@@ -9,6 +9,7 @@
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
+#include "usecases/orders/order_write_lock.hpp"
 #include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/clients/card_repository.hpp"
@@ -63,6 +64,7 @@ station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, 
 
 std::optional<records::OrderEntity> complete_and_publish(const station::CommandContext& ctx,
                                                          const records::OrderEntity& order) {
+  const auto lock = lock_order_writes(order.id.value_or(""));
   kill_point("pour closing");
   auto done =
       complete_fueling(ctx.store(), order, catalogue_line_pricing(), stored_product_balance(), ctx.clock().now_utc());
@@ -75,6 +77,9 @@ std::optional<records::OrderEntity> complete_and_publish(const station::CommandC
   }
   kill_point("pour closed");
   if (order.id) pending_completions(ctx).with([&](auto& p) { p.erase(*order.id); });
+  if (!replace_active_order(ctx.active_orders(), *done)) {
+    usecases_logger()->warn("order {} left the open orders while its pour was being closed", order.id.value_or(""));
+  }
   return *done;
 }
 
@@ -100,7 +105,6 @@ void retry_pending_completions(const station::CommandContext& ctx) {
     }
     if (auto done = complete_and_publish(ctx, *order)) {
       usecases_logger()->info("fueling of order {} completed on retry", id);
-      replace_active_order(ctx.active_orders(), *done);
       emit_fueling_event(ctx, hub::ActiveOrder{std::move(*done)});
     }
   }

@@ -263,8 +263,9 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   if (dispenser.port) protocol = dispenser.port->protocol;
   const auto started_at = ctx.clock().now_utc();
   const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
-  // The pump's totaliser, when no pour has come since it was read: stored with the order.
-  const auto armed_total = current_volume_total(ctx, request.nozzle_id);
+  // The pump's totaliser, when no pour has come since it was read and the line answers: stored
+  // with the order.
+  const auto armed_total = current_volume_total(ctx, request.nozzle_id, dispenser.id);
 
   struct Started {
     records::OrderEntity order;

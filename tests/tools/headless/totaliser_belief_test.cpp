@@ -2,8 +2,9 @@
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
-// sale is no pour of it, a pour keyed while a new count is doubted is billed once, and a pour
-// open across a restart whose figures the pump withholds is
+// sale is no pour of it, a pour keyed while a new count is doubted is billed once, a pour keyed
+// while the line is silent is never the next sale's, a pour open across a restart closes while
+// its count is doubted, and a pour open across a restart whose figures the pump withholds is
 // billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -94,20 +95,27 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     ASSERT_TRUE(pay_open_orders());
   }
 
-  // A new count read and doubted, a pour keyed while the line is silent, then (`sale`) a sale
-  // before the count is confirmed; the books equal to the pump once it is.
-  void key_while_a_new_count_is_doubted(bool sale) {
+  // A 2 l sale paid and its idle reading found all billed; then the pump's counter set `on`
+  // hundredths on (a counter replaced), read and doubted.
+  void doubt_a_new_count(std::uint64_t on) {
     auto& pump = station().pump();
     sell_and_pay("2");
     if (HasFatalFailure()) return;
     requests(30);
     if (HasFatalFailure()) return;
-    const auto before = pump.nozzle(1).total_volume;
-    pump.set_totals(1, before + 45300, 0);
-    base_ += 45300;
+    pump.set_totals(1, pump.nozzle(1).total_volume + on, 0);
+    base_ += on;
     const auto doubted = station().runner().wait_event(
         [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
     ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+  }
+
+  // A new count read and doubted, a pour keyed while the line is silent, then (`sale`) a sale
+  // before the count is confirmed; the books equal to the pump once it is.
+  void key_while_a_new_count_is_doubted(bool sale) {
+    auto& pump = station().pump();
+    doubt_a_new_count(45300);
+    if (HasFatalFailure()) return;
     pump.set_faults({.silent = true});
     pour_at_pump(236);
     if (HasFatalFailure()) return;
@@ -313,6 +321,76 @@ TEST_P(TotaliserPourWhileDown, APourKeyedWhileANewCountIsDoubtedIsBilled) { key_
 // is billed once, the sale its own pour or nothing.
 TEST_P(TotaliserPourWhileDown, ASaleWhileANewCountIsDoubtedIsNotArmedAtTheOldOne) {
   key_while_a_new_count_is_doubted(true);
+}
+
+// The line falls silent over an idle nozzle whose reading was current, and a pour is keyed at the
+// pump meanwhile; a sale started as the line comes back is never armed at the reading kept from
+// before the silence. Its runner killed before the pump poured for it, the next one finds the
+// totaliser at the sale's arming: the sale bills its own pour (a pump that holds its preset is
+// started) or nothing, never the keyed pour (armed at the old reading, the pump's figures of it
+// would be taken as the sale's), and the keyed pour is one recovered order.
+TEST_P(TotaliserPourWhileDown, APourKeyedWhileTheLineIsSilentIsNotTheNextSales) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  // The idle reading found all billed: the next sale would be armed at it at once.
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.set_faults({.silent = true});
+  pour_at_pump(123);
+  if (HasFatalFailure()) return;
+  requests(13);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  const int armings = count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'");
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("5")), "ok") << books();
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") > armings;
+  })) << "the sale was never armed\n"
+      << books();
+  station().kill();
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the books are off the pump\n" << books();
+  // A pump that still holds the preset is started and pours the sale's own 5 l.
+  const auto sold = station().stored(
+      "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+      "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id NOT IN (SELECT "
+      "order_id FROM recovered_pour_orders)");
+  EXPECT_TRUE(sold == "200" || sold == "700") << "the sale billed another pour\n" << books();
+  EXPECT_EQ(recovered_litres(), "123") << "the keyed pour is billed to the sale\n" << books();
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+// The pump's counter set 398 l on (a counter replaced) and doubted; a pour keyed at the pump is
+// adopted as it runs, and the runner dies once its figures are stored. The next runner reads the
+// pour back while the new count is still doubted: it asks for the totaliser until the count is
+// confirmed, and the pour closes at the pump's figures, never left open.
+TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedCloses) {
+  auto& pump = station().pump();
+  doubt_a_new_count(39800);
+  if (HasFatalFailure()) return;
+  const auto counted = pump.nozzle(1).total_volume;
+  station().kill();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}}));
+  pump.lift(1);
+  pump.pour_at_pump(1, 500, 100);  // 5 s: the runner sees it run
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the pour keyed at the pump was never adopted\n"
+                                                                     << books();
+  station().kill();
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == counted + 500; })) << "the pour never ended\n"
+                                                                                          << books();
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour open across the restart is left open\n"
+                                                             << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), 2) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 
 using TotaliserFiguresWithheld = TotaliserBeliefStation;
