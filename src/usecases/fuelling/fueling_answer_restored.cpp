@@ -233,12 +233,6 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
-  // The nozzle's readings are doubted (the pump claims a count its record cannot reach): only
-  // further readings settle it (confirmed as a new count, or a reading believed again).
-  const bool doubted = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-    const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && it->second.doubted_total.has_value();
-  });
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return Next::Nothing;
@@ -280,11 +274,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       };
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
       // The totaliser is read before any figures: they are held against it (see restored_figures).
-      // A pour is never left open on a pump that answers its totaliser: while the answers are
-      // doubted, they are asked for until a reading is believed or confirmed, however long that
-      // takes (kTotaliserConfirmTime at least); a read-back that gave up on them first would
-      // leave the pour waiting for a totaliser nobody asks for any more.
-      if (pour.armed_total && !pour.total_now && (seen < kRecoveryReadStatuses || doubted)) {
+      if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
         asked = seen;
         return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
       }
