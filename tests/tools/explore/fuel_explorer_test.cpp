@@ -438,17 +438,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 
 // Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel --seed N):
-// - Sanki 11, Azt 11 and BlueSky 8: the totaliser set far from its count (11: just below its wrap)
-//   is read and doubted, the core is killed before further readings confirm it, and a pour is
-//   keyed meanwhile: the doubt is kept in memory only, so the next core takes the first reading
-//   it sees as the new count and the pour before it is billed short.
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
 //   totaliser lied twice.
-// - BlueSky 22: a pour keyed across the totaliser's wrap is left open. BlueSky 33: a pour keyed
-//   while the core is down after a counter reset is counted before the record's new series, and
-//   billed to nobody. BlueSky 37: a reading kept current across a silent line arms the next sale
-//   below a pour keyed in the silence, so the sale bills that pour.
+// - BlueSky 22: a pour keyed across the totaliser's wrap is left open. BlueSky 37: a reading kept
+//   current across a silent line arms the next sale below a pour keyed in the silence, so the sale
+//   bills that pour.
 // - Shelf 11, 15, 17; Genuine 13, 17, 18, 24; Azt 13; Sanki 17: not sorted yet.
 // - From seed 40 on: BlueSky 56 and Sanki 56 leave a pour open; Genuine 52 and Azt 57 end with
 //   books off the pump's totaliser.
