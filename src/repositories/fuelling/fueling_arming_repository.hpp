@@ -64,6 +64,13 @@ struct TotaliserDoubt {
                                                        const TotaliserDoubt& doubt);
 [[nodiscard]] types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id);
 
+// Hundredths of a litre the closed fuelling orders armed on the nozzle in its current series at
+// or after `since` poured (pours billed while a doubted count awaited its confirmation: they
+// were poured on that count).
+[[nodiscard]] types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn,
+                                                                    std::string_view nozzle_id,
+                                                                    const types::UtcTime& since);
+
 // Where the nozzle's record stands: how far its current series reaches (none before any reading),
 // when its newest reading was taken, the flow bound of its own (whole litres a minute; none: the
 // default) its readings are held to, and the doubt kept on it (none: no reading is doubted).

@@ -128,6 +128,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     agreeing = ++doubted->readings;
     if (agreeing >= kTotaliserConfirmReadings && seen - doubted->first_seen >= kTotaliserConfirmTime) {
       confirmed = doubted->first_volume;
+      doubt = *doubted;
       doubted.reset();
       return;
     }
@@ -168,9 +169,14 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // that agreed, so a pour since it is billed against it; nothing is billed across the two. The
   // doubt leaves the record with it. The open orders of the nozzle are armed again at it in the
   // same transaction (see rearm_open_orders), and so in memory (rebase_armed_order).
+  // A pour billed while the count was doubted (adopted as it ran) was poured on the new count: the
+  // series begins past it.
+  const std::uint64_t first_doubted = *confirmed;
   const auto begun =
       ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<repositories::TotaliserReading> {
         const database::Conn conn(tx);
+        const auto billed_since = DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at));
+        confirmed = std::min(first_doubted + billed_since, value);
         auto reading =
             DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *confirmed, "confirmed", now(), true));
         DORVANT_TRY(repositories::drop_totaliser_doubt(conn, nozzle_id));

@@ -430,6 +430,36 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserDoubtKill,
                            return std::get<0>(info.param) + "_" + kDoubtKillCases[std::get<1>(info.param)].name;
                          });
 
+// The pump's counter set 453 l on, read and doubted, and a pour keyed at the pump while the core
+// watches: the core adopts it as it runs and bills it before the new count is confirmed. The
+// series the confirmation begins stands past that pour (it was poured on the new count), so the
+// next reading bills nothing again, and a pour while no runner ran after it is billed once.
+TEST_P(TotaliserPourWhileDown, APourAdoptedWhileANewCountIsDoubtedIsNotBilledAgain) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.set_totals(1, pump.nozzle(1).total_volume + 45300, 0);
+  base_ += 45300;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+  pour_at_pump(236);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour adopted while the count was doubted\n"
+                                                             << books();
+  // Long enough for the readings after the confirmation to come.
+  requests(60);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(poured_billed()) << "the adopted pour was billed again\n" << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  ASSERT_TRUE(pay_open_orders());
+  pour_while_down_is_recovered(150, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "150") << books();
+}
+
 using TotaliserFiguresWithheld = TotaliserBeliefStation;
 
 // A sale's runner killed while the pump pours it; the next runner finds the pump giving no
