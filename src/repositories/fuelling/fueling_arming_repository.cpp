@@ -90,6 +90,34 @@ types::Result<void> rearm_open_orders(const database::Conn& conn, std::string_vi
   return {};
 }
 
+// The doubt kept on the nozzle's record; a row that cannot be read back is none (the next
+// reading begins one again).
+types::Result<std::optional<TotaliserDoubt>> find_totaliser_doubt(const database::Conn& conn,
+                                                                  std::string_view nozzle_id) {
+  const database::BuiltStatement select{
+      "SELECT first_volume, volume, readings, first_seen, last_seen FROM nozzle_totaliser_doubts WHERE nozzle_id = ?",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<TotaliserDoubt>();
+  const auto time_at = [&](int column) -> std::optional<types::UtcTime> {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), column));
+    return text ? database::datetime_from_text(text) : std::nullopt;
+  };
+  const auto first = sqlite3_column_int64(rows.stmt(), 0);
+  const auto volume = sqlite3_column_int64(rows.stmt(), 1);
+  const auto readings = sqlite3_column_int64(rows.stmt(), 2);
+  const auto first_seen = time_at(3);
+  const auto last_seen = time_at(4);
+  if (first < 0 || volume < first || readings < 1 || !first_seen || !last_seen) return std::optional<TotaliserDoubt>();
+  TotaliserDoubt doubt;
+  doubt.first_volume = static_cast<std::uint64_t>(first);
+  doubt.volume = static_cast<std::uint64_t>(volume);
+  doubt.readings = static_cast<int>(std::min<std::int64_t>(readings, std::numeric_limits<int>::max()));
+  doubt.first_seen = *first_seen;
+  doubt.last_seen = *last_seen;
+  return std::optional<TotaliserDoubt>(doubt);
+}
+
 }  // namespace
 
 types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& conn, std::string_view nozzle_id,
@@ -148,7 +176,49 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
         found.flow_litres_per_minute = static_cast<std::uint32_t>(per_minute);
     }
   }
+  found.doubt = DORVANT_TRY(find_totaliser_doubt(conn, nozzle_id));
   return found;
+}
+
+types::Result<void> save_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id,
+                                         const TotaliserDoubt& doubt) {
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_totaliser_doubts (nozzle_id, first_volume, volume, readings, first_seen, last_seen) "
+      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (nozzle_id) DO UPDATE SET first_volume = excluded.first_volume, "
+      "volume = excluded.volume, readings = excluded.readings, first_seen = excluded.first_seen, "
+      "last_seen = excluded.last_seen",
+      {database::Value(nozzle_id), database::Value(static_cast<std::int64_t>(doubt.first_volume)),
+       database::Value(static_cast<std::int64_t>(doubt.volume)), database::Value(std::int64_t{doubt.readings}),
+       database::Value(database::datetime_to_text(doubt.first_seen)),
+       database::Value(database::datetime_to_text(doubt.last_seen))}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
+}
+
+types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id) {
+  const database::BuiltStatement erase{"DELETE FROM nozzle_totaliser_doubts WHERE nozzle_id = ?",
+                                       {database::Value(nozzle_id)}};
+  DORVANT_TRY(from_db(database::execute(conn, erase)));
+  return {};
+}
+
+types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn, std::string_view nozzle_id,
+                                                      const types::UtcTime& since) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  const database::BuiltStatement select{
+      "SELECT a.created_at, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) FROM fueling_order_arming a "
+      "JOIN fueling_order f ON f.id = a.fueling_order_id JOIN nozzle_totaliser_readings r ON r.fueling_order_id = "
+      "f.id WHERE a.nozzle_id = ?1 AND r.series = ?2 AND f.d_move IS NOT NULL AND f.deleted_at IS NULL",
+      {database::Value(nozzle_id), database::Value(series)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  std::uint64_t poured = 0;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    const auto armed = text ? database::datetime_from_text(text) : std::nullopt;
+    const auto volume = sqlite3_column_int64(rows.stmt(), 1);
+    if (armed && *armed >= since && volume > 0) poured += static_cast<std::uint64_t>(volume);
+  }
+  return poured;
 }
 
 types::Result<void> save_nozzle_flow_bound(const database::Conn& conn, std::string_view nozzle_id,

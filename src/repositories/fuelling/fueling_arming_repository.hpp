@@ -47,13 +47,38 @@ struct TotaliserReading {
     const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
     const types::UtcTime& now, bool begins_series = false);
 
+// A reading of the nozzle's totaliser its record could not believe, and the readings since that
+// agreed with it (see fueling_answer_belief.cpp): the first of them, the newest (read past the
+// protocol's width when it wrapped), how many, and when the first and the newest were read (on
+// the station's clock). Kept in `nozzle_totaliser_doubts` (one row per nozzle, this till only)
+// until the readings confirm it or one believed refutes it, so a core started again goes on
+// confirming it where the last one stopped.
+struct TotaliserDoubt {
+  std::uint64_t first_volume = 0;
+  std::uint64_t volume = 0;
+  int readings = 0;
+  types::UtcTime first_seen;
+  types::UtcTime last_seen;
+};
+[[nodiscard]] types::Result<void> save_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id,
+                                                       const TotaliserDoubt& doubt);
+[[nodiscard]] types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id);
+
+// Hundredths of a litre the closed fuelling orders armed on the nozzle in its current series at
+// or after `since` poured (pours billed while a doubted count awaited its confirmation: they
+// were poured on that count).
+[[nodiscard]] types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn,
+                                                                    std::string_view nozzle_id,
+                                                                    const types::UtcTime& since);
+
 // Where the nozzle's record stands: how far its current series reaches (none before any reading),
-// when its newest reading was taken, and the flow bound of its own (whole litres a minute; none:
-// the default) its readings are held to.
+// when its newest reading was taken, the flow bound of its own (whole litres a minute; none: the
+// default) its readings are held to, and the doubt kept on it (none: no reading is doubted).
 struct TotaliserReach {
   std::optional<std::uint64_t> reach;
   std::optional<types::UtcTime> taken_at;
   std::optional<std::uint32_t> flow_litres_per_minute;
+  std::optional<TotaliserDoubt> doubt;
 };
 [[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
                                                                  std::string_view nozzle_id);

@@ -7,7 +7,9 @@
 // it, no sale is armed at it, nothing is billed from it. Readings that agree with it for
 // kTotaliserConfirmReadings answers over kTotaliserConfirmTime confirm it (a counter reset, a
 // pump replaced): the first of them then begins a new series of the record, and no pour is
-// billed across the two.
+// billed across the two. The doubt (its first reading, the newest that agreed, how many) is kept
+// on the record as durably as the readings it doubts: a core killed while it stands takes it up
+// where it stopped, so a pour keyed while it was down is billed from that first reading.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 
@@ -42,6 +45,21 @@ TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> 
   return {false, raw};
 }
 
+namespace {
+
+// A doubt kept on the record, as this process's answer path holds it: its times moved back from
+// `seen` by as long as they stand before `at` on the station's clock.
+DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::MonotonicTime seen,
+                            const types::UtcTime& at) {
+  const auto before = [&](const types::UtcTime& then) {
+    return seen - std::max(std::chrono::nanoseconds(0), at - then);
+  };
+  return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
+                      kept.readings,     kept.first_seen, kept.last_seen};
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw) {
   const std::string nozzle_id = *nozzle_;
   const auto found = [&]() -> types::Result<repositories::TotaliserReach> {
@@ -62,33 +80,59 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   });
   const auto elapsed = since ? now() - *since : std::chrono::nanoseconds(0);
   const auto per_minute = found->flow_litres_per_minute.value_or(kNozzleFlowLitresAMinute);
-  const auto belief =
-      believe_reading(raw, found->reach, totaliser_flow_bound(elapsed, per_minute), totaliser_width_of(d()));
-  if (belief.believed) {
+  const auto width = totaliser_width_of(d());
+  const auto belief = believe_reading(raw, found->reach, totaliser_flow_bound(elapsed, per_minute), width);
+  const auto seen = answer_clock_now();
+  const auto at = now();
+  // The doubt the reading is held to: this process's, else the one the record kept (a core started
+  // again takes it up, its times as far back on this process's clock as they stand on the
+  // station's). Agreeing: on from its newest agreeing reading by no more than the nozzle could
+  // pour since, read across the wrap of the protocol's width.
+  std::optional<DoubtedTotal> pending = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it == nozzles.end() ? std::nullopt : it->second.doubted_total;
+  });
+  if (!pending && found->doubt) pending = taken_up_doubt(*found->doubt, seen, at);
+  const auto agrees = pending ? believe_reading(raw, pending->volume,
+                                                totaliser_flow_bound(seen - pending->last_seen, per_minute), width)
+                              : TotaliserBelief{};
+  // A count doubted past the record's reach that the reading goes on from takes it, even where
+  // the reading could be a pour from the reach: the doubted count stood there already, when no
+  // pour could have reached it (a counter set just below its wrap, read past it after a pour).
+  // A doubted drop (a stale or zero answer) is refuted by a reading past the reach. The first
+  // doubted reading is as the pump sent it: held to the reach within the width.
+  const bool doubt_takes_it = agrees.believed && found->reach &&
+                              pending->first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
+  if (belief.believed && !doubt_takes_it) {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
       state.believed_at = now();
     });
+    // The reading refutes the doubt kept on the record.
+    if (found->doubt) forget_doubt(nozzle_id);
     return belief.volume;
   }
-  const auto seen = answer_clock_now();
   int agreeing = 0;
-  std::optional<std::uint64_t> confirmed;  // the first of the agreeing readings
+  const std::uint64_t value = agrees.believed ? agrees.volume : raw;  // past the width when it wrapped since
+  std::optional<std::uint64_t> confirmed;                             // the first of the agreeing readings
+  DoubtedTotal doubt;                                                 // the doubt as it stands after the reading
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     auto& doubted = state.doubted_total;
-    const bool agrees = doubted && raw >= doubted->volume &&
-                        raw - doubted->volume <= totaliser_flow_bound(seen - doubted->last_seen, per_minute);
-    if (!agrees) doubted = DoubtedTotal{raw, raw, seen, seen, 0};
-    doubted->volume = raw;
+    doubted = agrees.believed ? pending : std::nullopt;
+    if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
+    doubted->volume = value;
     doubted->last_seen = seen;
+    doubted->last_at = at;
     agreeing = ++doubted->readings;
     if (agreeing >= kTotaliserConfirmReadings && seen - doubted->first_seen >= kTotaliserConfirmTime) {
       confirmed = doubted->first_volume;
+      doubt = *doubted;
       doubted.reset();
       return;
     }
+    doubt = *doubted;
     // No sale is armed at the reading before it while the pump claims another count: the last
     // believed reading is not current until a reading is believed again (or this one confirmed).
     state.total_current = false;
@@ -97,6 +141,20 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
   });
   if (!confirmed) {
+    // Kept on the record before it is told: a core killed from here on takes it up again, and a
+    // pour keyed meanwhile is billed from its first reading once it is confirmed.
+    const auto kept = [&]() -> types::Result<void> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::save_totaliser_doubt(
+          database::Conn(lease.db()), nozzle_id,
+          {doubt.first_volume, doubt.volume, doubt.readings, doubt.first_at, doubt.last_at});
+    }();
+    if (!kept) {
+      usecases_logger()->warn("doubted totaliser reading {} of nozzle {} not kept (addr={}): {}", raw, nozzle_id, addr_,
+                              types::fmt_app_error(kept.error()));
+    } else {
+      kill_point("totaliser reading doubted");
+    }
     if (agreeing == 1) {
       usecases_logger()->warn(
           "totaliser of nozzle {} reads {}, which it cannot (its record reached {}, addr={}): the reading is not "
@@ -108,13 +166,21 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     return std::nullopt;
   }
   // A counter reset or a new pump: the record's next series begins at the first of the readings
-  // that agreed, so a pour since it is billed against it; nothing is billed across the two.
-  // The open orders of the nozzle are armed again at it in the same transaction (see
-  // rearm_open_orders), and so in memory (rebase_armed_order).
+  // that agreed, so a pour since it is billed against it; nothing is billed across the two. The
+  // doubt leaves the record with it. The open orders of the nozzle are armed again at it in the
+  // same transaction (see rearm_open_orders), and so in memory (rebase_armed_order).
+  // A pour billed while the count was doubted (adopted as it ran) was poured on the new count: the
+  // series begins past it.
+  const std::uint64_t first_doubted = *confirmed;
   const auto begun =
       ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<repositories::TotaliserReading> {
-        return repositories::record_totaliser_reading(database::Conn(tx), nozzle_id, *confirmed, "confirmed", now(),
-                                                      true);
+        const database::Conn conn(tx);
+        const auto billed_since = DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at));
+        confirmed = std::min(first_doubted + billed_since, value);
+        auto reading =
+            DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *confirmed, "confirmed", now(), true));
+        DORVANT_TRY(repositories::drop_totaliser_doubt(conn, nozzle_id));
+        return reading;
       });
   if (!begun) {
     usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
@@ -134,7 +200,19 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   });
   rebase_armed_order(*confirmed);
   series_first_ = *confirmed;
-  return raw;
+  return value;
+}
+
+// The doubt kept on the nozzle's record is gone: refuted by a reading believed.
+void FuelingAnswerRun::forget_doubt(const std::string& nozzle_id) {
+  const auto dropped = [&]() -> types::Result<void> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::drop_totaliser_doubt(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!dropped) {
+    usecases_logger()->warn("doubted totaliser reading of nozzle {} not taken off its record (addr={}): {}", nozzle_id,
+                            addr_, types::fmt_app_error(dropped.error()));
+  }
 }
 
 // A pour is measured on the totaliser within one series only: the order armed on the nozzle

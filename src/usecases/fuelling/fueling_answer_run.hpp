@@ -228,6 +228,7 @@ class FuelingAnswerRun {
   void on_total(std::uint64_t volume);
   // The reading as the record takes it, when it can be true or is confirmed; none otherwise.
   std::optional<std::uint64_t> believed_total(std::uint64_t raw);
+  void forget_doubt(const std::string& nozzle_id);
   void rebase_armed_order(std::uint64_t first);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);

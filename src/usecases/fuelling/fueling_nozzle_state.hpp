@@ -1,7 +1,7 @@
 #pragma once
 // What the fuelling answer path keeps in memory of each nozzle between two answers, shared with
 // the start of a pour (by nozzle id, lost with the process; after a restart the pumps are read
-// again):
+// again, and a doubted reading is taken up from the nozzle's record):
 //
 // - the pump's volume totaliser as last read, and whether it is still current (read while no
 //   pour could run there: the pump not delivering and no preset of an open pour on it; no
@@ -116,12 +116,16 @@ inline UnbilledPour unbilled_keeping_figures(const std::optional<UnbilledPour>& 
 
 // A totaliser reading not believed (see fueling_answer_belief.cpp), and the readings since that
 // agree with it: it counts once kTotaliserConfirmReadings of them came over kTotaliserConfirmTime.
+// Kept on the nozzle's record as well (the times on the station's clock), so a core started again
+// takes it up from there.
 struct DoubtedTotal {
   std::uint64_t first_volume = 0;  // the first of them
-  std::uint64_t volume = 0;        // the newest agreeing reading
+  std::uint64_t volume = 0;        // the newest agreeing reading (past the protocol's width when it wrapped)
   types::MonotonicTime first_seen{};
   types::MonotonicTime last_seen{};
   int readings = 0;
+  types::UtcTime first_at{};  // first_seen and last_seen on the station's clock
+  types::UtcTime last_at{};
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the

@@ -438,24 +438,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 
 // Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel --seed N):
-// - Sanki 11, Azt 11, BlueSky 8, Shelf 11, Azt 13 and Genuine 24: the totaliser set far from its
-//   count (11 and 13: just below its wrap; Genuine 24: reset to a share of it) is read and
-//   doubted, the core is killed or stopped before further readings confirm it, and a pour is
-//   keyed meanwhile: the doubt is kept in memory only, so the next core takes the first reading
-//   it sees as the new count (or, within its flow bound, as a pour on the old one) and the pour
-//   before it is billed short.
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
 //   totaliser lied twice.
 //   (Both break only on some plays, on a busy machine.)
-// - BlueSky 33: a pour keyed
-//   while the core is down after a counter reset is counted before the record's new series, and
-//   billed to nobody.
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
-// - From seed 40 on: Genuine 52 (as Sanki 11: a count set far on, doubted, the core killed before
-//   it was confirmed and a pour keyed meanwhile) and Azt 57 (on some plays) end with books off the
-//   pump's totaliser.
+// - From seed 40 on: Azt 57 (on some plays) ends with books off the pump's totaliser.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -2,10 +2,10 @@
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
-// sale is no pour of it, a pour keyed while a new count is doubted is billed once, a pour keyed
-// while the line is silent is never the next sale's, a pour open across a restart closes while
-// its count is doubted, and a pour open across a restart whose figures the pump withholds is
-// billed to its sale from the totaliser. Every protocol, on its pump simulator.
+// sale is no pour of it, a pour keyed while a new count is doubted is billed once (the core
+// killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
+// open across a restart closes while its count is doubted, and a pour open across a restart
+// whose figures the pump withholds is billed to its sale from the totaliser. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -391,6 +391,151 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
   sell_and_pay("1");
   if (HasFatalFailure()) return;
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+// A new count read and doubted, then the core killed before further readings confirm it, and a
+// pour keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes
+// it up where the last one stopped and the pour is billed from the doubted count once it is
+// confirmed; a doubted reading refuted after the restart leaves the record as it was.
+struct DoubtKillCase {
+  const char* name;
+  const char* label;
+  enum Count { FarOn, BelowTheWrap, HalfDown, OneLie } count;
+  enum Kill { AsKept, OnceTold, AfterTwoReadings, Stopped } kill;
+  std::size_t silent_after = 0;  // requests the line stays silent after the restart
+  std::uint32_t pour = 236;      // hundredths keyed while the core is down
+};
+constexpr DoubtKillCase kDoubtKillCases[] = {
+    {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
+     DoubtKillCase::OnceTold},
+    {"BelowTheWrap",
+     "the count set 1.5 l below its wrap, the core killed as the doubt is kept, the pour across the wrap, the line "
+     "silent after the restart",
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::AsKept, 25},
+    {"FarOnTwoReadings",
+     "the count set 453 l on, the core killed once a second reading agreed, the line silent after the restart",
+     DoubtKillCase::FarOn, DoubtKillCase::AfterTwoReadings, 25},
+    {"HalfDown",
+     "the count reset to half of it, the core stopped once the doubt is told, a pour still below the old count",
+     DoubtKillCase::HalfDown, DoubtKillCase::Stopped, 0, 80},
+    {"Refuted", "one absurd answer, the core killed once the doubt is told, refuted after the restart",
+     DoubtKillCase::OneLie, DoubtKillCase::OnceTold},
+};
+
+class TotaliserDoubtKill : public TotaliserBeliefStation {
+ protected:
+  const DoubtKillCase& kase() const { return kDoubtKillCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  if (c.kill == DoubtKillCase::AsKept) {
+    station().stop();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "totaliser reading doubted"}}));
+  }
+  // The idle reading believed and found all billed first.
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto wrap = totaliser_belief_wrap(protocol());
+  const std::uint64_t lie = 813'503'550'214ULL;
+  if (c.count == DoubtKillCase::OneLie) {
+    pump.lie_totals(1, {lie});
+  } else {
+    const auto count = c.count == DoubtKillCase::FarOn      ? before + 45300
+                       : c.count == DoubtKillCase::HalfDown ? before / 2
+                                                            : wrap - 150;
+    pump.set_totals(1, count, 0);
+    base_ += count - before;
+  }
+  if (c.kill == DoubtKillCase::AsKept) {
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the new count was never doubted\n"
+                                                                       << books();
+  } else {
+    const auto doubted = station().runner().wait_event(
+        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+    ASSERT_FALSE(doubted.is_null()) << "the new count was never doubted\n" << books();
+    if (c.kill == DoubtKillCase::AfterTwoReadings) {
+      ASSERT_TRUE(wait_for([&] {
+        return count("SELECT COALESCE((SELECT readings FROM nozzle_totaliser_doubts), 0)") >= 2;
+      })) << "no second reading agreed\n"
+          << books();
+    }
+  }
+  if (c.kill == DoubtKillCase::Stopped) {
+    station().stop();
+  } else {
+    station().kill();
+  }
+  pour_at_pump(c.pour);
+  if (HasFatalFailure()) return;
+  if (c.silent_after) pump.set_faults({.silent = true});
+  ASSERT_TRUE(station().start());
+  requests(c.silent_after);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  const bool refuted = c.count == DoubtKillCase::OneLie;
+  ASSERT_TRUE(wait_for([&] { return (refuted || new_series_billed()) && poured_billed(); }))
+      << "the pour keyed while the core was down is not billed\n"
+      << books();
+  EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_doubts"), 0) << "the doubt outlived its answer";
+  if (refuted) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0"), 0) << books();
+  }
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  // The books against the pump's count since it was set (the whole count when it was not).
+  if (refuted) {
+    check_books();
+  } else {
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+    EXPECT_EQ(pump.nozzle(1).preset_volume, 0u) << books();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserDoubtKill,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kDoubtKillCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kDoubtKillCases[std::get<1>(info.param)].name;
+                         });
+
+// The pump's counter set 453 l on, read and doubted, and a pour keyed at the pump while the core
+// watches: the core adopts it as it runs and bills it before the new count is confirmed. The
+// series the confirmation begins stands past that pour (it was poured on the new count), so the
+// next reading bills nothing again, and a pour while no runner ran after it is billed once.
+TEST_P(TotaliserPourWhileDown, APourAdoptedWhileANewCountIsDoubtedIsNotBilledAgain) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.set_totals(1, pump.nozzle(1).total_volume + 45300, 0);
+  base_ += 45300;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+  pour_at_pump(236);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour adopted while the count was doubted\n"
+                                                             << books();
+  // Long enough for the readings after the confirmation to come.
+  requests(60);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(poured_billed()) << "the adopted pour was billed again\n" << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  ASSERT_TRUE(pay_open_orders());
+  pour_while_down_is_recovered(150, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "150") << books();
 }
 
 using TotaliserFiguresWithheld = TotaliserBeliefStation;

@@ -169,6 +169,44 @@ TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
   EXPECT_EQ(n.billed(), 1299u);
 }
 
+// A doubted reading is kept with the nozzle's record and read back with its reach, its times to
+// the nanosecond, until it is dropped; a later doubt of the nozzle takes its place, and another
+// nozzle's is its own.
+TEST(TotaliserDoubtKept, IsReadBackWithTheReachUntilDropped) {
+  ArmedNozzleSales n;
+  EXPECT_EQ(n.read(1000), "0 same");
+  const auto doubt_of = [&](std::string_view nozzle) -> std::optional<TotaliserDoubt> {
+    auto lease = n.db.store().acquire();
+    const auto found = find_totaliser_reach(database::Conn(lease->db()), nozzle);
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    return found ? found->doubt : std::nullopt;
+  };
+  const auto keep = [&](std::string_view nozzle, const TotaliserDoubt& doubt) {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(save_totaliser_doubt(database::Conn(lease->db()), nozzle, doubt));
+  };
+  EXPECT_FALSE(doubt_of("n1"));
+  const auto first = *types::UtcTime::from_unix(1'780'000'000, 123'456'789);
+  const auto last = *types::UtcTime::from_unix(1'780'000'004, 5);
+  keep("n1", {9'999'999'811, 9'999'999'811, 1, first, first});
+  keep("n1", {9'999'999'811, 10'000'000'101, 2, first, last});
+  keep("n2", {40, 40, 1, first, first});
+  const auto kept = doubt_of("n1");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->first_volume, 9'999'999'811u);
+  EXPECT_EQ(kept->volume, 10'000'000'101u);
+  EXPECT_EQ(kept->readings, 2);
+  EXPECT_EQ(kept->first_seen, first);
+  EXPECT_EQ(kept->last_seen, last);
+  {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(drop_totaliser_doubt(database::Conn(lease->db()), "n1"));
+  }
+  EXPECT_FALSE(doubt_of("n1"));
+  ASSERT_TRUE(doubt_of("n2"));
+  EXPECT_EQ(doubt_of("n2")->volume, 40u);
+}
+
 // Each reading keeps the tank its nozzle drew from when it was taken (or last taken again): a
 // pour past a reading is that tank's, whatever tank the nozzle was moved to since.
 TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
