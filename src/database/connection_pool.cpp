@@ -20,7 +20,7 @@ namespace {
 
 // The log a deferred commit leaves is written back once this much has gathered (log_writeback.hpp):
 // a shop sale's lines write some 60 KiB each, so a short sale's go with its close's flush.
-constexpr std::uint64_t kLogWritebackGather = 128 * 1024;
+constexpr std::uint64_t kLogWritebackGather = std::uint64_t{128} * 1024;
 
 AppError pool_timeout() { return AppError::Database("pool timed out while waiting for an open connection"); }
 
