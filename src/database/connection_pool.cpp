@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The log a deferred commit leaves is written back once this much has gathered (log_writeback.hpp):
+// a shop sale's lines write some 60 KiB each, so a short sale's go with its close's flush.
+constexpr std::uint64_t kLogWritebackGather = std::uint64_t{128} * 1024;
+
 AppError pool_timeout() { return AppError::Database("pool timed out while waiting for an open connection"); }
 
 types::Result<void> exec(SQLite::Database& db, const char* sql) {
@@ -140,7 +144,8 @@ ConnectionPool::ConnectionPool(SqliteTarget target, PoolOptions options)
   options_.min_connections = std::min(options_.min_connections, options_.max_connections);
   const std::string file = target_.file.string();
   if (!file.empty() && file != ":memory:" && !file.starts_with("file::memory:"))
-    log_writeback_ = std::make_unique<LogWriteback>(file + "-wal");
+    // Without the frames layer the gathered bytes are not counted: every request starts a round.
+    log_writeback_ = std::make_unique<LogWriteback>(file + "-wal", log_frames_vfs() ? kLogWritebackGather : 0);
 }
 
 ConnectionPool::~ConnectionPool() = default;

@@ -1,5 +1,6 @@
 #include "database/log_frames_vfs.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -13,6 +14,15 @@ constexpr int kFrameHeader = 24;  // the size of a log frame's header (SQLite's 
 constexpr int kRunRoom = 128 * 1024;
 
 constexpr std::size_t round_up(std::size_t n) { return (n + 7) / 8 * 8; }
+
+std::atomic<std::uint64_t> bytes_put{0};
+
+// A write to the log below, counted once it is made.
+int put(sqlite3_file* below, const void* data, int amount, sqlite3_int64 offset) {
+  const int rc = below->pMethods->xWrite(below, data, amount, offset);
+  if (rc == SQLITE_OK) bytes_put.fetch_add(static_cast<std::uint64_t>(amount), std::memory_order_relaxed);
+  return rc;
+}
 
 // A write-ahead log opened through the layer; the layer below's file lies right behind it.
 // `run` holds frames written one after the other from `run_offset` on and not yet in the file:
@@ -41,7 +51,7 @@ int put_run(HeldLog& log) {
   const int size = log.run_size;
   log.run_size = 0;
   log.awaiting_page = false;
-  return log.below->pMethods->xWrite(log.below, log.run, size, log.run_offset);
+  return put(log.below, log.run, size, log.run_offset);
 }
 
 // Room for `more` bytes behind the run; false when there is none (the run is full, or no memory).
@@ -93,7 +103,7 @@ int log_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offse
     return SQLITE_OK;
   }
   // Not a frame's header, or no room: as SQLite made it.
-  return log.below->pMethods->xWrite(log.below, data, amount, offset);
+  return put(log.below, data, amount, offset);
 }
 
 int log_close(sqlite3_file* f) {
@@ -272,6 +282,8 @@ bool register_log_frames_vfs(const char* name, sqlite3_vfs* lower) {
   }
   return true;
 }
+
+std::uint64_t log_bytes_put() { return bytes_put.load(std::memory_order_relaxed); }
 
 const char* log_frames_vfs() {
   static constexpr const char* kName = "dorvant-log-frames";

@@ -29,9 +29,16 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 namespace dorvant::database {
 
 const char* log_frames_vfs();
+
+// The bytes the layer has written to write-ahead logs so far, over every log the process opened
+// through it: a count that only grows, read without a lock (log_writeback.hpp gathers a commit's
+// frames by it).
+std::uint64_t log_bytes_put();
 
 // Registers a frame-gathering layer named `name` over `below` (not as the default); false when
 // SQLite refused it. `name` and `below` must outlive every connection opened with it.

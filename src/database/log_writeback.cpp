@@ -8,9 +8,12 @@
 
 #include <utility>
 
+#include "database/log_frames_vfs.hpp"
+
 namespace dorvant::database {
 
-LogWriteback::LogWriteback(std::filesystem::path log_file) : log_file_(std::move(log_file)) {}
+LogWriteback::LogWriteback(std::filesystem::path log_file, std::uint64_t gather_bytes)
+    : log_file_(std::move(log_file)), gather_bytes_(gather_bytes) {}
 
 LogWriteback::~LogWriteback() {
   {
@@ -23,6 +26,15 @@ LogWriteback::~LogWriteback() {
 }
 
 void LogWriteback::request() {
+  if (gather_bytes_ > 0) {
+    // Read without a lock: two requests that pass at once start one round more, no harm. The
+    // first request starts one whatever was gathered.
+    const auto put = log_bytes_put();
+    const auto from = gathered_from_.load(std::memory_order_relaxed);
+    if (from != kNoRoundYet && put - from < gather_bytes_) return;
+    gathered_from_.store(put, std::memory_order_relaxed);
+  }
+  rounds_asked_.fetch_add(1);
   bool wake = false;
   {
     std::lock_guard lock(mutex_);

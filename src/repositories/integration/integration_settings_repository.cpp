@@ -117,6 +117,17 @@ types::Result<IntegrationSettings> load_integration_settings(const database::Dat
   return out;
 }
 
+types::Result<std::optional<bool>> stored_integration_enabled(const database::DataStore& store) {
+  const database::BuiltStatement statement{
+      "SELECT COALESCE((SELECT CASE WHEN \"enabled\" THEN 1 ELSE 0 END FROM \"integration_settings\" "
+      "WHERE \"id\" = ?), -1)",
+      {Value(kSettingsRowId)}};
+  auto lease = DORVANT_TRY(store.acquire());
+  const auto enabled = DORVANT_TRY(from_db(database::query_integer(database::Conn(lease.db()), statement)));
+  if (enabled < 0) return std::nullopt;
+  return enabled == 1;
+}
+
 types::Result<void> store_access_token(const database::DataStore& store, const std::optional<std::string>& token,
                                        const std::optional<std::string>& expires_at) {
   DORVANT_TRY(load_or_create_settings_row(store));

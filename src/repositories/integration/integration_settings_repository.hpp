@@ -78,6 +78,9 @@ struct SettingsRowWrite {
 [[nodiscard]] types::Result<IntegrationSettingsRow> load_or_create_settings_row(const database::DataStore& store);
 
 [[nodiscard]] types::Result<IntegrationSettings> load_integration_settings(const database::DataStore& store);
+// Whether the stored row has the integration on, read alone (nothing opened or parsed); none
+// while the row is still missing (load_integration_settings makes it).
+[[nodiscard]] types::Result<std::optional<bool>> stored_integration_enabled(const database::DataStore& store);
 // The row's address with its sealed user information opened into it.
 std::string opened_base_url(const database::DataStore& store, const IntegrationSettingsRow& row);
 

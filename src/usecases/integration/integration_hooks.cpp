@@ -127,8 +127,10 @@ types::Result<bool> document_hook_applies(const database::DataStore& store, cons
 }
 
 types::Result<void> on_posted(const database::DataStore& store, std::string_view order_id, types::UtcTime now) {
+  // Without the integration no document applies (document_hook_applies): the order is not read,
+  // nor the settings' secrets opened; a row not made yet is made by the full load.
+  if (DORVANT_TRY(repo::stored_integration_enabled(store)) == std::optional<bool>(false)) return {};
   const auto settings = DORVANT_TRY(repo::load_integration_settings(store));
-  // Without the integration no document applies (document_hook_applies): the order is not read.
   if (!settings.enabled) return {};
   const auto order = DORVANT_TRY(load_order_row(store, order_id));
   if (!order || order->deleted_at) return {};

@@ -3,6 +3,7 @@
 #include "database/log_writeback.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -24,24 +25,41 @@ std::optional<std::uint64_t> inode_of(const std::filesystem::path& file) {
   return static_cast<std::uint64_t>(st.st_ino);
 }
 
-TEST(LogWritebackTest, ADeferredCommitStartsTheWriteBackOfItsFilesLog) {
+// The first deferred commit starts a write-back of the file's log; the ones after it start
+// another only once the log has gathered the pool's run since (a short sale's lines go with its
+// close's flush, a long one's set off in runs).
+TEST(LogWritebackTest, DeferredCommitsStartTheWriteBackOfTheirFilesLogInRuns) {
   testing::TempDir dir;
   const auto file = dir.path() / "korvane_station.db";
   auto pool = ConnectionPool::connect(database_url(file));
   ASSERT_TRUE(pool.has_value());
   DataStore store(*pool, std::nullopt);
-  store.acquire()->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY)");
-  ASSERT_NE((*pool)->log_writeback(), nullptr);
-  auto written = store.in_transaction(
-      [](SQLite::Database& tx) -> types::Result<void> {
-        tx.exec("INSERT INTO marks VALUES ('deferred')");
-        return {};
-      },
-      Durability::Deferred);
-  ASSERT_TRUE(written.has_value());
-  ASSERT_TRUE((*pool)->log_writeback()->wait_for_rounds(1, 60s));
-  EXPECT_EQ((*pool)->log_writeback()->file_written(), inode_of(file.string() + "-wal"));
-  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 1);
+  store.acquire()->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY, body BLOB)");
+  auto* writeback = (*pool)->log_writeback();
+  ASSERT_NE(writeback, nullptr);
+  ASSERT_GT(writeback->gather_bytes(), 0U);
+  const auto deferred_insert = [&](const std::string& id, std::uint64_t body_bytes) {
+    return store.in_transaction(
+        [&](SQLite::Database& tx) -> types::Result<void> {
+          SQLite::Statement insert(tx, "INSERT INTO marks VALUES (?, zeroblob(?))");
+          insert.bind(1, id);
+          insert.bind(2, static_cast<std::int64_t>(body_bytes));
+          insert.exec();
+          return {};
+        },
+        Durability::Deferred);
+  };
+  ASSERT_TRUE(deferred_insert("first", 0).has_value());
+  EXPECT_EQ(writeback->rounds_asked(), 1U);
+  ASSERT_TRUE(writeback->wait_for_rounds(1, 60s));
+  EXPECT_EQ(writeback->file_written(), inode_of(file.string() + "-wal"));
+
+  ASSERT_TRUE(deferred_insert("small", 0).has_value());
+  EXPECT_EQ(writeback->rounds_asked(), 1U) << "a few frames wait for the next flush or run";
+  ASSERT_TRUE(deferred_insert("large", writeback->gather_bytes()).has_value());
+  EXPECT_EQ(writeback->rounds_asked(), 2U);
+  ASSERT_TRUE(writeback->wait_for_rounds(2, 60s));
+  EXPECT_EQ(store.acquire()->db().execAndGet("SELECT COUNT(*) FROM marks").getInt(), 3);
 }
 
 TEST(LogWritebackTest, ADatabaseInMemoryHasNone) {
