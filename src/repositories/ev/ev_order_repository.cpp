@@ -116,7 +116,8 @@ Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstarted
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
       "UPDATE fueling_order SET energy_kwh = 0, power_kw = 0, d_move = ?, volume = ?, amount = ?, updated_at = ?" +
-          std::string(kOpenEvCharge) + " AND csms_transaction_id IS NULL AND COALESCE(energy_kwh, 0) = 0"
+          std::string(kOpenEvCharge) +
+          " AND csms_transaction_id IS NULL AND COALESCE(energy_kwh, 0) = 0"
           " AND id NOT IN (SELECT fueling_order_id FROM ev_charge_holds)",
       {Value(e.moved_at), Value(types::Decimal()), Value(types::Decimal()), Value(e.now), Value(e.fueling_order_id)}));
   if (changed != 1) return false;
