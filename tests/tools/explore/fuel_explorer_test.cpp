@@ -445,6 +445,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
 // - From seed 40 on: Azt 57 (on some plays) ends with books off the pump's totaliser.
+// - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
+//   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
+//   tell from one.
 // - Genuine 2 (a suite seed), on a heavily loaded machine only: a pour keyed at the pump, adopted
 //   as it ran, whose end falls in a silence of the line stays open at its last running figure
 //   though the totaliser read after the silence shows the whole pour.
