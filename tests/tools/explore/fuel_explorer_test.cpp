@@ -448,9 +448,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
 //   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
 //   tell from one.
-// - Genuine 2 (a suite seed), on a heavily loaded machine only: a pour keyed at the pump, adopted
-//   as it ran, whose end falls in a silence of the line stays open at its last running figure
-//   though the totaliser read after the silence shows the whole pour.
+// - Genuine 1 and 2 (suite seeds), on a heavily loaded machine only. 2: a pour keyed at the pump,
+//   adopted as it ran, whose end falls in a silence of the line stays open at its last running
+//   figure though the totaliser read after the silence shows the whole pour. 1: a sale started
+//   while the core was away and the count set near its wrap was doubted stays open unpoured after
+//   the restart.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
