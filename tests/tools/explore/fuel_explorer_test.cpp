@@ -318,7 +318,8 @@ class FuelExploreScene {
   void sale(const explore::Step& s) {
     if (!up()) return;
     pay_closed();
-    if (open_pours() != 0 || pump_armed()) return;
+    // A close may have met a kill point: the core is down then, and the sale is not made.
+    if (!up() || open_pours() != 0 || pump_armed()) return;
     const auto litres = std::to_string(s.a / 10) + "." + std::to_string(s.a % 10);
     const std::string fleet = s.b ? R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")" : "";
     const auto preset = s.c ? std::to_string(s.a * dorvant::testing::kPumpStationPrice / 10) : litres;
