@@ -72,6 +72,19 @@ void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume, std
   n->pour_rate = rate;
 }
 
+void PumpSimulator::hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n) return;
+  if (!volume && n->fueling) {
+    // The flow goes on from the volume it stood at, as if it had poured that at its rate.
+    const auto at = poured_volume(*n);
+    const auto rate = n->pour_rate ? n->pour_rate : rate_;
+    n->started = std::chrono::steady_clock::now() - std::chrono::milliseconds(std::uint64_t{at} * 1000 / rate);
+  }
+  n->held_at = volume;
+}
+
 void PumpSimulator::reopen_last_transaction(std::uint8_t address) {
   std::lock_guard lock(mutex_);
   if (auto* n = find(address); n && !n->fueling && n->transaction != 0) n->finished = true;
@@ -191,6 +204,7 @@ std::uint32_t PumpSimulator::poured_volume(SimNozzle& n) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - n.started).count();
   std::uint64_t v = static_cast<std::uint64_t>(ms) * (n.pour_rate ? n.pour_rate : rate_) / 1000;
+  if (n.held_at) v = std::min<std::uint64_t>(v, *n.held_at);
   std::uint64_t limit = n.preset_volume;
   if (n.preset_amount && n.price) limit = static_cast<std::uint64_t>(n.preset_amount) * 100 / n.price;
   if (limit && v >= limit) {

@@ -61,6 +61,9 @@ struct SimNozzle {
   std::uint32_t record_amount = 0;    // its amount: the preset amount when it stopped at one
   bool finished = false;              // a pour ended and is not closed yet
   std::optional<std::uint32_t> card;  // a card held to the reader, until it is read
+  // The flow of a pour stops at this volume while set: the pump delivers on without pouring more
+  // (the customer easing off the trigger), until it is released.
+  std::optional<std::uint32_t> held_at;
 };
 
 // Hundredths of a litre a second of a keypad pour no program watches (the station down, or its
@@ -88,6 +91,9 @@ class PumpSimulator {
   // nozzle, with no preset from the program, at `rate` hundredths a second (the simulator's own
   // when 0; a pour no program watches may go faster, only its end is seen).
   void pour_at_pump(std::uint8_t address, std::uint32_t volume, std::uint32_t rate = 0);
+  // The nozzle's pours stop flowing at `volume` hundredths and go on delivering there; none: the
+  // flow goes on from where it stood, at the pour's rate.
+  void hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume);
   // The last pour's transaction open again, as when the pump did not take its close: a Sanki
   // pump reports it finished ('7') and an Azt one ('4') until it is closed once more.
   void reopen_last_transaction(std::uint8_t address);

@@ -163,14 +163,20 @@ std::uint32_t FuelingAnswerRun::amount_at_line_price(const std::string& order_id
   return money && *money <= UINT32_MAX ? static_cast<std::uint32_t>(*money) : 0;
 }
 
-// A Shelf pump's readings carry no amount of their own (the amount is the volume at the price),
-// while its transaction record carries the sale's amount (an amount preset is sold at the
-// preset). So the end of a Shelf pour asks for the record and lets it close the pour; after
-// kRecordAsks readings without a record the reading closes it. True while the record is awaited.
-// (An Azt port asks for its record by itself as the pour ends; the record then corrects the
-// amount of a pour closed from a reading.)
+// Shelf and Azt pumps' readings carry no amount of their own (the amount is the volume at the
+// price), while their transaction record carries the sale's amount (an amount preset is sold at
+// the preset, which the customer was shown). So a pour of theirs never closes from a reading
+// while its record may still come: the end of the pour asks for the record and lets it close the
+// pour, and each reading after it (every status reads an open pour again) asks once more; only
+// after kRecordAsks readings without a record does the reading close it, at the line's price.
+// This holds whatever the pour came through (a restart while it ran, a record lost on the line,
+// the reading answered before the record an Azt port asks for by itself as the pour ends): the
+// till never sees the pour closed at litres × price while the pump has its own amount to give.
+// True while the record is awaited.
 bool FuelingAnswerRun::await_record(const std::string& order_id) {
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Shelf) return false;
+  const auto protocol = d().port ? std::optional(d().port->protocol) : std::nullopt;
+  if (protocol != records::DispenserProtocolType::Shelf && protocol != records::DispenserProtocolType::Azt)
+    return false;
   const auto nozzle_id = nozzle_linked_to(order_id);
   if (!nozzle_id) return false;
   const bool ask = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {

@@ -392,9 +392,12 @@ class FuelExploreScene {
 
   // The totaliser set to `total` (a reset, a new counter, or near its wrap) while the core runs
   // and has billed every pour so far: a pour the core never read before its counter changed is
-  // beyond what any record can tell.
+  // beyond what any record can tell. A count moved on by less than the least a reset step moves
+  // it (100 l; a wrap step after another one may move it on by a few litres) is a pour to any
+  // record: not played.
   void set_total(std::uint64_t total) {
     if (!up() || pump_armed() || open_pours() != 0) return;
+    if (const auto now = pump().nozzle(1).total_volume; total > now && total - now < 100 * 100) return;
     if (!wait([&] { return billed() == std::to_string(poured()) || !up(); }, 30s) || !up()) return;
     if (pump_armed() || open_pours() != 0) return;
     const auto n = pump().nozzle(1);
@@ -442,13 +445,25 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
 // - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
 //   totaliser lied twice.
-//   (Both break only on some plays, on a busy machine.)
+// - Azt 57 (on some plays) ends with books off the pump's totaliser.
+//   (These three break only on some plays, on a busy machine; none broke again in ten plays
+//   each, three or four of them with the cores loaded twice over.)
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
-// - From seed 40 on: Azt 57 (on some plays) ends with books off the pump's totaliser.
 // - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
 //   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
 //   tell from one.
+// - BlueSky 77: a pour billed, then three answers of the count before it over the 5 s a drop
+//   takes to be believed (a new series begins there), then the counter reset to 29 % of the
+//   pour before any true answer came: the reset reads as a 0.45 l pour in the new series. The
+//   readings alone cannot tell it from one; the pump's last pour figures (still the billed 1.58 l
+//   pour, more than the move) could, and are not held against such a move yet.
+// - Genuine 100: two zero answers of a count still at 0 held back until a silence in which a
+//   2.16 l pour was keyed; the first answer after the silence (0, what the record reached) is
+//   believed, a sale is armed at it, and the core stopped at once: after the restart the
+//   totaliser past the arming bills the keyed pour to the sale. No reading tells the lie (0 can
+//   be true); the pump's last pour figures, changed across the silence, could, and are not read
+//   before such an arming yet.
 // - Genuine 1 and 2 (suite seeds), on a heavily loaded machine only. 2: a pour keyed at the pump,
 //   adopted as it ran, whose end falls in a silence of the line stays open at its last running
 //   figure though the totaliser read after the silence shows the whole pour. 1: a sale started

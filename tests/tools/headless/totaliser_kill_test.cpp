@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -282,6 +283,78 @@ TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
+
+// An amount preset still pouring when its runner is killed, and still pouring when the next one
+// comes up (the pump's flow held at 1 l until then): the new runner carries the pour on from the
+// pump's own answers, and the sale is closed at the pump's amount for it, not at its litres at the
+// price, also when the pump's first answer with its record is lost on the line (with or without
+// the restart).
+struct AmountPresetPouringCase {
+  const char* protocol;
+  std::size_t records_lost;  // answers with the pour's record lost as it ends (Azt)
+  bool restart = true;       // the runner killed mid-pour and started again, else up throughout
+  friend void PrintTo(const AmountPresetPouringCase& c, std::ostream* os) {
+    *os << c.protocol << ", " << c.records_lost << " records lost" << (c.restart ? ", restarted" : "");
+  }
+};
+
+class AmountPresetPouring : public dorvant::testing::KillStationTest<AmountPresetPouringCase> {
+ protected:
+  void SetUp() override { start_station(GetParam().protocol, kTotaliserKillRate, kTotaliserKillQuota); }
+};
+
+TEST_P(AmountPresetPouring, ASaleStillPouringAcrossARestartIsClosedAtThePumpsOwnAmount) {
+  auto& pump = station().pump();
+  station().stop();
+  pump.hold_pour_at(1, 100);
+  const bool restart = GetParam().restart;
+  ASSERT_TRUE(restart ? station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}}) : station().start());
+  pump.lift(1);
+  station().runner().send("start_fueling", station().preset_args("Amount", "32300"));
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(),
+      [&] {
+        return restart ? station().runner().exited()
+                       : station().stored("SELECT COUNT(*) FROM fueling_order WHERE volume > 0") == "1";
+      },
+      60s))
+      << "the runner never stored the pour's figures\n"
+      << books();
+  if (restart) {
+    station().kill();
+    ASSERT_TRUE(station().start());
+  }
+  const auto until = pump.request_count() + 20;
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return pump.request_count() >= until; }, 30s))
+      << "the new runner does not poll the pump";
+  ASSERT_TRUE(pump.nozzle_now(1).fueling) << "the pour ended before the new runner came up";
+  pump.lose_records(GetParam().records_lost);
+  pump.hold_pour_at(1, std::nullopt);
+  // What the till is shown the moment the pour closes is what it takes payment for.
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "0"; },
+      60s))
+      << "the pour never closed\n"
+      << books();
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"), "32300") << books();
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station(), [&] { return settled(); }, 60s))
+      << "the pump and the station disagree after the restart\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+constexpr AmountPresetPouringCase kAmountPresetPouringCases[] = {
+    {"BlueSky", 0}, {"Shelf", 0}, {"Sanki", 0}, {"Genuine", 0}, {"Azt", 0}, {"Azt", 1}, {"Azt", 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Protocols, AmountPresetPouring, ::testing::ValuesIn(kAmountPresetPouringCases),
+                         [](const auto& info) {
+                           return std::string(info.param.protocol) + (info.param.records_lost ? "_RecordLost" : "") +
+                                  (info.param.restart ? "" : "_CoreUp");
+                         });
 
 // "pour figures stored" as "PourFiguresStored".
 std::string totaliser_kill_word(std::string_view point) {
