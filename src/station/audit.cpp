@@ -85,12 +85,16 @@ std::string action_line_with_data(const CommandContext& ctx, std::string_view ac
   return out;
 }
 
+bool audit_lines_written() { return station_logger()->should_log(spdlog::level::info); }
+
 void log_action(const CommandContext& ctx, std::string_view action) {
-  station_logger()->info("{}", action_line(ctx, action));
+  const auto logger = station_logger();
+  if (logger->should_log(spdlog::level::info)) logger->info("{}", action_line(ctx, action));
 }
 
 void log_action_debug(const CommandContext& ctx, std::string_view action, std::string_view data_debug) {
-  station_logger()->info("{}", action_line_with_data(ctx, action, data_debug));
+  const auto logger = station_logger();
+  if (logger->should_log(spdlog::level::info)) logger->info("{}", action_line_with_data(ctx, action, data_debug));
 }
 
 }  // namespace dorvant::station

@@ -42,6 +42,9 @@ std::string cut_long_values(std::string_view debug, std::size_t text_max = kAudi
 std::string action_line(const CommandContext& ctx, std::string_view action);
 std::string action_line_with_data(const CommandContext& ctx, std::string_view action, std::string_view data_debug);
 
+// Whether the audit target writes lines of level info now: a line it would drop is not made.
+bool audit_lines_written();
+
 void log_action(const CommandContext& ctx, std::string_view action);
 void log_action_debug(const CommandContext& ctx, std::string_view action, std::string_view data_debug);
 
@@ -50,6 +53,7 @@ inline void log_action_with_data(const CommandContext& ctx, std::string_view act
 }
 template <types::JsonField T>
 void log_action_with_data(const CommandContext& ctx, std::string_view action, const T& value) {
+  if (!audit_lines_written()) return;
   log_action_debug(ctx, action, types::debug_text(value));
 }
 

@@ -75,15 +75,21 @@ Result<void> delete_order_line(SQLite::Database& tx, std::string_view line_id, s
   });
 }
 
-Result<void> store_order_totals(const database::Conn& db, std::string_view order_id, bool bump, std::string_view now) {
-  static const std::string totals = "UPDATE \"orders\" SET \"summ\" = ?, \"tax\" = ? WHERE \"id\" = ?";
-  static const std::string bumped =
-      "UPDATE \"orders\" SET \"summ\" = ?, \"tax\" = ?, \"updated_at\" = ?, \"version\" = \"version\" + 1 "
-      "WHERE \"id\" = ?";
+Result<void> store_order_totals(const database::Conn& db, std::string_view order_id, bool bump, std::string_view now,
+                                const std::optional<OrderTotals>& stored) {
   const auto [cost, tax] = DORVANT_TRY(sum_order_line_totals(db, order_id));
-  const database::BuiltStatement statement =
-      bump ? database::BuiltStatement{bumped, {Value(cost), Value(tax), Value(now), Value(order_id)}}
-           : database::BuiltStatement{totals, {Value(cost), Value(tax), Value(order_id)}};
+  database::BuiltStatement statement{"UPDATE \"orders\" SET", {}};
+  const auto put = [&](std::string_view assignment, Value value) {
+    statement.sql += statement.binds.empty() ? " " : ", ";
+    statement.sql += assignment;
+    statement.binds.push_back(std::move(value));
+  };
+  if (bump) put("\"updated_at\" = ?, \"version\" = \"version\" + 1", Value(now));
+  if (!stored || cost != stored->summ) put("\"summ\" = ?", Value(cost));
+  if (!stored || tax != stored->tax) put("\"tax\" = ?", Value(tax));
+  if (statement.binds.empty()) return {};  // the row the caller read holds these totals already
+  statement.sql += " WHERE \"id\" = ?";
+  statement.binds.emplace_back(order_id);
   if (DORVANT_TRY(from_db(database::execute(db, statement))) == 0) return std::unexpected(err_order_not_found());
   return {};
 }

@@ -16,6 +16,7 @@
 #include "database/statement_exec.hpp"
 #include "repositories/orders/payment_repository.hpp"
 #include "shared/types/app_error.hpp"
+#include "shared/types/decimal.hpp"
 #include "shared/types/time.hpp"
 
 namespace SQLite {
@@ -39,10 +40,20 @@ namespace dorvant::repositories {
 [[nodiscard]] types::Result<void> delete_order_line(SQLite::Database& tx, std::string_view line_id,
                                                     std::string_view now);
 
+// An order's totals as its row holds them.
+struct OrderTotals {
+  types::Decimal summ;
+  types::Decimal tax;
+};
+
 // summ / tax = the sums over the live lines; with `bump`, updated_at = now and version + 1.
-// Dispenser("order_not_found") when no order row has the id.
+// Dispenser("order_not_found") when no order row has the id. Given the totals the row held when
+// the caller read it in this transaction, a total equal to its stored one (10.0 = 10.00) is not
+// written again (that would rewrite its index for nothing); with nothing to write, no statement
+// runs.
 [[nodiscard]] types::Result<void> store_order_totals(const database::Conn& db, std::string_view order_id, bool bump,
-                                                     std::string_view now);
+                                                     std::string_view now,
+                                                     const std::optional<OrderTotals>& stored = std::nullopt);
 
 // d_received (NULL when none), updated_at = now, version + 1.
 [[nodiscard]] types::Result<void> set_order_received(const database::Conn& db, std::string_view order_id,

@@ -143,7 +143,9 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
           DORVANT_TRY(refuse_open_pour(conn, *line.id, edit.now));
           DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
         }
-        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit)));
+        // The totals as read above: only those the edit changed are written.
+        DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit),
+                                             repo::OrderTotals{order.summ, order.tax}));
         DORVANT_TRY(edit.balance(tx, product_id));
         // The order's row as the write left it, read once: its new totals go to the server with
         // the write (its lines go with the close), and the reply is the order it heads. A failure

@@ -328,17 +328,20 @@ TEST_F(OrderCommands, TaxedShiftMoneyIsWhatTheCustomerPaid) {
   const auto amount = [](const types::Json& j, const char* key) {
     return types::Decimal::parse(types::write_json(*j.find(key))).value();
   };
-  types::Decimal due, taxes, discounts;
+  types::Decimal due, taxes, discounts, order_tax;
   const auto active = data("get_active_orders");
   for (const auto& o : *active.as_array()) {
     if (text(o, "id") != sale) continue;
     due = amount(o, "summ");
+    order_tax = amount(o, "tax");
     for (const auto& line : *o.find("items")->as_array()) {
       taxes += amount(line, "tax");
       discounts += amount(line, "discount");
     }
   }
   ASSERT_GT(taxes, types::Decimal()) << "the sale is taxed";
+  // Each taxed add moved the order's tax; the untaxed one after them left it as it was.
+  EXPECT_EQ(order_tax, taxes) << "the order's tax is its lines' taxes";
   ASSERT_GT(discounts, types::Decimal()) << "the sale is discounted";
   ASSERT_EQ(close(sale, {types::write_json(types::Json(due.to_string()))}), "ok");
   const auto closed = data("close_shift", snapshot);
