@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,15 @@ class FuelExploreScene {
       return set_total(s.b ? now + a * 100 : now * a / 100);
     }
     if (s.kind == "wrap") return set_total(fuel_explore_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
+  }
+
+  // With DORVANT_EXPLORE_KEEP_LOGS=<folder>, a broken play's runner logs are copied there (the
+  // play's own folder goes with it); run with DORVANT_TEST_RUNNER_LOG=info or debug to have them.
+  void keep_logs() {
+    const char* into = std::getenv("DORVANT_EXPLORE_KEEP_LOGS");
+    if (!into || !*into) return;
+    if (const auto kept = station_.keep_logs(into); !kept.empty())
+      std::printf("[explore] the runner's logs of the broken play: %s\n", kept.c_str());
   }
 
   // Faults off, the core up, every pour closed and paid; then one more restart, and the books.
@@ -431,7 +442,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
                              if (auto failed = scene.begin(); !failed.empty())
                                return explore::broke("the station is set up", failed);
                              for (const auto& step : schedule) scene.apply(step);
-                             return scene.settle_and_check();
+                             auto verdict = scene.settle_and_check();
+                             if (!verdict.held) scene.keep_logs();
+                             return verdict;
                            },
                            2, first_seed};
 }
