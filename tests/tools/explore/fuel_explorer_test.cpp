@@ -461,11 +461,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
 //   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
 //   tell from one.
-// - Genuine 1 and 2 (suite seeds), on a heavily loaded machine only. 2: a pour keyed at the pump,
-//   adopted as it ran, whose end falls in a silence of the line stays open at its last running
-//   figure though the totaliser read after the silence shows the whole pour. 1: a sale started
-//   while the core was away and the count set near its wrap was doubted stays open unpoured after
-//   the restart.
+// - Genuine 1 (a suite seed), on a heavily loaded machine only: a sale started while the core was
+//   away and the count set near its wrap was doubted stays open unpoured after the restart.
+// - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
+//   at the pump, adopted from the one reading the core took of it before the line fell silent (the
+//   core starved), stayed open at that figure, never read again once the pump stopped; and a sale
+//   started while that pour was being adopted was linked to the nozzle, then put out of sight by
+//   the adoption's link, open unpoured for ever (AdoptedPour tests).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
