@@ -156,6 +156,17 @@ void PumpSimulator::refuse_zero_presets(bool refuse) {
   refuse_zero_presets_ = refuse;
 }
 
+void PumpSimulator::fall_silent_after_figures() {
+  std::lock_guard lock(mutex_);
+  silent_after_figures_ = true;
+}
+
+void PumpSimulator::running_figures_answered(const SimNozzle& n) {
+  if (!silent_after_figures_ || !n.fueling) return;
+  silent_after_figures_ = false;
+  faults_.silent = true;  // this answer still goes out: run() took its faults before asking for it
+}
+
 void PumpSimulator::withhold_figures(bool withhold) {
   std::lock_guard lock(mutex_);
   withhold_figures_ = withhold;
@@ -428,6 +439,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     case 0xD9: {  // fuelling data: volume, amount
       if (withhold_figures_) return std::nullopt;
       const auto v = poured_volume(*n);
+      running_figures_answered(*n);
       Bytes d;
       put_bcd(d, v, 8);
       put_bcd(d, display_amount(*n, v), 8);
@@ -607,6 +619,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       if (withhold_figures_) return std::nullopt;
       auto& n = active();
       const auto v = poured_volume(n);
+      running_figures_answered(n);
       Bytes p = {'Q', '0', '0', digit(n.address)};
       put_digits(p, volume_at(v, config_.volume_dec), 6);
       put_digits(p, static_cast<std::uint64_t>(display_amount(n, v)) * pow10(config_.money_dec), 7);
@@ -760,9 +773,12 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
       put_bcd(d, n->price, 6);
       return data_frame(address, d);
     }
-    case 0x20:
+    case 0x20: {
       if (withhold_figures_) return std::nullopt;
-      return data_frame(address, pour_pair(poured_volume(*n)));
+      const auto v = poured_volume(*n);
+      running_figures_answered(*n);
+      return data_frame(address, pour_pair(v));
+    }
     case 0x30:
       if (withhold_figures_) return std::nullopt;
       poured_volume(*n);

@@ -126,6 +126,11 @@ class PumpSimulator {
   // The figures of a pour (running or finished: the fuelling data, the transaction record) not
   // answered while set (BlueSky, Sanki, Genuine, Azt), as a pump that has not told its type yet.
   void withhold_figures(bool withhold);
+  // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
+  // running pour once more: the station hears that one reading of the pour and nothing after it,
+  // as when the line is cut or the station starved of the processor right after it, until
+  // set_faults says otherwise.
+  void fall_silent_after_figures();
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -181,6 +186,8 @@ class PumpSimulator {
     --records_to_lose_;
     return true;
   }
+  // A running pour's figures are being answered (fall_silent_after_figures). State locked.
+  void running_figures_answered(const SimNozzle& n);
   std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;
   bool drop_answer_ = false;  // the answer being made is a totaliser's that does not come
 
@@ -190,6 +197,7 @@ class PumpSimulator {
   std::chrono::steady_clock::time_point send(Bytes bytes, const SimFaults& faults);
   PtyPair line_;
   SimFaults faults_;
+  bool silent_after_figures_ = false;
   std::vector<Bytes> requests_;
   std::vector<std::chrono::steady_clock::time_point> answer_times_;
   std::atomic<bool> stop_{false};

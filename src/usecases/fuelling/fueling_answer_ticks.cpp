@@ -273,11 +273,27 @@ void FuelingAnswerRun::take_poured_tank(DispenserOrderRequest& request, std::uin
   request.nozzle.tank = std::move(**tank);
 }
 
+// A pour found without an order, adopted into one. A nozzle has at most one open order linked at a
+// time, and an order's pour stays in the station's sight until it closes: the adoption makes its
+// order with the dispenser's entry let go (a close reads the dispenser under an order's lock), so
+// the nozzle is marked as adopting before it is, and a sale started meanwhile is refused as on a
+// nozzle whose pour is open (start_fueling), never linked there for the adoption to put out of
+// sight (open unpoured for ever, its preset or pour the adopted one's). The adopted pour is one
+// the pump has shown: the reading was asked for while it delivered, so once the pump stops it is
+// read again until its figures close it (read_unread_pour), even when no status after the
+// adoption showed it delivering (it ended unheard: the line silent, or the core starved of the
+// processor, right after that reading).
 void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
   auto request = adoption_request(nozzle);
+  const auto adopting = [&](bool on) {
+    if (nozzle.id) fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle.id].adopting = on; });
+  };
+  adopting(true);
   release();
+  stall_point("pour adopting");
 
   const auto dropped = [&](const types::AppError& why) {
+    adopting(false);
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, vol={}, amount={}): pour without an order could not be adopted: {}", addr_,
         volume, amount, types::fmt_app_error(why));
@@ -316,8 +332,15 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
     for (auto& n : d().nozzles) {
       if (n.id == nozzle.id) n.fueling_order_id = order_id;
     }
-    emit_dispenser_copy();
   }
+  if (nozzle.id) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle.id];
+      state.shown_order = order_id;
+      state.adopting = false;
+    });
+  }
+  if (entry_) emit_dispenser_copy();
   emit_fueling_event(ctx_, hub::ActiveOrder{*order});
 
   const auto applied =

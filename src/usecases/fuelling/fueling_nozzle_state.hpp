@@ -164,6 +164,9 @@ struct NozzleState {
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
   std::optional<ArmedOrder> armed;
   std::optional<std::string> shown_order;
+  // A pour found here without an order is being adopted into one (FuelingAnswerRun::adopt): a
+  // sale is not started on the nozzle until its order is linked.
+  bool adopting = false;
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)

@@ -249,7 +249,12 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   const auto found = std::ranges::find_if(dispenser.nozzles, [&](const auto& n) { return n.id == request.nozzle_id; });
   if (found == dispenser.nozzles.end()) return std::unexpected(AppError::Dispenser("No nozzle selected"));
   const records::NozzleEntity nozzle = *found;
-  if (ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
+  // A pour the answer path is adopting on the nozzle is open there as well, its order not yet linked.
+  const bool adopting = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(request.nozzle_id);
+    return it != nozzles.end() && it->second.adopting;
+  });
+  if (adopting || ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
     return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
 
   // Price and the pump's price rule.

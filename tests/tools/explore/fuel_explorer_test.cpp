@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,15 @@ class FuelExploreScene {
       return set_total(s.b ? now + a * 100 : now * a / 100);
     }
     if (s.kind == "wrap") return set_total(fuel_explore_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
+  }
+
+  // With DORVANT_EXPLORE_KEEP_LOGS=<folder>, a broken play's runner logs are copied there (the
+  // play's own folder goes with it); run with DORVANT_TEST_RUNNER_LOG=info or debug to have them.
+  void keep_logs() {
+    const char* into = std::getenv("DORVANT_EXPLORE_KEEP_LOGS");
+    if (!into || !*into) return;
+    if (const auto kept = station_.keep_logs(into); !kept.empty())
+      std::printf("[explore] the runner's logs of the broken play: %s\n", kept.c_str());
   }
 
   // Faults off, the core up, every pour closed and paid; then one more restart, and the books.
@@ -435,7 +446,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
                              if (auto failed = scene.begin(); !failed.empty())
                                return explore::broke("the station is set up", failed);
                              for (const auto& step : schedule) scene.apply(step);
-                             return scene.settle_and_check();
+                             auto verdict = scene.settle_and_check();
+                             if (!verdict.held) scene.keep_logs();
+                             return verdict;
                            },
                            2, first_seed};
 }
@@ -464,11 +477,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   totaliser past the arming bills the keyed pour to the sale. No reading tells the lie (0 can
 //   be true); the pump's last pour figures, changed across the silence, could, and are not read
 //   before such an arming yet.
-// - Genuine 1 and 2 (suite seeds), on a heavily loaded machine only. 2: a pour keyed at the pump,
-//   adopted as it ran, whose end falls in a silence of the line stays open at its last running
-//   figure though the totaliser read after the silence shows the whole pour. 1: a sale started
-//   while the core was away and the count set near its wrap was doubted stays open unpoured after
-//   the restart.
+// - Genuine 1 (a suite seed), on a heavily loaded machine only: a sale started while the core was
+//   away and the count set near its wrap was doubted stays open unpoured after the restart.
+// - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
+//   at the pump, adopted from the one reading the core took of it before the line fell silent (the
+//   core starved), stayed open at that figure, never read again once the pump stopped; and a sale
+//   started while that pour was being adopted was linked to the nozzle, then put out of sight by
+//   the adoption's link, open unpoured for ever (AdoptedPour tests).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -414,6 +414,19 @@ class PumpStation {
            R"(","price":")" + std::to_string(kPumpStationPrice) + R"(")" + extra + "}}";
   }
 
+  // The runner's log files (every runner the station started writes to the same folder) copied
+  // into `into`/<folder's name>, so a failing play can be read after its folder is gone; the
+  // copy's folder, empty when there was no log to copy.
+  std::filesystem::path keep_logs(const std::filesystem::path& into) const {
+    const auto logs = dir_.path() / "xdg" / "com.dorvant.station" / "logs";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(logs, ec)) return {};
+    const auto copy = into / dir_.path().filename();
+    std::filesystem::create_directories(copy, ec);
+    std::filesystem::copy(logs, copy, std::filesystem::copy_options::recursive, ec);
+    return ec ? std::filesystem::path() : copy;
+  }
+
   // One value read from the database file (read-only); empty for no row or NULL.
   std::string stored(const std::string& sql) const {
     SQLite::Database db(database().string(), SQLite::OPEN_READONLY);

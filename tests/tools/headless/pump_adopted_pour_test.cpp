@@ -1,0 +1,101 @@
+// A pour keyed at the pump is adopted into an order of its own as it runs, and that order is
+// closed at the pump's figures once the pour ends, whatever the station heard of it after the
+// reading that found it: the line silent from that reading until the pour ended, and the first
+// reads of the figures after it lost. And while the pour is being adopted, a sale started on the
+// nozzle is refused as on a nozzle whose pour is open: the adoption never takes the nozzle from
+// it, leaving the sale open and out of sight. Every protocol, on its pump simulator; the adoption
+// is held at its point ("pour adopting", as a core starved of the processor there) while the
+// sale is tried.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kAdoptedPourRate = 200;   // hundredths of a litre a second
+constexpr std::uint32_t kAdoptedPourKeyed = 600;  // hundredths keyed at the pump
+
+class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
+ protected:
+  void SetUp() override { start_station(GetParam(), kAdoptedPourRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  void requests(std::size_t n) {
+    const auto until = station().pump().request_count() + n;
+    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
+  }
+  // The station's books once the keyed pour is billed (the pump's whole count): one order, paid, no
+  // hold.
+  void expect_keyed_pour_billed_once(const std::string& why) {
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << why << "\n" << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
+};
+
+using AdoptedPourUnheardEnd = AdoptedPour;
+
+TEST_P(AdoptedPourUnheardEnd, ClosesAtThePumpsFiguresWhenItsEndWentUnheard) {
+  auto& pump = station().pump();
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  // The station hears the one reading it adopts the pour from, then nothing until it has ended.
+  pump.fall_silent_after_figures();
+  pump.lift(1);
+  pump.pour_at_pump(1, kAdoptedPourKeyed);
+  ASSERT_TRUE(wait_for([&] {
+    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume > 0") == "1";
+  })) << "the pour was never adopted\n"
+      << books();
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+  // The line answers again, the pump idle; the first reads of its figures go unanswered.
+  pump.withhold_figures(true);
+  pump.set_faults({});
+  requests(40);
+  if (HasFatalFailure()) return;
+  pump.withhold_figures(false);
+  expect_keyed_pour_billed_once("the adopted pour is not closed at the pump's figures");
+}
+
+TEST_P(AdoptedPour, ASaleStartedWhileThePourIsAdoptedIsRefused) {
+  auto& pump = station().pump();
+  const auto release = station().folder() / "adoption-released";
+  auto reached = release;
+  reached += ".reached";
+  station().stop();
+  ASSERT_TRUE(
+      station().start({{"DORVANT_TEST_STALL_AT", "pour adopting"}, {"DORVANT_TEST_STALL_FILE", release.string()}}));
+  ASSERT_TRUE(station().wait_online()) << books();
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.lift(1);
+  pump.pour_at_pump(1, kAdoptedPourKeyed);
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(reached); })) << "the pour never reached its adoption\n"
+                                                                          << books();
+  // The adoption held before its order is made: a sale on the nozzle now is refused.
+  const auto outcome = station().runner().outcome("start_fueling", station().preset_args("Volume", "4"));
+  std::ofstream(release).put('\n');
+  EXPECT_EQ(outcome, "dispenser_error.nozzle_has_open_fueling") << books();
+  expect_keyed_pour_billed_once("the adopted pour is not closed, or the sale stays open");
+}
+
+// Shelf gives a pour's volume with each status: the first status after the silence has its end.
+INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::headless
