@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "database/statement_exec.hpp"
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
@@ -119,6 +120,14 @@ Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& w) {
         {Value(w.fueling_order_id), Value(w.order_id), Value(w.transaction_id), Value(w.energy_kwh), Value(w.now)}));
   }
   return true;
+}
+
+Result<bool> ev_end_guessed(const database::Conn& db, const std::string& fueling_order_id,
+                            std::int32_t transaction_id) {
+  const database::BuiltStatement select{
+      "SELECT COUNT(*) FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ?",
+      {Value(fueling_order_id), Value(transaction_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(db, select))) > 0;
 }
 
 Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite& w) {

@@ -649,6 +649,10 @@ Result<bool> take_service_end_of_guess(const database::DataStore& store, station
                                        const records::OrderItemEntity& line, std::int32_t transaction_id,
                                        double energy_kwh, const types::UtcTime& now) {
   const auto& fo = *line.fueling_order;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    if (!DORVANT_TRY(repo::ev_end_guessed(database::Conn(lease.db()), *fo.id, transaction_id))) return false;
+  }
   if (auto why =
           ev_energy_refusal(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
     ev_log()->warn("EV end of order {} not taken over the till's figures: {}", order_id, why->words);
