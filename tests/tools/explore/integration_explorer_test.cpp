@@ -587,10 +587,10 @@ const ex::Explorer& integration_explorer() {
 }
 
 // Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 1800 hold but 1641,
-// which still breaks on every play: a price renewed while its row's batch was held, the row
-// superseded, then that batch rejected; the retry sends the old figures after the renewal, at a
-// lower seq, and the receiver ends holding them (the late verdict most likely makes the
-// superseded row "rejected" again, so the retry takes it up). Seeds 378,
+// which still breaks on every play: prices renewed while their batches were held, rows rejected,
+// the sending switched off and on past a time-out, then the failed rows retried: price-3's old
+// figures go out after its renewal, at a lower seq, and the receiver ends holding them. Its cause
+// is not found yet (a renewal during a batch that is then rejected, alone, holds). Seeds 378,
 // 409, 543, 668, 806, 866 and 1159 found a sale rejected, changed and retried whose one content the
 // receiver took twice under two rows (IntegrationSenderTest.
 // ARejectedSaleChangedAndRetriedReachesTheReceiverOnceAsItStands). Seeds 736 and 1183 broke on some
