@@ -104,6 +104,7 @@ std::vector<Migration> migration_list() {
       m20261230_000070_link_table_indexes(),
       m20261231_000060_nozzle_tank_and_flow(),
       m20261231_000070_nozzle_totaliser_doubts(),
+      m20261231_000080_ev_guessed_ends(),
       m20261231_000085_orders_duplicate_client_index(),
   };
 }

@@ -103,6 +103,7 @@ Migration m20261230_000060_seal_address_credentials();
 Migration m20261230_000070_link_table_indexes();
 Migration m20261231_000060_nozzle_tank_and_flow();
 Migration m20261231_000070_nozzle_totaliser_doubts();
+Migration m20261231_000080_ev_guessed_ends();
 Migration m20261231_000085_orders_duplicate_client_index();
 
 }  // namespace dorvant::migration

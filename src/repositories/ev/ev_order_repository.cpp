@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "database/statement_exec.hpp"
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
@@ -109,6 +110,39 @@ Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& w) {
        Value(w.fueling_order_id), Value(w.transaction_id)}));
   if (changed != 1) return false;
   DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, w.volume, w.amount, w.now, true));
+  if (w.guessed) {
+    DORVANT_TRY(run_ev_sql(
+        db,
+        "INSERT INTO ev_guessed_ends (fueling_order_id, order_id, transaction_id, energy_kwh, "
+        "created_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT (fueling_order_id) DO UPDATE SET "
+        "transaction_id = excluded.transaction_id, energy_kwh = excluded.energy_kwh, "
+        "created_at = excluded.created_at",
+        {Value(w.fueling_order_id), Value(w.order_id), Value(w.transaction_id), Value(w.energy_kwh), Value(w.now)}));
+  }
+  return true;
+}
+
+Result<bool> ev_end_guessed(const database::Conn& db, const std::string& fueling_order_id,
+                            std::int32_t transaction_id) {
+  const database::BuiltStatement select{
+      "SELECT COUNT(*) FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ?",
+      {Value(fueling_order_id), Value(transaction_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(db, select))) > 0;
+}
+
+Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite& w) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "UPDATE fueling_order SET energy_kwh = ?, volume = ?, amount = ?, updated_at = ? WHERE id = ? AND d_move IS NOT "
+      "NULL AND deleted_at IS NULL AND csms_transaction_id = ? AND id IN (SELECT fueling_order_id FROM "
+      "ev_guessed_ends WHERE transaction_id = ?) AND EXISTS (SELECT 1 FROM order_items oi JOIN orders o ON o.id = "
+      "oi.order_id WHERE oi.id = fueling_order.order_item_id AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND "
+      "o.d_move IS NULL)",
+      {Value(w.energy_kwh), Value(w.volume), Value(w.amount), Value(w.now), Value(w.fueling_order_id),
+       Value(w.transaction_id), Value(w.transaction_id)}));
+  if (changed != 1) return false;
+  DORVANT_TRY(write_ev_line_and_total(db, w.line_id, w.order_id, w.volume, w.amount, w.now, true));
+  DORVANT_TRY(run_ev_sql(db, "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ?", {Value(w.fueling_order_id)}));
   return true;
 }
 

@@ -65,10 +65,18 @@ struct EvFinalWrite {
   types::Decimal amount;
   types::UtcTime moved_at;
   std::string now;
+  bool guessed = false;  // the till's own figures, the service listing no session: kept in `ev_guessed_ends`
 };
 // True when the charge was open and is now finished; false (nothing written) for a charge that
 // had ended before, carries another transaction, or whose order is closed or deleted.
 [[nodiscard]] types::Result<bool> write_ev_final(const database::Conn& db, const EvFinalWrite& write);
+// The service's own end of a charge finished on a guess (`ev_guessed_ends`) under the same
+// transaction, its order still live and open: the charge, its line and the order's total take the
+// service's figures, and the guess is forgotten. False (nothing written) for any other charge.
+[[nodiscard]] types::Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite& write);
+// Whether the charge was finished on a guess under this transaction (`ev_guessed_ends`).
+[[nodiscard]] types::Result<bool> ev_end_guessed(const database::Conn& db, const std::string& fueling_order_id,
+                                                 std::int32_t transaction_id);
 
 // The end of a charge the service never began (no transaction): 0 kWh, power 0, d_move, volume
 // and amount 0 on the fuelling order, the line's count and cost 0, the order's total over its

@@ -98,6 +98,19 @@ types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_vi
       old.put<outbox::Column::status>(std::string(kOutboxSuperseded));
       const auto changed = DORVANT_TRY(from_db(entity::update<outbox::Entity>(conn, old)));
       if (changed == 0) return std::unexpected(types::AppError::Database("None of the database rows are affected"));
+    } else if (event == IntegrationEventType::DocumentPosted) {
+      // A document has at most one posted row not yet sent (pending, rejected or error): each one
+      // goes out with the document as it stands when it is sent, so two of them retried together
+      // would hand the receiver one content twice under two event ids. The new row carries what a
+      // rejected or failed one would, and supersedes it; a retry finds nothing more to send.
+      const database::BuiltStatement failed{"UPDATE " + std::string(kOutboxTable) + " SET " +
+                                                outbox_column_name(outbox::Column::status) + " = ? WHERE " +
+                                                outbox_column_name(outbox::Column::document_id) + " = ? AND " +
+                                                outbox_column_name(outbox::Column::event) + " = ? AND " +
+                                                outbox_column_name(outbox::Column::status) + " IN (?, ?)",
+                                            {Value(kOutboxSuperseded), Value(document_id), Value(event_text(event)),
+                                             Value(kOutboxRejected), Value(kOutboxError)}};
+      DORVANT_TRY(run_outbox_statement(conn, failed));
     }
   }
   const std::string at = types::rfc3339_utc(now);

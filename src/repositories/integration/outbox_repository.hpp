@@ -50,7 +50,8 @@ inline constexpr std::string_view kOutboxSuperseded = "superseded";
 // whose batch is on its way meanwhile is thus not marked sent by that batch's answer, which was
 // for its old figures, and goes out again), and is left alone otherwise
 // (false). Without such a row, or without `replace`, a new
-// pending row with a new event id, due at `now` (true). The look-up and the write run in one
+// pending row with a new event id, due at `now` (true); a new "document.posted" row queued with
+// `replace` supersedes the document's rejected and failed posted rows. The look-up and the write run in one
 // write transaction on the store, so the same event queued twice at once still coalesces; the
 // form on a connection runs inside the caller's transaction.
 [[nodiscard]] types::Result<bool> insert_outbox_row(const database::Conn& conn, std::string_view document_id,

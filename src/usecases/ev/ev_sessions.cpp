@@ -640,9 +640,43 @@ std::int32_t soc_percent_of(double soc) {
   return static_cast<std::int32_t>(soc);
 }
 
+// The service's own end of a charge the recovery finished on the till's figures (the service
+// listed no session of its transaction then, its lists lagging or the page short): every kWh the
+// service delivered for the order is billed at the line's price, so the guess gives way to the
+// service's figure while the order is open. A figure that cannot be true is not taken.
+Result<bool> take_service_end_of_guess(const database::DataStore& store, station::ActiveOrders& active,
+                                       const EvEmit& emit, const std::string& order_id,
+                                       const records::OrderItemEntity& line, std::int32_t transaction_id,
+                                       double energy_kwh, const types::UtcTime& now) {
+  const auto& fo = *line.fueling_order;
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    if (!DORVANT_TRY(repo::ev_end_guessed(database::Conn(lease.db()), *fo.id, transaction_id))) return false;
+  }
+  if (auto why =
+          ev_energy_refusal(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
+    ev_log()->warn("EV end of order {} not taken over the till's figures: {}", order_id, why->words);
+    return false;
+  }
+  const Decimal volume = ev_decimal(energy_kwh);
+  const Decimal cost = DORVANT_TRY(ev_line_cost(volume, line.price));
+  const repo::EvFinalWrite write{
+      *fo.id, line.id.value_or(""),           order_id, transaction_id, energy_kwh, volume, cost,
+      now,    database::datetime_to_text(now)};
+  const bool rebilled = DORVANT_TRY(store.in_transaction(
+      [&](SQLite::Database& tx) -> Result<bool> { return repo::rebill_guessed_ev_end(database::Conn(tx), write); }));
+  if (!rebilled) return false;
+  const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+  replace_active_order(active, reloaded);
+  emit_active_order(emit, reloaded);
+  ev_log()->info("EV charge of order {} finished on the till's figures billed at the service's end: {}kWh, cost={}",
+                 order_id, types::plain_double_text(energy_kwh), cost.to_string());
+  return true;
+}
+
 Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                 const std::string& order_id, std::int32_t transaction_id, double energy_kwh,
-                                std::optional<double> total_cost, const types::UtcTime& now) {
+                                std::optional<double> total_cost, const types::UtcTime& now, bool guessed) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   if (order.d_move || order.deleted_at) return false;
   auto line = std::ranges::find_if(order.items, [&](const auto& l) {
@@ -654,6 +688,9 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
   // answered). The order's open line without a transaction is then this session's, and is tied to
   // it as it is finished. Matching by the transaction alone would leave that line open for good,
   // the charge unbilled and the order impossible to close.
+  if (line != order.items.end() && line->fueling_order->id && line->fueling_order->d_move)
+    return guessed ? false
+                   : take_service_end_of_guess(store, active, emit, order_id, *line, transaction_id, energy_kwh, now);
   if (line == order.items.end()) line = std::ranges::find_if(order.items, untied_open_line);
   if (line == order.items.end() || !line->fueling_order->id || line->fueling_order->d_move) return false;
   const auto& fo = *line->fueling_order;
@@ -670,9 +707,16 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
                      service.to_string());
     }
   }
-  const repo::EvFinalWrite write{
-      *line->fueling_order->id,       line->id.value_or(""), order_id, transaction_id, energy_kwh, volume, cost, now,
-      database::datetime_to_text(now)};
+  const repo::EvFinalWrite write{*line->fueling_order->id,
+                                 line->id.value_or(""),
+                                 order_id,
+                                 transaction_id,
+                                 energy_kwh,
+                                 volume,
+                                 cost,
+                                 now,
+                                 database::datetime_to_text(now),
+                                 guessed};
   const bool finished = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::write_ev_final(database::Conn(tx), write); }));
   if (!finished) return false;
@@ -876,11 +920,11 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       continue;
     }
     const std::int32_t transaction_id = transaction ? transaction->id : *session.transaction_id;
-    const auto finalize = [&](double energy) -> Result<bool> {
+    const auto finalize = [&](double energy, bool guessed) -> Result<bool> {
       Result<bool> done = false;
       on_order_lane(env, session.order_id, [&] {
         done = finalize_ev_charge(*env.store, *env.active, env.emit, session.order_id, transaction_id, energy,
-                                  std::nullopt, env.now());
+                                  std::nullopt, env.now(), guessed);
       });
       return done;
     };
@@ -888,7 +932,8 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       if (left_to_manager(session)) continue;
       log->warn("⚠️ CSMS transaction {} not found — finalizing order {} with current data", transaction_id,
                 session.order_id);
-      if (auto done = finalize(session.recorded_kwh); !done) {
+      // The till's own figures: the service's end, when it comes, bills the charge at its figure.
+      if (auto done = finalize(session.recorded_kwh, true); !done) {
         log->error("❌ Failed to finalize orphaned session order={}: {}", session.order_id,
                    types::fmt_app_error(done.error()));
       }
@@ -912,7 +957,7 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       const double energy = transaction->energy_consumed_wh ? *transaction->energy_consumed_wh / 1000.0 : 0.0;
       log->info("🔋 Recovering completed session: order={}, txn={}, energy={:.2f}kWh", session.order_id, transaction_id,
                 energy);
-      if (auto done = finalize(energy); !done) {
+      if (auto done = finalize(energy, false); !done) {
         log->error("❌ Failed to recover session order={} txn={}: {}", session.order_id, transaction_id,
                    types::fmt_app_error(done.error()));
       }

@@ -68,10 +68,15 @@ std::int32_t soc_percent_of(double soc);
 // "ev_charging_stopped" emitted. A charge that had ended before, an order closed or deleted, or no
 // such line: nothing is written or emitted (false). `total_cost`, the service's own figure, is
 // only compared and logged. The charge ends, and its rows are stamped, at `now`.
+// `guessed`: the figures are the till's own (the recovery found no session of the transaction),
+// and the end is kept as a guess. The service's own end of a charge finished on a guess bills it
+// at the service's figure while its order is open (true); any other end of a finished charge
+// changes nothing.
 [[nodiscard]] types::Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active,
                                                      const EvEmit& emit, const std::string& order_id,
                                                      std::int32_t transaction_id, double energy_kwh,
-                                                     std::optional<double> total_cost, const types::UtcTime& now);
+                                                     std::optional<double> total_cost, const types::UtcTime& now,
+                                                     bool guessed = false);
 
 // TransactionStarted: the transaction written into the order's running charge that has none yet
 // (and into the till's entry), "HubEvent" ActiveOrder with the order. A start for an order whose

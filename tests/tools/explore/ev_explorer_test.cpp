@@ -588,6 +588,11 @@ explore::Explorer ev_explorer() {
                            14};
 }
 
+// Seeds past the suite's own (scripts/explore.sh ev --seed N): 1 to 1700 hold. Seeds 617, 786 and
+// 929 found a charge the recovery finished on the till's own figures while the service's lists
+// lagged behind a session that ran on, its end heard later and not billed; that end now bills it
+// (EvChargeTill.AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd). Not mended:
+// an order closed at those figures before the service's end comes keeps them, the rest unbilled.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

@@ -282,6 +282,16 @@ class IntegrationScene {
     if (step.b == 1) {
       // Past the time-out: the sender gives up on the batch and backs its rows off.
       EXPECT_TRUE(wait_for(answered, 30s)) << "the sender never gave up on a held batch";
+      // Given up, the sender goes straight on with the rows still due, under the settings its pass
+      // reads as it begins: what follows waits until that batch is on its way (taken and held)
+      // or nothing is due, so a save is never made in the moment a pass has read the old ones.
+      const auto given_up = r.events().size();
+      wait_for(
+          [&] {
+            return r.events().size() > given_up || due_rows() == 0 ||
+                   repo::load_integration_settings(station_.store())->paused_reason.has_value();
+          },
+          20s);
     }
     switch (step.a) {
       case 0:
@@ -576,6 +586,16 @@ const ex::Explorer& integration_explorer() {
   return explorer;
 }
 
+// Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 1800 hold but 1641,
+// which still breaks on every play: prices renewed while their batches were held, rows rejected,
+// the sending switched off and on past a time-out, then the failed rows retried: price-3's old
+// figures go out after its renewal, at a lower seq, and the receiver ends holding them. Its cause
+// is not found yet (a renewal during a batch that is then rejected, alone, holds). Seeds 378,
+// 409, 543, 668, 806, 866 and 1159 found a sale rejected, changed and retried whose one content the
+// receiver took twice under two rows (IntegrationSenderTest.
+// ARejectedSaleChangedAndRetriedReachesTheReceiverOnceAsItStands). Seeds 736 and 1183 broke on some
+// plays only, an account switched past a held batch's time-out in the moment the sender's next
+// pass had read the old settings: the switch now waits until that batch is on its way.
 TEST(IntegrationExplorer, EveryDocumentReachesTheReceiverOnceAsItStands) { ex::expect_holds(integration_explorer()); }
 
 }  // namespace

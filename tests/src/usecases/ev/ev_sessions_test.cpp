@@ -235,6 +235,48 @@ TEST_F(EvChargeTill, RecoveryBillsAnUnknownSessionWithTheEnergyTheLineHolds) {
   EXPECT_EQ(db_.amount("orders", "summ", order_id), dec("6000"));
 }
 
+// The recovery finished a charge on the till's own figures, the service listing no session of its
+// transaction (its lists lagging behind a session that ran on). The service's own end, when it
+// comes, bills every kWh it delivered at the line's price while the order is open, once: a repeat
+// of it, or an end after the order was closed, changes nothing.
+TEST_F(EvChargeTill, AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd) {
+  struct Case {
+    const char* name;
+    std::optional<double> recorded_wh;  // the last meter value the till heard
+    bool closed_first;                  // the order closed at the guess before the end came
+    double delivered_kwh;               // the service's own end
+    const char* billed;                 // the order's total after the end
+  };
+  std::int32_t transaction = 300;
+  for (const Case& c : {Case{"nothing recorded", std::nullopt, false, 0.5, "750"},
+                        Case{"a reading recorded", 4000.0, false, 5.0, "7500"},
+                        Case{"closed at the guess", 4000.0, true, 5.0, "6000"}}) {
+    SCOPED_TRACE(c.name);
+    ++transaction;
+    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
+    if (c.recorded_wh)
+      dispatch_csms_event(
+          env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, *c.recorded_wh, 1.0, std::nullopt, order_id});
+    {
+      LoopbackHttpServer server({ok(R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    }
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.recorded_wh ? "6000" : "0")) << "the guess is billed";
+    if (c.closed_first)
+      db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
+    clock_.advance(std::chrono::minutes(5));
+    // The session ran on past what the till heard of.
+    dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, c.delivered_kwh, std::nullopt, order_id});
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.billed));
+    dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, 9.0, std::nullopt, order_id});
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.billed)) << "a repeat changes nothing";
+    EXPECT_EQ(db_.text("SELECT COUNT(*) FROM fueling_order fo JOIN order_items i ON i.id = fo.order_item_id WHERE "
+                       "i.order_id = '" +
+                       order_id + "' AND fo.d_move IS NOT NULL"),
+              "1");
+  }
+}
+
 // The service's transaction list, one page.
 std::string ev_listed_page(const std::string& items) {
   return ok(R"({"items":[)" + items + R"(],"total":1,"page":1,"limit":100,"total_pages":1})");

@@ -764,6 +764,59 @@ TEST_F(IntegrationSenderTest, ASaleDeletedAfterItsPostedRowWasQueuedNeverReaches
   }
 }
 
+// A sale the receiver rejected, then changed: its new row carries what the rejected one would.
+// Retried, whether every failed row or the old row alone, the sale reaches the receiver once as
+// it stands, never its content twice under two rows.
+TEST_F(IntegrationSenderTest, ARejectedSaleChangedAndRetriedReachesTheReceiverOnceAsItStands) {
+  struct Case {
+    const char* name;
+    bool new_row_rejected;  // the changed sale's own row rejected too before the retry
+    bool retry_all;         // every failed row retried, else the old row alone
+  };
+  for (const Case& c : {Case{"both rejected, all retried", true, true}, Case{"old row retried alone", false, false},
+                        Case{"all retried before the new row went", false, true}}) {
+    SCOPED_TRACE(c.name);
+    fakes::IntegrationReceiver target;
+    point_at(target);
+    const std::string id = std::string("sale-") + c.name;
+    std::string checksum;
+    const auto post = [&](int quantity) {
+      records::Document document;
+      document.id = id;
+      document.type = "sale";
+      document.posted_at = "2025-03-01T09:00:00Z";
+      document.items.resize(1);
+      document.items[0].quantity = quantity;
+      document.checksum = checksum = document_checksum(document);
+      ASSERT_TRUE(repo::save_document_snapshot(store(), document, false, std::nullopt, clock.now_utc()));
+      ASSERT_TRUE(
+          repo::enqueue_document_event(store(), id, repo::IntegrationEventType::DocumentPosted, clock.now_utc()));
+    };
+    post(1);
+    target.reject_next_events(1, "нет такой позиции");
+    EXPECT_EQ(pass().rejected, 1u);
+    const auto old_row = station.number("SELECT MIN(id) FROM integration_outbox");
+    post(2);
+    if (c.new_row_rejected) {
+      target.reject_next_events(1, "нет такой позиции");
+      EXPECT_EQ(pass().rejected, 1u);
+    }
+    if (c.retry_all) {
+      ASSERT_TRUE(retry_failed_rows_and_resume(store(), clock.now_utc()));
+    } else {
+      ASSERT_TRUE(retry_outbox_row_and_resume(store(), static_cast<std::int32_t>(old_row), clock.now_utc()));
+    }
+    pass();
+    EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+    std::vector<std::string> accepted;
+    for (const auto& event : target.events())
+      if (event.verdict == "accepted") accepted.push_back(*event.data.find("document")->find("checksum")->as_string());
+    EXPECT_EQ(accepted, std::vector<std::string>{checksum});
+    EXPECT_EQ(station.number("SELECT COUNT(*) FROM integration_outbox WHERE status NOT IN ('sent', 'superseded')"), 0);
+    station.exec("DELETE FROM integration_outbox");
+  }
+}
+
 // A batch held past the request's time-out while its price is renewed: the stale figures may be
 // judged whenever the receiver gets to them, so the renewal goes out as an event queued later, with
 // a higher seq and its own time, and the old row is not sent again.
