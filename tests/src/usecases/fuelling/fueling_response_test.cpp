@@ -431,7 +431,13 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
       tick(500, 6250);
       status(kAnswerLifted);
       tick(1000, 12500);
-      if (c.read_before_next_sale) answer(record(c.snr, c.volume, c.amount));
+      if (c.read_before_next_sale) {
+        answer(record(c.snr, c.volume, c.amount));
+      } else if (c.protocol == DispenserProtocolType::Azt) {
+        // An Azt pour closes from a reading only once its record was asked for in vain, once at
+        // its end and once at each reading after it (three asks).
+        for (int ask = 0; ask < 3; ++ask) tick(1000, 12500);
+      }
       EXPECT_TRUE(pour_of(active(previous)).d_move.has_value());
       // The till closes the previous order's fuelling: the nozzle lets it go.
       detach_order_from_nozzle(**ctx_.dispensers().write("d-1"), "n-1", previous);
@@ -482,6 +488,7 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
   EXPECT_NE(*adopted, last_order);
   status(kAnswerLifted);
   tick(300, 3750);
+  for (int ask = 0; ask < 3; ++ask) tick(300, 3750);  // an Azt pump's record asked for in vain
   EXPECT_TRUE(pour_of(active(*adopted)).d_move.has_value());
   EXPECT_EQ(pour_of(active(*adopted)).volume, dec("3"));
 }
@@ -638,14 +645,15 @@ TEST_F(FuelingAnswers, AFailedCompletionIsRetriedUntilItHolds) {
   station_.exec(
       "CREATE TRIGGER refuse_order_update BEFORE UPDATE ON orders BEGIN SELECT RAISE(ABORT, 'disk busy'); END");
   status(kAnswerLifted);
-  tick(800, 10000);
+  tick(800, 10000);  // the pour's last figures; its record, asked for, closes it
+  answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 0, 1, 800, 10000, 1250});
   EXPECT_EQ(pending_fueling_completions(ctx_), (std::vector<std::string>{order_id}));
-  EXPECT_EQ(stored_pour(), "0 0 open");  // rolled back whole
+  EXPECT_EQ(stored_pour(), "8 10000 open");  // the close rolled back whole: the running figures only
   EXPECT_EQ(pour_of(active(order_id)).volume, dec("8"));
 
   station_.exec("DROP TRIGGER refuse_order_update");
   status(kAnswerLifted);  // too soon: the retry waits a second
-  EXPECT_EQ(stored_pour(), "0 0 open");
+  EXPECT_EQ(stored_pour(), "8 10000 open");
   station_.clock().advance(1s);
   events();
   status(kAnswerLifted);
