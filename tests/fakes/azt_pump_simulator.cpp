@@ -140,7 +140,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return Bytes{kAck};
     case '4': {
       if (withhold_figures_) return std::nullopt;
-      running_figures_answered(*n);
+      falls_silent_on(SilentAfter::Figures, *n);
       Bytes d = {static_cast<std::uint8_t>(n->fueling ? '3' : '1')};
       put_azt_digits(d, volume, kVolumeWidth);
       return data_frame(d);

@@ -156,14 +156,17 @@ void PumpSimulator::refuse_zero_presets(bool refuse) {
   refuse_zero_presets_ = refuse;
 }
 
-void PumpSimulator::fall_silent_after_figures() {
+void PumpSimulator::fall_silent_after_figures() { fall_silent_after(SilentAfter::Figures); }
+void PumpSimulator::fall_silent_after_delivery() { fall_silent_after(SilentAfter::Delivery); }
+
+void PumpSimulator::fall_silent_after(SilentAfter what) {
   std::lock_guard lock(mutex_);
-  silent_after_figures_ = true;
+  silent_after_ = what;
 }
 
-void PumpSimulator::running_figures_answered(const SimNozzle& n) {
-  if (!silent_after_figures_ || !n.fueling) return;
-  silent_after_figures_ = false;
+void PumpSimulator::falls_silent_on(SilentAfter what, const SimNozzle& n) {
+  if (silent_after_ != what || !n.fueling) return;
+  silent_after_ = SilentAfter::Nothing;
   faults_.silent = true;  // this answer still goes out: run() took its faults before asking for it
 }
 
@@ -407,6 +410,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       if (n->paused) status |= 0x40;
       if (n->fueling) status |= 0x20;
       if (n->card) status |= 0x10;
+      falls_silent_on(SilentAfter::Delivery, *n);
       return frame(address, command, {status});
     }
     case 0xA8: {  // card number
@@ -439,7 +443,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     case 0xD9: {  // fuelling data: volume, amount
       if (withhold_figures_) return std::nullopt;
       const auto v = poured_volume(*n);
-      running_figures_answered(*n);
+      falls_silent_on(SilentAfter::Figures, *n);
       Bytes d;
       put_bcd(d, v, 8);
       put_bcd(d, display_amount(*n, v), 8);
@@ -619,7 +623,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       if (withhold_figures_) return std::nullopt;
       auto& n = active();
       const auto v = poured_volume(n);
-      running_figures_answered(n);
+      falls_silent_on(SilentAfter::Figures, n);
       Bytes p = {'Q', '0', '0', digit(n.address)};
       put_digits(p, volume_at(v, config_.volume_dec), 6);
       put_digits(p, static_cast<std::uint64_t>(display_amount(n, v)) * pow10(config_.money_dec), 7);
@@ -766,6 +770,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     case 0x00: {
       poured_volume(*n);
       const std::uint8_t status = n->fueling ? 4 : (n->lifted ? 1 : 0);
+      falls_silent_on(SilentAfter::Delivery, *n);
       return data_frame(address, {status});
     }
     case 0x55: {
@@ -776,7 +781,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     case 0x20: {
       if (withhold_figures_) return std::nullopt;
       const auto v = poured_volume(*n);
-      running_figures_answered(*n);
+      falls_silent_on(SilentAfter::Figures, *n);
       return data_frame(address, pour_pair(v));
     }
     case 0x30:

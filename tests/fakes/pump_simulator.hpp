@@ -131,6 +131,9 @@ class PumpSimulator {
   // as when the line is cut or the station starved of the processor right after it, until
   // set_faults says otherwise.
   void fall_silent_after_figures();
+  // The same once it has answered a status showing a pour running (BlueSky, Genuine): the station
+  // sees the pour begin, and hears nothing more until set_faults says otherwise.
+  void fall_silent_after_delivery();
   // Frames received so far (whole requests as the simulator cut them).
   std::vector<Bytes> requests() const;
   std::size_t request_count() const;
@@ -186,8 +189,10 @@ class PumpSimulator {
     --records_to_lose_;
     return true;
   }
-  // A running pour's figures are being answered (fall_silent_after_figures). State locked.
-  void running_figures_answered(const SimNozzle& n);
+  // What is being answered for a nozzle: its running pour's figures, or a status showing the pour
+  // running (fall_silent_after_figures, fall_silent_after_delivery). State locked.
+  enum class SilentAfter : std::uint8_t { Nothing, Figures, Delivery };
+  void falls_silent_on(SilentAfter what, const SimNozzle& n);
   std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;
   bool drop_answer_ = false;  // the answer being made is a totaliser's that does not come
 
@@ -197,7 +202,8 @@ class PumpSimulator {
   std::chrono::steady_clock::time_point send(Bytes bytes, const SimFaults& faults);
   PtyPair line_;
   SimFaults faults_;
-  bool silent_after_figures_ = false;
+  void fall_silent_after(SilentAfter what);
+  SilentAfter silent_after_ = SilentAfter::Nothing;
   std::vector<Bytes> requests_;
   std::vector<std::chrono::steady_clock::time_point> answer_times_;
   std::atomic<bool> stop_{false};

@@ -88,7 +88,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
   const auto status = [&]() {
     const std::uint8_t s = n->lifted ? position_bit(address) : 0;
     if (n->fueling) {
-      running_figures_answered(*n);  // its status carries the pour's volume
+      falls_silent_on(SilentAfter::Figures, *n);  // its status carries the pour's volume
       Bytes p = {s, static_cast<std::uint8_t>(n->paused ? 0x10 : 0x00), 0x00, address};
       put_le(p, volume, 3);
       return reply(0x92, p);

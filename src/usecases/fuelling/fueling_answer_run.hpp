@@ -263,6 +263,7 @@ class FuelingAnswerRun {
   bool unbilled_total_pending();
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
+  bool stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total);
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);

@@ -167,6 +167,7 @@ void FuelingAnswerRun::note_delivery() {
       state.unbilled.reset();  // the pump pours again: its last pour's figures are about to change
     }
     if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
+    if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;
   });
 }
 

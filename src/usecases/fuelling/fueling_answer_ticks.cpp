@@ -36,6 +36,14 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
     d().pending_refused_preset.reset();
   }
   serial();
+  // Figures of a pour the pump showed with nobody's sale on the nozzle: the totaliser is to stand
+  // past the billed reading by as much (NozzleState::unsold_poured).
+  if (nozzle_ && !open_fueling_nozzle(d(), nozzle_)) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle_];
+      if (state.unsold_delivery_shown) state.unsold_poured = std::max(state.unsold_poured, volume);
+    });
+  }
   // The display's figures of the last pour, asked for a finished pour found where no order's pour
   // runs (a closed sale's nozzle included: the display shows the pour after it).
   const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;

@@ -88,6 +88,9 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     }
     return;
   }
+  // A sale's preset held for the totaliser is armed at no reading short of a pour the pump showed
+  // there before the sale (the answer stale): it waits for one past it.
+  if (stale_after_unsold_pour(*nozzle_, volume)) return;
   note_volume_total(ctx_, *nozzle_, volume, current);
   const std::string order_id = *linked->fueling_order_id;
   const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {

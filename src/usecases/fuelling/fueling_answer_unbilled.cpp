@@ -107,6 +107,7 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
+  if (stale_after_unsold_pour(nozzle_id, total)) return;
   const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (state.billed_total != total) return false;
@@ -180,6 +181,31 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
         addr_, nozzle_id);
   }
   settle_unbilled(*nozzle, pour, next);
+}
+
+// A reading short of the pour the pump showed on the nozzle with nobody's sale on it, since its
+// billed reading (NozzleState::unsold_poured): the pump's answer lags or is false, and it changes
+// nothing; the totaliser is asked again soon. True when the reading is that.
+bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total) {
+  std::uint64_t billed = 0;
+  std::uint32_t poured = 0;
+  const bool stale = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (!reading_short_of_unsold_pour(state, total)) return false;
+    billed = *state.billed_total;
+    poured = state.unsold_poured;
+    state.total_current = false;
+    state.billed_check_due = false;
+    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+    return true;
+  });
+  if (stale) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, though the pump showed a pour of {} there with no sale on it since its "
+        "billed reading {} (addr={}): the reading is stale, nothing is billed or armed at it",
+        nozzle_id, total, poured, billed, addr_);
+  }
+  return stale;
 }
 
 // The first reading of a new series: a pump whose counter began again at 0 and poured since

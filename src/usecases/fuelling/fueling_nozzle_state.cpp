@@ -88,6 +88,8 @@ void note_preset_sent(NozzleState& nozzle) {
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.billed_total = total;
   nozzle.unbilled.reset();
+  nozzle.unsold_delivery_shown = false;
+  nozzle.unsold_poured = 0;
   if (nozzle.billed_check_due && nozzle.volume_total == total) nozzle.total_current = true;
   nozzle.billed_check_due = false;
 }

@@ -170,6 +170,13 @@ struct NozzleState {
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
+  // The pump showed a pour on the nozzle while no order's pour ran there (a delivery, then its
+  // figures), since a reading was last found all billed: the largest figures it gave of it. The
+  // totaliser stands past the billed reading by at least as much once that pour has ended, so a
+  // reading short of it is stale (a lagging or false answer): never found all billed, current, or
+  // an arming, until the pump reads past it (see reading_short_of_unsold_pour).
+  bool unsold_delivery_shown = false;
+  std::uint32_t unsold_poured = 0;
   // An idle reading is held against the nozzle's record before a sale may be armed at it: it
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;
@@ -189,6 +196,12 @@ struct NozzleState {
   // the nozzle's first status, unless a pour runs there or a new sale's preset takes its place.
   std::optional<std::string> left_preset_order;
 };
+
+// The reading stands short of a pour the pump showed on the nozzle, nobody's sale on it, since its
+// reading was last found all billed (NozzleState::unsold_poured).
+inline bool reading_short_of_unsold_pour(const NozzleState& nozzle, std::uint64_t total) {
+  return nozzle.unsold_poured > 0 && nozzle.billed_total && total < *nozzle.billed_total + nozzle.unsold_poured;
+}
 
 struct FuelingNozzles : station::Guarded<std::map<std::string, NozzleState>> {};
 

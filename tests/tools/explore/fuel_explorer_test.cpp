@@ -476,9 +476,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   believed, a sale is armed at it, and the core stopped at once: after the restart the
 //   totaliser past the arming bills the keyed pour to the sale. No reading tells the lie (0 can
 //   be true); the pump's last pour figures, changed across the silence, could, and are not read
-//   before such an arming yet.
-// - Genuine 1 (a suite seed), on a heavily loaded machine only: a sale started while the core was
-//   away and the count set near its wrap was doubted stays open unpoured after the restart.
+//   before such an arming yet. (A pour the core saw begin, its figures read, is held against such
+//   a reading now: see Genuine 1. This one the core hears nothing of.)
+// - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
+//   started while the core was away and the count set near its wrap was doubted stays open
+//   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt
+//   it (it saw its start and its figures), the totaliser then answered zero, the count before that
+//   pour, and the next sale was armed there; its end unheard in a silence, the sale was billed the
+//   keyed pour and its own became a recovered order. A reading short of a pour the pump showed
+//   with no sale on it since the billed reading is stale now, never found all billed or an arming
+//   (UnsoldPourStaleTotal).
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
 //   at the pump, adopted from the one reading the core took of it before the line fell silent (the
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale

@@ -5,7 +5,9 @@
 // nozzle is refused as on a nozzle whose pour is open: the adoption never takes the nozzle from
 // it, leaving the sale open and out of sight. Every protocol, on its pump simulator; the adoption
 // is held at its point ("pour adopting", as a core starved of the processor there) while the
-// sale is tried.
+// sale is tried. A pour the station saw keyed at the pump (its start and its figures) but did not
+// adopt, followed by stale totaliser answers, never arms the next sale at a reading short of that
+// pour: the sale waits for a reading past it, and bills its own pour though its end went unheard.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,52 @@ TEST_P(AdoptedPour, ASaleStartedWhileThePourIsAdoptedIsRefused) {
   expect_keyed_pour_billed_once("the adopted pour is not closed, or the sale stays open");
 }
 
+using UnsoldPourStaleTotal = AdoptedPour;
+
+// Less than the sale's 2 l: split from the sale's pour as an earlier one, it would be billed as the
+// sale's.
+constexpr std::uint32_t kUnsoldPourKeyed = 100;
+
+TEST_P(UnsoldPourStaleTotal, TheNextSaleIsArmedPastThePourAndBillsItsOwn) {
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  // The station sees the keyed pour begin, then hears nothing until it has ended: not adopted.
+  pump.fall_silent_after_delivery();
+  pump.lift(1);
+  pump.pour_at_pump(1, kUnsoldPourKeyed);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+  // Its figures come when the line answers again; its totaliser twice as it stood before the pour.
+  pump.lie_totals(1, {before, before});
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
+  // A sale at once; its pump seen pouring, then silent until the pour has ended.
+  pump.hang_up(1);
+  pump.lift(1);
+  pump.fall_silent_after_delivery();
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = "
+      "f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= before + kUnsoldPourKeyed + 200; }, 60s))
+      << "the sale never poured\n"
+      << books();
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM fueling_order f JOIN "
+                             "order_items i ON i.id = f.order_item_id WHERE i.order_id = '" +
+                             sale + "'"),
+            "200")
+      << "the sale bills another pour than its own\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// The station sees a pour begin only on these simulators' statuses (fall_silent_after_delivery).
+INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("BlueSky", "Genuine"),
+                         [](const auto& info) { return info.param; });
 // Shelf gives a pour's volume with each status: the first status after the silence has its end.
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
