@@ -348,20 +348,35 @@ types::Result<OutboxRowsPage> list_outbox_rows(const database::DataStore& store,
 
 namespace {
 
-// The requeue of failed rows (all, or the one with `id`); the number of rows changed.
+// The requeue of failed rows (all, or the one with `id`); the number of rows requeued. A failed
+// row of a document whose same event was queued again after it is superseded instead: the later
+// row carries what that one would (a price's renewal, its newer figures), whether it is still to
+// go, on its way or already taken, so the old figures never go out after it at a lower seq. A
+// row superseded while its batch travelled and answered "rejected" or failed after is such a row.
 types::Result<std::int64_t> requeue_failed(const database::DataStore& store, std::optional<std::int32_t> id,
                                            types::UtcTime now) {
-  auto lease = DORVANT_TRY(store.acquire());
+  const std::string table(kOutboxTable);
+  database::BuiltStatement replaced{
+      "UPDATE " + table + " SET \"status\" = ? WHERE \"status\" IN (?, ?) AND EXISTS (SELECT 1 FROM " + table +
+          " AS \"later\" WHERE \"later\".\"document_id\" = " + table + ".\"document_id\" AND \"later\".\"event\" = " +
+          table + ".\"event\" AND \"later\".\"id\" > " + table + ".\"id\")",
+      {Value(kOutboxSuperseded), Value(kOutboxRejected), Value(kOutboxError)}};
   database::BuiltStatement statement{
-      "UPDATE " + std::string(kOutboxTable) +
+      "UPDATE " + table +
           " SET \"status\" = ?, \"attempts\" = 0, \"next_attempt_at\" = ?"
           " WHERE \"status\" IN (?, ?)",
       {Value(kOutboxPending), Value(types::rfc3339_utc(now)), Value(kOutboxRejected), Value(kOutboxError)}};
   if (id) {
+    replaced.sql += " AND \"id\" = ?";
+    replaced.binds.emplace_back(*id);
     statement.sql += " AND \"id\" = ?";
     statement.binds.emplace_back(*id);
   }
-  return run_outbox_statement(database::Conn(lease.db()), statement);
+  return store.in_transaction([&](SQLite::Database& tx) -> types::Result<std::int64_t> {
+    const database::Conn conn(tx);
+    DORVANT_TRY(run_outbox_statement(conn, replaced));
+    return run_outbox_statement(conn, statement);
+  });
 }
 
 }  // namespace

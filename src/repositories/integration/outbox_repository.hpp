@@ -145,7 +145,9 @@ struct OutboxRowsPage {
                                                              const std::optional<std::string>& status,
                                                              std::uint64_t limit, std::uint64_t offset);
 
-// Puts a "rejected" or "error" row (or every such row) back: pending, attempts 0, due at `now`.
+// Puts a "rejected" or "error" row (or every such row) back: pending, attempts 0, due at `now`;
+// true, or the number put back. One whose document has a later row of the same event, whatever
+// that row's status, is superseded instead and not put back: the later row holds what it would send.
 [[nodiscard]] types::Result<bool> retry_outbox_row(const database::DataStore& store, std::int32_t id,
                                                    types::UtcTime now);
 [[nodiscard]] types::Result<std::uint64_t> retry_failed_outbox_rows(const database::DataStore& store,

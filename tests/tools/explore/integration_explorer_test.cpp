@@ -586,11 +586,12 @@ const ex::Explorer& integration_explorer() {
   return explorer;
 }
 
-// Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 1800 hold but 1641,
-// which still breaks on every play: prices renewed while their batches were held, rows rejected,
-// the sending switched off and on past a time-out, then the failed rows retried: price-3's old
-// figures go out after its renewal, at a lower seq, and the receiver ends holding them. Its cause
-// is not found yet (a renewal during a batch that is then rejected, alone, holds). Seeds 378,
+// Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 1800 hold. Seed 1641
+// found a price renewed while its batch travelled, that batch rejected, the renewal taken but its
+// answer lost past the time-out, then the failed rows retried: the rejected row went back and
+// price-3's old figures went out after the renewal, at a lower seq, and the receiver ended holding
+// them (IntegrationSenderTest.APriceRenewedWhileItsRejectedBatchTravelsIsNeverSentOldAfterARetry):
+// a retry now supersedes a failed row whose document has a later row of the same event. Seeds 378,
 // 409, 543, 668, 806, 866 and 1159 found a sale rejected, changed and retried whose one content the
 // receiver took twice under two rows (IntegrationSenderTest.
 // ARejectedSaleChangedAndRetriedReachesTheReceiverOnceAsItStands). Seeds 736 and 1183 broke on some

@@ -234,6 +234,68 @@ TEST_F(IntegrationStoreTest, RowUpdatesMarksRetriesAndClean_up) {
   EXPECT_EQ(count_outbox_rows(store(), "pending").value(), 1u);
 }
 
+// A retry never puts back a failed row whose document has a later row of the same event, whatever
+// that row's status: the later one holds the newer figures (a price's renewal), and the old ones
+// sent after it, at a lower seq, would replace them at the receiver. The latest failed row of each
+// document goes back; another event of the same document, or another document, is its own.
+TEST_F(IntegrationStoreTest, ARetryNeverPutsBackARowALaterRowOfItsDocumentReplaced) {
+  const auto now = store_instant("2025-03-01T08:15:00Z");
+  const auto later = store_instant("2025-03-01T09:00:00Z");
+  struct Case {
+    const char* old_status;
+    const char* later_status;
+    const char* later_after;  // the later row once the failed rows are retried
+  };
+  const Case cases[] = {
+      {"rejected", "pending", "pending"},  // the renewal still to go, or on its way
+      {"rejected", "sent", "sent"},       {"error", "pending", "pending"},
+      {"rejected", "error", "pending"},  // the renewal failed too: it goes back, the old row does not
+      {"error", "rejected", "pending"},
+  };
+  const auto status_of = [&](std::int64_t id) {
+    return station.text("SELECT status FROM integration_outbox WHERE id = " + std::to_string(id));
+  };
+  const auto queue = [&](const std::string& document, IntegrationEventType event, const char* status) {
+    EXPECT_TRUE(insert_outbox_row(store(), document, event, "{\"price\":\"" + document + "\"}", false, now));
+    const auto id = station.number("SELECT MAX(id) FROM integration_outbox");
+    station.exec("UPDATE integration_outbox SET status = '" + std::string(status) +
+                 "' WHERE id = " + std::to_string(id));
+    return id;
+  };
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;  // old row, later row
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string document = "price-" + std::to_string(i);
+    const auto old_id = queue(document, IntegrationEventType::PriceChanged, cases[i].old_status);
+    pairs.emplace_back(old_id, queue(document, IntegrationEventType::PriceChanged, cases[i].later_status));
+  }
+  // Another event of a document, and a document of its own: each goes back.
+  const auto opened = queue("shift-1", IntegrationEventType::ShiftOpened, "rejected");
+  queue("shift-1", IntegrationEventType::ShiftClosed, "pending");
+  const auto alone = queue("price-alone", IntegrationEventType::PriceChanged, "error");
+
+  // One row retried by its id: superseded, not put back, while the later row waits as it was.
+  EXPECT_FALSE(retry_outbox_row(store(), static_cast<std::int32_t>(pairs[0].first), later).value());
+  EXPECT_EQ(status_of(pairs[0].first), "superseded");
+  EXPECT_EQ(status_of(pairs[0].second), "pending");
+  EXPECT_EQ(
+      station.text("SELECT next_attempt_at FROM integration_outbox WHERE id = " + std::to_string(pairs[0].second)),
+      "2025-03-01T08:15:00Z");
+
+  EXPECT_EQ(retry_failed_outbox_rows(store(), later).value(), 4u);  // two later rows, the shift's, the lone price
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].old_status) + " then " + cases[i].later_status);
+    EXPECT_EQ(status_of(pairs[i].first), "superseded");
+    EXPECT_EQ(status_of(pairs[i].second), cases[i].later_after);
+  }
+  EXPECT_EQ(status_of(opened), "pending");
+  EXPECT_EQ(status_of(alone), "pending");
+  EXPECT_EQ(station.text("SELECT group_concat(DISTINCT next_attempt_at) FROM integration_outbox WHERE status = "
+                         "'pending' AND attempts = 0 AND id IN (" +
+                         std::to_string(pairs[3].second) + ", " + std::to_string(pairs[4].second) + ", " +
+                         std::to_string(opened) + ", " + std::to_string(alone) + ")"),
+            "2025-03-01T09:00:00Z");
+}
+
 // The rows to send leave out the rows passed over, however these fall: a few runs of ids (compared
 // by range) or many scattered ids (compared by list); they read what a send reads and leave the
 // answer columns empty.

@@ -408,6 +408,52 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
   }
 }
 
+// A price renewed while its batch is on its way, that batch then rejected, the renewal taken by
+// the receiver though its answer was lost: the rejected row holds figures the renewal replaced,
+// so a retry of the failed rows never sends them after it.
+TEST_F(IntegrationSenderTest, APriceRenewedWhileItsRejectedBatchTravelsIsNeverSentOldAfterARetry) {
+  const auto price = [](const char* value) {
+    types::Json payload = types::Json::object();
+    payload.set("price", types::Json(value));
+    return payload;
+  };
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                              price("12 500"), clock.now_utc()));
+  receiver.reject_next_events(1, "нет такой цены");
+  receiver.withhold_event_answers(true);
+  auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), env, clock.now_utc()); });
+  ASSERT_TRUE(receiver.wait_until([&] { return receiver.events().size() == 1; }));
+  clock.advance(std::chrono::seconds(7));
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                              price("13 100"), clock.now_utc()));
+  receiver.withhold_event_answers(false);
+  ASSERT_TRUE(on_its_way.get());
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"rejected", "pending"}));
+  // The renewal reaches the receiver, which takes it; its answer is lost past the time-out, and
+  // the row backs off still pending.
+  SenderEnv impatient{clock, std::chrono::seconds(1), nullptr};
+  receiver.withhold_event_answers(true);
+  auto renewal = std::async(std::launch::async, [&] { return run_outbox_pass(store(), impatient, clock.now_utc()); });
+  ASSERT_TRUE(receiver.wait_until([&] { return receiver.events().size() == 2; }));
+  ASSERT_TRUE(renewal.get());
+  receiver.withhold_event_answers(false);
+  ASSERT_EQ(receiver.events()[1].verdict, "accepted");
+  // The operator retries the failed rows; the renewal's back-off runs out.
+  ASSERT_TRUE(retry_failed_rows_and_resume(store(), clock.now_utc()));
+  clock.advance(std::chrono::hours(1));
+  pass();
+  EXPECT_EQ(pass().kind, PassOutcome::Kind::Idle);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"superseded", "sent"}));
+  // The old figures never went out again, and the receiver holds the renewal.
+  const auto received = received_documents();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(std::count(received.begin() + 2, received.end(), "12 500"), 0) << ::testing::PrintToString(received);
+  std::string held;
+  for (const auto& event : receiver.events())
+    if (event.verdict == "accepted") held = *event.data.find("price")->as_string();
+  EXPECT_EQ(held, "13 100");
+}
+
 // Passes back to back with a verdict writer (and a reader of the next batch, as the sender task
 // runs them): a pass may return while its verdicts are still being written and the next batch is
 // being read, yet no event goes out twice or is left out, each goes out in its place, and once a
