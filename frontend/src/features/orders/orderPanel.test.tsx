@@ -216,7 +216,8 @@ describe('a held EV line in the order panel', () => {
     const words = 'Зарядка уже не задержана: её рассчитали или она завершилась';
     expect((await screen.findByTestId('ev-settle-failure')).textContent).toBe(words);
     expect(toasts.map((t) => t.detail)).toContain(words);
-    expect(screen.getByTestId('ev-settle-zero')).toBeTruthy();
+    // The choice comes back as the confirmation's dialog gives way to it.
+    expect(await screen.findByTestId('ev-settle-zero')).toBeTruthy();
   });
 });
 
