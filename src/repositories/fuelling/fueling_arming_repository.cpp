@@ -206,7 +206,7 @@ types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn
                                                       const types::UtcTime& since) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement select{
-      "SELECT a.created_at, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) FROM fueling_order_arming a "
+      "SELECT f.d_move, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) FROM fueling_order_arming a "
       "JOIN fueling_order f ON f.id = a.fueling_order_id JOIN nozzle_totaliser_readings r ON r.fueling_order_id = "
       "f.id WHERE a.nozzle_id = ?1 AND r.series = ?2 AND f.d_move IS NOT NULL AND f.deleted_at IS NULL",
       {database::Value(nozzle_id), database::Value(series)}};
@@ -214,9 +214,9 @@ types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn
   std::uint64_t poured = 0;
   while (DORVANT_TRY(from_db(rows.next()))) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-    const auto armed = text ? database::datetime_from_text(text) : std::nullopt;
+    const auto closed = text ? database::datetime_from_text(text) : std::nullopt;
     const auto volume = sqlite3_column_int64(rows.stmt(), 1);
-    if (armed && *armed >= since && volume > 0) poured += static_cast<std::uint64_t>(volume);
+    if (closed && *closed >= since && volume > 0) poured += static_cast<std::uint64_t>(volume);
   }
   return poured;
 }

@@ -64,9 +64,10 @@ struct TotaliserDoubt {
                                                        const TotaliserDoubt& doubt);
 [[nodiscard]] types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id);
 
-// Hundredths of a litre the closed fuelling orders armed on the nozzle in its current series at
-// or after `since` poured (pours billed while a doubted count awaited its confirmation: they
-// were poured on that count).
+// Hundredths of a litre the fuelling orders armed on the nozzle in its current series and closed
+// at or after `since` poured: pours billed while a doubted count awaited its confirmation were
+// poured on that count, a sale armed on the old count just before it was first read included
+// (the caller bounds the sum by the readings' own move).
 [[nodiscard]] types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn,
                                                                     std::string_view nozzle_id,
                                                                     const types::UtcTime& since);

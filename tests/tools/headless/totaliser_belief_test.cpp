@@ -306,6 +306,39 @@ TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 
+// The same counter set under a sale armed on the old count, read and doubted before the sale
+// pours (the nozzle lifted only then): the sale pours on the new count and closes while that
+// count still awaits its confirmation. Its pour is billed once, to the sale: the series the
+// confirmation begins stands past it, and no order of its own bills it again.
+TEST_P(TotaliserPourWhileDown, ASalePouredOnANewCountWhileItIsDoubtedIsBilledOnce) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto wrap = totaliser_belief_wrap(protocol());
+  const auto before = pump.nozzle(1).total_volume;
+  pump.hang_up(1);
+  pump.set_totals(1, wrap - 150, 0);
+  base_ += wrap - 150 - before;
+  pump.set_faults({.answer_delay = 200ms});
+  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+  requests(10);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the new count was never read\n" << books();
+  pump.lift(1);
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the sale's pour is not billed once\n" << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
