@@ -146,6 +146,19 @@ Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite&
   return true;
 }
 
+Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db, const std::string& fueling_order_id,
+                                                   std::int32_t transaction_id) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 FROM "
+      "fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE "
+      "f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = ev_guessed_ends.transaction_id AND "
+      "f.d_move IS NOT NULL AND f.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND "
+      "o.d_move IS NOT NULL)",
+      {Value(fueling_order_id), Value(transaction_id)}));
+  return changed == 1;
+}
+
 Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstartedEnd& e) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,

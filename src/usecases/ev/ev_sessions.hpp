@@ -70,7 +70,9 @@ std::int32_t soc_percent_of(double soc);
 // only compared and logged. The charge ends, and its rows are stamped, at `now`.
 // `guessed`: the figures are the till's own (the recovery found no session of the transaction),
 // and the end is kept as a guess. The service's own end of a charge finished on a guess bills it
-// at the service's figure while its order is open (true); any other end of a finished charge
+// at the service's figure while its order is open (true); once the order was closed at the guess,
+// the energy past the billed count is billed once as an order of its own at the line's price,
+// made open on the till (true), the closed order unchanged. Any other end of a finished charge
 // changes nothing.
 [[nodiscard]] types::Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active,
                                                      const EvEmit& emit, const std::string& order_id,
