@@ -325,4 +325,21 @@ Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn&
   return out;
 }
 
+Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db, std::string_view since) {
+  const database::BuiltStatement select{
+      "SELECT g.order_id, g.transaction_id FROM ev_guessed_ends g JOIN fueling_order f ON f.id = g.fueling_order_id "
+      "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE g.created_at >= ? "
+      "AND f.csms_transaction_id = g.transaction_id AND f.d_move IS NOT NULL AND f.deleted_at IS NULL AND "
+      "oi.deleted_at IS NULL AND o.deleted_at IS NULL AND o.id = g.order_id ORDER BY g.created_at, g.fueling_order_id",
+      {Value(std::string(since))}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  std::vector<EvGuessedEnd> out;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    sqlite3_stmt* st = rows.stmt();
+    out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                   static_cast<std::int32_t>(sqlite3_column_int64(st, 1))});
+  }
+  return out;
+}
+
 }  // namespace dorvant::repositories

@@ -176,4 +176,14 @@ struct EvOrderLine {
 [[nodiscard]] types::Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn& db,
                                                                                 std::string_view since);
 
+// A charge finished on a guess that the service's own end has not yet replaced: its order and the
+// session's transaction.
+struct EvGuessedEnd {
+  std::string order_id;
+  std::int32_t transaction_id = 0;
+};
+// The guesses kept at or after `since`, their charge and line live (their order open or closed).
+[[nodiscard]] types::Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db,
+                                                                             std::string_view since);
+
 }  // namespace dorvant::repositories

@@ -392,9 +392,11 @@ struct FoundSessions {
 // first page that cannot be read.
 std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::CsmsClient& client,
                                                                 const std::vector<OrphanedSession>& sessions,
-                                                                const std::vector<std::string>& ended_orders) {
+                                                                const std::vector<std::string>& ended_orders,
+                                                                const std::vector<repo::EvGuessedEnd>& guesses) {
   FoundSessions found;
   std::set<std::int32_t> asked_ids;
+  for (const auto& g : guesses) asked_ids.insert(g.transaction_id);
   std::set<std::string> asked_orders(ended_orders.begin(), ended_orders.end());
   for (const auto& s : sessions) {
     if (s.transaction_id) {
@@ -958,6 +960,10 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
   // does a held charge ever end at 0 as one that never began: end_unstarted_ev_charge). Unreadable:
   // no charge is ended by a guess this time.
   std::optional<std::set<std::string>> held;
+  // The charges of the last day finished on the till's own figures whose session's own end has
+  // not been heard: the end the service lists now bills them (or, the order closed at the guess,
+  // the rest past it on an order of its own), whether its event was heard or lost.
+  std::vector<repo::EvGuessedEnd> guesses;
   if (auto lease = env.store->acquire()) {
     const database::Conn conn(lease->db());
     const auto since = database::datetime_to_text(env.now() - std::chrono::hours(24));
@@ -965,6 +971,12 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       ended_orders = std::move(*listed);
     } else {
       log->warn("⚠️ Cannot list the EV charges ended without a session: {}", types::fmt_app_error(listed.error()));
+    }
+    if (auto listed = repo::ev_guessed_ends_since(conn, since)) {
+      guesses = std::move(*listed);
+    } else {
+      log->warn("⚠️ Cannot list the EV charges finished on the till's figures: {}",
+                types::fmt_app_error(listed.error()));
     }
     if (auto rows = repo::open_held_ev_charges(conn)) {
       held.emplace();
@@ -978,12 +990,12 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     log->info("🔋 The charge of order {} is held for a Manager — the recovery leaves it as it is", session.order_id);
     return true;
   };
-  if (sessions.empty() && ended_orders.empty()) {
+  if (sessions.empty() && ended_orders.empty() && guesses.empty()) {
     log->info("🔋 No orphaned EV sessions to recover");
     return;
   }
   log->info("🔋 Found {} orphaned EV session(s) — checking CSMS status", sessions.size());
-  const auto found = find_transactions(client, sessions, ended_orders);
+  const auto found = find_transactions(client, sessions, ended_orders, guesses);
   if (!found) {
     log->warn("⚠️ Cannot fetch CSMS transactions for recovery: {}", found.error().display());
     return;
@@ -1067,6 +1079,21 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
                    types::fmt_app_error(done.error()));
       }
     }
+  }
+  for (const auto& g : guesses) {
+    const auto listed = found->by_id.find(g.transaction_id);
+    if (listed == found->by_id.end() || !listed->second.stopped_at || !listed->second.energy_consumed_wh) continue;
+    const double energy = *listed->second.energy_consumed_wh / 1000.0;
+    log->info("🔋 Session {} of order {}, finished on the till's figures, ended on CSMS at {:.2f}kWh", g.transaction_id,
+              g.order_id, energy);
+    on_order_lane(env, g.order_id, [&] {
+      if (auto done = finalize_ev_charge(*env.store, *env.active, env.emit, g.order_id, g.transaction_id, energy,
+                                         std::nullopt, env.now());
+          !done) {
+        log->error("❌ Failed to bill the end of session {} of order {}: {}", g.transaction_id, g.order_id,
+                   types::fmt_app_error(done.error()));
+      }
+    });
   }
   log->info("✅ EV session recovery complete");
 }

@@ -171,7 +171,10 @@ void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
 // with a transaction with the energy the line holds (those without one stay as they are: their
 // start may still be on its way); running ones are left to the events, an untied charge tied to
 // its transaction first; an untied charge not listed once it has waited kEvStartWait is settled by
-// settle_untied_charge. One recovery at a time; each write runs on its order's lane.
+// settle_untied_charge. The sessions of charges finished on the till's figures in the last day
+// (`ev_guessed_ends`) are looked up by their transaction too, and one listed ended with its energy
+// is finished as its event would (finalize_ev_charge), its order open or closed. One recovery at a
+// time; each write runs on its order's lane.
 void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client);
 
 }  // namespace dorvant::usecases

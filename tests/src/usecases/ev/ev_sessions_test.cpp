@@ -377,6 +377,70 @@ std::string ev_listed_page(const std::string& items) {
   return ok(R"({"items":[)" + items + R"(],"total":1,"page":1,"limit":100,"total_pages":1})");
 }
 
+// The service's own end of a charge the recovery finished on the till's figures, its event lost
+// (the stream down as the session ended): the next recovery asks the service about the session by
+// its transaction and bills the end it lists as the event would, once, the order open or closed
+// at the guess; a session still running on the service changes nothing, and once the end is
+// taken the service is not asked about it again.
+TEST_F(EvChargeTill, TheRecoveryFindsTheLostEndOfAChargeFinishedOnItsOwnFigures) {
+  struct Case {
+    const char* name;
+    bool closed_first;       // the order closed at the guess before the recovery
+    const char* listed;      // the session as the service lists it then
+    const char* order_summ;  // the guessed order's total after the recovery
+    const char* rest_summ;   // the order of its own ("" when none is made)
+  };
+  std::int32_t transaction = 500;
+  for (const Case& c :
+       {Case{"the order open", false, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":5000)", "7500", ""},
+        Case{"the order closed at the guess", true, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":5000)",
+             "6000", "1500"},
+        Case{"the session still running", true, "", "6000", ""}}) {
+    SCOPED_TRACE(c.name);
+    ++transaction;
+    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
+    dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 4000.0, 1.0, std::nullopt, order_id});
+    {
+      LoopbackHttpServer server({ev_listed_page("")});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    }
+    ASSERT_EQ(db_.amount("orders", "summ", order_id), dec("6000")) << "the guess is billed";
+    if (c.closed_first) {
+      db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
+      remove_active_order(*active_, order_id);
+    }
+    const auto orders_before = db_.number("SELECT COUNT(*) FROM orders");
+    clock_.advance(std::chrono::minutes(5));
+    const bool ended = std::string(c.listed).find("stopped_at") != std::string::npos;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "the recovery" : "the recovery again");
+      LoopbackHttpServer server({ev_listed_page(csms_transaction_json(transaction, c.listed))});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+      EXPECT_EQ(server.requests().size(), round == 0 || !ended ? 1U : 0U)
+          << "asked about the session until its end is taken";
+      EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.order_summ));
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before + (*c.rest_summ ? 1 : 0));
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM ev_guessed_ends"), ended ? 0 : 1);
+    }
+    if (*c.rest_summ) {
+      const auto own =
+          db_.text("SELECT id FROM orders WHERE id <> '" + order_id +
+                   "' AND d_move IS NULL AND deleted_at IS NULL AND instr(comment, '" + order_id + "') > 0");
+      ASSERT_FALSE(own.empty());
+      EXPECT_EQ(db_.amount("orders", "summ", own), dec(c.rest_summ));
+      EXPECT_TRUE(find_active_order(*active_, own)) << "the till shows it for its payment";
+    }
+    // The live end heard late after all bills nothing more.
+    const auto summ_after = db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL");
+    if (ended) {
+      dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, 5.0, std::nullopt, order_id});
+      EXPECT_EQ(db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL"), summ_after);
+    }
+    db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE d_move IS NULL");
+    for (const auto& held : active_->copy()) remove_active_order(*active_, held.id.value_or(""));
+  }
+}
+
 // A charge whose start the till never heard (its line has no transaction): an event naming the
 // order, or the recovery finding the order's session by its id, ties the line to the session,
 // which is then billed once at the till's price, however the end is heard and how often.
