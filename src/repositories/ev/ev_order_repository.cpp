@@ -146,6 +146,19 @@ Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite&
   return true;
 }
 
+Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db, const std::string& fueling_order_id,
+                                                   std::int32_t transaction_id) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 FROM "
+      "fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE "
+      "f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = ev_guessed_ends.transaction_id AND "
+      "f.d_move IS NOT NULL AND f.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND "
+      "o.d_move IS NOT NULL)",
+      {Value(fueling_order_id), Value(transaction_id)}));
+  return changed == 1;
+}
+
 Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstartedEnd& e) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
@@ -309,6 +322,23 @@ Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn&
   std::vector<std::string> out;
   while (DORVANT_TRY(from_db(rows.next())))
     out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)));
+  return out;
+}
+
+Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db, std::string_view since) {
+  const database::BuiltStatement select{
+      "SELECT g.order_id, g.transaction_id FROM ev_guessed_ends g JOIN fueling_order f ON f.id = g.fueling_order_id "
+      "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE g.created_at >= ? "
+      "AND f.csms_transaction_id = g.transaction_id AND f.d_move IS NOT NULL AND f.deleted_at IS NULL AND "
+      "oi.deleted_at IS NULL AND o.deleted_at IS NULL AND o.id = g.order_id ORDER BY g.created_at, g.fueling_order_id",
+      {Value(std::string(since))}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  std::vector<EvGuessedEnd> out;
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    sqlite3_stmt* st = rows.stmt();
+    out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                   static_cast<std::int32_t>(sqlite3_column_int64(st, 1))});
+  }
   return out;
 }
 

@@ -74,6 +74,12 @@ struct EvFinalWrite {
 // transaction, its order still live and open: the charge, its line and the order's total take the
 // service's figures, and the guess is forgotten. False (nothing written) for any other charge.
 [[nodiscard]] types::Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite& write);
+// The guess of a charge finished under this transaction forgotten, its order closed (and its
+// charge, line and order live): the service's end came after the order was paid at the guess.
+// False (nothing written) when there is no such guess or the order is open or deleted.
+[[nodiscard]] types::Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db,
+                                                                        const std::string& fueling_order_id,
+                                                                        std::int32_t transaction_id);
 // Whether the charge was finished on a guess under this transaction (`ev_guessed_ends`).
 [[nodiscard]] types::Result<bool> ev_end_guessed(const database::Conn& db, const std::string& fueling_order_id,
                                                  std::int32_t transaction_id);
@@ -169,5 +175,15 @@ struct EvOrderLine {
 // begun for them unheard.
 [[nodiscard]] types::Result<std::vector<std::string>> ev_orders_ended_unstarted(const database::Conn& db,
                                                                                 std::string_view since);
+
+// A charge finished on a guess that the service's own end has not yet replaced: its order and the
+// session's transaction.
+struct EvGuessedEnd {
+  std::string order_id;
+  std::int32_t transaction_id = 0;
+};
+// The guesses kept at or after `since`, their charge and line live (their order open or closed).
+[[nodiscard]] types::Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db,
+                                                                             std::string_view since);
 
 }  // namespace dorvant::repositories

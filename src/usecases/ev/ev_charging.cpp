@@ -222,25 +222,30 @@ Result<records::OrderEntity> create_ev_order(const database::DataStore& store, c
                                              const records::NozzleEntity& nozzle, records::PresetType preset_type,
                                              const Decimal& preset_value, const types::UtcTime& now,
                                              const std::optional<std::string>& comment) {
-  auto product = DORVANT_TRY(require_tank_product(nozzle));
   return store.in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
-    const database::Conn conn(tx);
-    auto entity = new_order_entity(device_id, records::OrderType::SaleDispenser, now);
-    if (comment) entity.comment = comment;
-    auto row = DORVANT_TRY(repo::insert_order(conn, entity));
-    records::OrderItemEntity line;
-    line.order_id = row.id;
-    line.product = product;
-    line.price = product.sale_price;
-    auto saved = repo::save_order_item(conn, std::move(line), now);
-    if (!saved)
-      return std::unexpected(
-          AppError::Dispenser("Error on save EV order item: " + types::fmt_app_error(saved.error())));
-    const repo::FuelingPreset preset{nozzle.id.value_or(""), preset_type,  preset_value,
-                                     product.sale_price,     std::nullopt, std::nullopt};
-    saved->fueling_order = DORVANT_TRY(repo::insert_ev_fueling_order(conn, *saved, preset, now));
-    return repo::order_entity_from_row(conn, std::move(row), {std::move(*saved)});
+    return insert_ev_order(database::Conn(tx), device_id, nozzle, preset_type, preset_value, now, comment);
   });
+}
+
+Result<records::OrderEntity> insert_ev_order(const database::Conn& conn, const std::string& device_id,
+                                             const records::NozzleEntity& nozzle, records::PresetType preset_type,
+                                             const Decimal& preset_value, const types::UtcTime& now,
+                                             const std::optional<std::string>& comment) {
+  auto product = DORVANT_TRY(require_tank_product(nozzle));
+  auto entity = new_order_entity(device_id, records::OrderType::SaleDispenser, now);
+  if (comment) entity.comment = comment;
+  auto row = DORVANT_TRY(repo::insert_order(conn, entity));
+  records::OrderItemEntity line;
+  line.order_id = row.id;
+  line.product = product;
+  line.price = product.sale_price;
+  auto saved = repo::save_order_item(conn, std::move(line), now);
+  if (!saved)
+    return std::unexpected(AppError::Dispenser("Error on save EV order item: " + types::fmt_app_error(saved.error())));
+  const repo::FuelingPreset preset{nozzle.id.value_or(""), preset_type,  preset_value,
+                                   product.sale_price,     std::nullopt, std::nullopt};
+  saved->fueling_order = DORVANT_TRY(repo::insert_ev_fueling_order(conn, *saved, preset, now));
+  return repo::order_entity_from_row(conn, std::move(row), {std::move(*saved)});
 }
 
 Result<records::OrderEntity> start_ev_charging(const EvEnv& env, const std::string& device_id,

@@ -31,6 +31,7 @@
 #include "records/order_records.hpp"
 #include "usecases/ev/csms_connection.hpp"
 #include "database/data_store.hpp"
+#include "database/statement_exec.hpp"
 #include "station/shared_state.hpp"
 #include "shared/types/app_error.hpp"
 
@@ -52,6 +53,11 @@ std::optional<std::pair<std::string, double>> ev_charge_limit(records::PresetTyp
 // `comment` when one is given.
 [[nodiscard]] types::Result<records::OrderEntity> create_ev_order(
     const database::DataStore& store, const std::string& device_id, const records::NozzleEntity& nozzle,
+    records::PresetType preset_type, const types::Decimal& preset_value, const types::UtcTime& now,
+    const std::optional<std::string>& comment = std::nullopt);
+// The same rows written on `conn`, inside the caller's transaction.
+[[nodiscard]] types::Result<records::OrderEntity> insert_ev_order(
+    const database::Conn& conn, const std::string& device_id, const records::NozzleEntity& nozzle,
     records::PresetType preset_type, const types::Decimal& preset_value, const types::UtcTime& now,
     const std::optional<std::string>& comment = std::nullopt);
 

@@ -392,9 +392,11 @@ struct FoundSessions {
 // first page that cannot be read.
 std::expected<FoundSessions, csms::CsmsError> find_transactions(const csms::CsmsClient& client,
                                                                 const std::vector<OrphanedSession>& sessions,
-                                                                const std::vector<std::string>& ended_orders) {
+                                                                const std::vector<std::string>& ended_orders,
+                                                                const std::vector<repo::EvGuessedEnd>& guesses) {
   FoundSessions found;
   std::set<std::int32_t> asked_ids;
+  for (const auto& g : guesses) asked_ids.insert(g.transaction_id);
   std::set<std::string> asked_orders(ended_orders.begin(), ended_orders.end());
   for (const auto& s : sessions) {
     if (s.transaction_id) {
@@ -640,6 +642,97 @@ std::int32_t soc_percent_of(double soc) {
   return static_cast<std::int32_t>(soc);
 }
 
+namespace {
+
+// The service's own end of a charge the recovery finished on the till's figures, heard after the
+// order was closed (paid) at them. The closed order keeps what it billed; the energy the session
+// delivered past the line's billed count is billed once, as an order of its own at the line's
+// price (its comment says what it is), and the guess is forgotten in the same transaction, so a
+// repeated end, or one heard again after a restart, bills nothing more. An end at the billed
+// count bills nothing more and forgets the guess; a figure that cannot be true (one below the
+// till's own reading among them) is not taken and the guess is kept.
+Result<bool> bill_rest_of_guess(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
+                                const records::OrderEntity& order, const records::OrderItemEntity& line,
+                                std::int32_t transaction_id, double energy_kwh, const types::UtcTime& now) {
+  const auto& fo = *line.fueling_order;
+  const auto order_id = order.id.value_or("");
+  {
+    auto lease = DORVANT_TRY(store.acquire());
+    if (!DORVANT_TRY(repo::ev_end_guessed(database::Conn(lease.db()), *fo.id, transaction_id))) return false;
+  }
+  if (auto why =
+          ev_energy_refusal(energy_kwh, fo.energy_kwh, stored_ev_bounds(store, fo.nozzle_id), fo.d_created, now)) {
+    ev_log()->warn("EV end of closed order {} (txn {}) not taken past the till's figures: {}", order_id, transaction_id,
+                   why->words);
+    return false;
+  }
+  const Decimal billed = line.count;
+  const Decimal delivered = ev_decimal(energy_kwh);
+  Decimal rest;
+  if (delivered > billed) {
+    try {
+      rest = delivered - billed;
+    } catch (const types::DecimalOverflow&) {
+      return std::unexpected(types::AppError::Validation(error_codes::kDecimalOverflow));
+    }
+  }
+  const Decimal cost = DORVANT_TRY(ev_line_cost(rest, line.price));
+  // The connector and the price of the closed line, whatever the product's price is now.
+  records::NozzleEntity nozzle;
+  nozzle.id = fo.nozzle_id;
+  nozzle.tank.emplace();
+  nozzle.tank->product = line.product;
+  if (nozzle.tank->product) nozzle.tank->product->sale_price = line.price;
+  const std::string note = "Энергия сессии станции " + std::to_string(transaction_id) + " заказа " + order_id +
+                           " сверх оплаченных " + billed.to_string() +
+                           " кВт·ч: станция завершила сессию после закрытия заказа";
+  bool forgotten = false;
+  std::optional<std::string> own_id;
+  DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    const database::Conn conn(tx);
+    forgotten = DORVANT_TRY(repo::forget_guessed_ev_end_of_closed_order(conn, *fo.id, transaction_id));
+    if (!forgotten || rest.signum() <= 0) return {};
+    const auto own =
+        DORVANT_TRY(insert_ev_order(conn, order.device_id, nozzle, records::PresetType::Energy, Decimal(), now, note));
+    const auto& own_line = own.items.at(0);
+    const repo::EvFinalWrite write{own_line.fueling_order->id.value_or(""),
+                                   own_line.id.value_or(""),
+                                   own.id.value_or(""),
+                                   transaction_id,
+                                   rest.to_f64(),
+                                   rest,
+                                   cost,
+                                   now,
+                                   database::datetime_to_text(now)};
+    if (!DORVANT_TRY(repo::write_ev_final(conn, write)))
+      return std::unexpected(types::AppError::Database("the rest of the charge was not written"));
+    own_id = own.id;
+    return {};
+  }));
+  if (!forgotten) return false;
+  if (!own_id) {
+    ev_log()->warn("EV end of closed order {} (txn {}) at {}kWh, the order billed {}kWh: nothing more to bill",
+                   order_id, transaction_id, types::plain_double_text(energy_kwh), billed.to_string());
+    return false;
+  }
+  const auto own = DORVANT_TRY(repo::find_order_by_id(store, *own_id, now));
+  insert_active_order(active, own);
+  emit_active_order(emit, own);
+  ev_log()->warn(
+      "EV end of closed order {} (txn {}) at {}kWh past the {}kWh it billed: {}kWh billed as order {}, "
+      "cost={}",
+      order_id, transaction_id, types::plain_double_text(energy_kwh), billed.to_string(), rest.to_string(), *own_id,
+      cost.to_string());
+  const EvChargeNotice notice{"energy_after_close",
+                              {{"energy_kwh", rest.to_f64()}},
+                              "Станция завершила сессию уже закрытого заказа и отдала больше энергии, чем в нём "
+                              "оплачено. Остаток учтён отдельным заказом: примите оплату за него"};
+  emit_charge_notice(emit, *own_id, notice, {}, notice.words);
+  return true;
+}
+
+}  // namespace
+
 // The service's own end of a charge the recovery finished on the till's figures (the service
 // listed no session of its transaction then, its lists lagging or the page short): every kWh the
 // service delivered for the order is billed at the line's price, so the guess gives way to the
@@ -665,7 +758,15 @@ Result<bool> take_service_end_of_guess(const database::DataStore& store, station
       now,    database::datetime_to_text(now)};
   const bool rebilled = DORVANT_TRY(store.in_transaction(
       [&](SQLite::Database& tx) -> Result<bool> { return repo::rebill_guessed_ev_end(database::Conn(tx), write); }));
-  if (!rebilled) return false;
+  if (!rebilled) {
+    // The order may have been closed at the guess meanwhile: then the rest is billed on its own.
+    const auto closed = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
+    const auto kept = std::ranges::find_if(closed.items, [&](const auto& l) {
+      return l.id == line.id && l.fueling_order && l.fueling_order->id == fo.id && l.fueling_order->d_move;
+    });
+    if (!closed.d_move || closed.deleted_at || kept == closed.items.end()) return false;
+    return bill_rest_of_guess(store, active, emit, closed, *kept, transaction_id, energy_kwh, now);
+  }
   const auto reloaded = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
   replace_active_order(active, reloaded);
   emit_active_order(emit, reloaded);
@@ -678,10 +779,16 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
                                 const std::string& order_id, std::int32_t transaction_id, double energy_kwh,
                                 std::optional<double> total_cost, const types::UtcTime& now, bool guessed) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
-  if (order.d_move || order.deleted_at) return false;
+  if (order.deleted_at) return false;
   auto line = std::ranges::find_if(order.items, [&](const auto& l) {
     return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
   });
+  if (order.d_move) {
+    // A closed order is never rewritten: only the service's end of a charge it was paid for at the
+    // recovery's guess adds an order of its own for what the session delivered past it.
+    if (guessed || line == order.items.end() || !line->fueling_order->id || !line->fueling_order->d_move) return false;
+    return bill_rest_of_guess(store, active, emit, order, *line, transaction_id, energy_kwh, now);
+  }
   // The order names this session (its events carry the order's id, the recovery found it under
   // that id) but no line carries the transaction: its start never reached the till (the event
   // stream was down when the service accepted it, or the core was killed before the remote start
@@ -853,6 +960,10 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
   // does a held charge ever end at 0 as one that never began: end_unstarted_ev_charge). Unreadable:
   // no charge is ended by a guess this time.
   std::optional<std::set<std::string>> held;
+  // The charges of the last day finished on the till's own figures whose session's own end has
+  // not been heard: the end the service lists now bills them (or, the order closed at the guess,
+  // the rest past it on an order of its own), whether its event was heard or lost.
+  std::vector<repo::EvGuessedEnd> guesses;
   if (auto lease = env.store->acquire()) {
     const database::Conn conn(lease->db());
     const auto since = database::datetime_to_text(env.now() - std::chrono::hours(24));
@@ -860,6 +971,12 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
       ended_orders = std::move(*listed);
     } else {
       log->warn("⚠️ Cannot list the EV charges ended without a session: {}", types::fmt_app_error(listed.error()));
+    }
+    if (auto listed = repo::ev_guessed_ends_since(conn, since)) {
+      guesses = std::move(*listed);
+    } else {
+      log->warn("⚠️ Cannot list the EV charges finished on the till's figures: {}",
+                types::fmt_app_error(listed.error()));
     }
     if (auto rows = repo::open_held_ev_charges(conn)) {
       held.emplace();
@@ -873,12 +990,12 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
     log->info("🔋 The charge of order {} is held for a Manager — the recovery leaves it as it is", session.order_id);
     return true;
   };
-  if (sessions.empty() && ended_orders.empty()) {
+  if (sessions.empty() && ended_orders.empty() && guesses.empty()) {
     log->info("🔋 No orphaned EV sessions to recover");
     return;
   }
   log->info("🔋 Found {} orphaned EV session(s) — checking CSMS status", sessions.size());
-  const auto found = find_transactions(client, sessions, ended_orders);
+  const auto found = find_transactions(client, sessions, ended_orders, guesses);
   if (!found) {
     log->warn("⚠️ Cannot fetch CSMS transactions for recovery: {}", found.error().display());
     return;
@@ -962,6 +1079,21 @@ void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client) {
                    types::fmt_app_error(done.error()));
       }
     }
+  }
+  for (const auto& g : guesses) {
+    const auto listed = found->by_id.find(g.transaction_id);
+    if (listed == found->by_id.end() || !listed->second.stopped_at || !listed->second.energy_consumed_wh) continue;
+    const double energy = *listed->second.energy_consumed_wh / 1000.0;
+    log->info("🔋 Session {} of order {}, finished on the till's figures, ended on CSMS at {:.2f}kWh", g.transaction_id,
+              g.order_id, energy);
+    on_order_lane(env, g.order_id, [&] {
+      if (auto done = finalize_ev_charge(*env.store, *env.active, env.emit, g.order_id, g.transaction_id, energy,
+                                         std::nullopt, env.now());
+          !done) {
+        log->error("❌ Failed to bill the end of session {} of order {}: {}", g.transaction_id, g.order_id,
+                   types::fmt_app_error(done.error()));
+      }
+    });
   }
   log->info("✅ EV session recovery complete");
 }

@@ -70,7 +70,9 @@ std::int32_t soc_percent_of(double soc);
 // only compared and logged. The charge ends, and its rows are stamped, at `now`.
 // `guessed`: the figures are the till's own (the recovery found no session of the transaction),
 // and the end is kept as a guess. The service's own end of a charge finished on a guess bills it
-// at the service's figure while its order is open (true); any other end of a finished charge
+// at the service's figure while its order is open (true); once the order was closed at the guess,
+// the energy past the billed count is billed once as an order of its own at the line's price,
+// made open on the till (true), the closed order unchanged. Any other end of a finished charge
 // changes nothing.
 [[nodiscard]] types::Result<bool> finalize_ev_charge(const database::DataStore& store, station::ActiveOrders& active,
                                                      const EvEmit& emit, const std::string& order_id,
@@ -169,7 +171,10 @@ void dispatch_csms_event(const EvEnv& env, records::CsmsEvent event);
 // with a transaction with the energy the line holds (those without one stay as they are: their
 // start may still be on its way); running ones are left to the events, an untied charge tied to
 // its transaction first; an untied charge not listed once it has waited kEvStartWait is settled by
-// settle_untied_charge. One recovery at a time; each write runs on its order's lane.
+// settle_untied_charge. The sessions of charges finished on the till's figures in the last day
+// (`ev_guessed_ends`) are looked up by their transaction too, and one listed ended with its energy
+// is finished as its event would (finalize_ev_charge), its order open or closed. One recovery at a
+// time; each write runs on its order's lane.
 void recover_ev_sessions(const EvEnv& env, const csms::CsmsClient& client);
 
 }  // namespace dorvant::usecases

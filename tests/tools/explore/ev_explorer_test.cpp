@@ -350,7 +350,17 @@ class EvxScene {
           "fo.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.deleted_at IS NULL AND "
           "fo.d_move IS NOT NULL AND fo.csms_transaction_id = " +
           std::to_string(s.id));
-      const auto want = "1 " + std::to_string(s.wh) + " " + std::to_string(s.wh * 150);
+      // One line, and one more only for an order of its own that bills what the session delivered
+      // past an order closed before its end came (its comment names that order).
+      const auto rest = station_.stored(
+          "SELECT COUNT(*) FROM fueling_order fo JOIN order_items i ON i.id = fo.order_item_id JOIN orders o ON o.id = "
+          "i.order_id WHERE o.deleted_at IS NULL AND i.deleted_at IS NULL AND fo.d_move IS NOT NULL AND "
+          "fo.csms_transaction_id = " +
+          std::to_string(s.id) +
+          " AND EXISTS (SELECT 1 FROM fueling_order f2 JOIN order_items i2 ON i2.id = f2.order_item_id JOIN orders o2 "
+          "ON o2.id = i2.order_id WHERE f2.csms_transaction_id = fo.csms_transaction_id AND i2.order_id <> i.order_id "
+          "AND o2.d_move IS NOT NULL AND instr(COALESCE(o.comment, ''), i2.order_id) > 0)");
+      const auto want = (rest == "1" ? "2 " : "1 ") + std::to_string(s.wh) + " " + std::to_string(s.wh * 150);
       if (billed != want) {
         return explore::broke("every kWh delivered for a till order billed once at the line's price",
                               "session " + std::to_string(s.id) + " of order " + s.order + " delivered " +
@@ -591,8 +601,9 @@ explore::Explorer ev_explorer() {
 // Seeds past the suite's own (scripts/explore.sh ev --seed N): 1 to 1700 hold. Seeds 617, 786 and
 // 929 found a charge the recovery finished on the till's own figures while the service's lists
 // lagged behind a session that ran on, its end heard later and not billed; that end now bills it
-// (EvChargeTill.AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd). Not mended:
-// an order closed at those figures before the service's end comes keeps them, the rest unbilled.
+// (EvChargeTill.AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd), and when the
+// order was closed at those figures first, what the session delivered past them is billed once as
+// an order of its own (EvChargeTill.TheRestOfAChargeClosedAtTheRecoverysGuessIsBilledOnceOnItsOwn).
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

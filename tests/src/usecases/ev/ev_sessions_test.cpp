@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -238,7 +240,8 @@ TEST_F(EvChargeTill, RecoveryBillsAnUnknownSessionWithTheEnergyTheLineHolds) {
 // The recovery finished a charge on the till's own figures, the service listing no session of its
 // transaction (its lists lagging behind a session that ran on). The service's own end, when it
 // comes, bills every kWh it delivered at the line's price while the order is open, once: a repeat
-// of it, or an end after the order was closed, changes nothing.
+// of it changes nothing, and an end after the order was closed leaves the closed order as it was
+// paid (what the session delivered past it is billed on its own: the next test).
 TEST_F(EvChargeTill, AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd) {
   struct Case {
     const char* name;
@@ -277,9 +280,165 @@ TEST_F(EvChargeTill, AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServi
   }
 }
 
+// An order closed (paid) at the recovery's guess before the service's own end came: the closed
+// order keeps what it billed, and what the session delivered past it is billed once, as an order
+// of its own at the line's price carrying the session's transaction, open on the till for its
+// payment. The end repeated, with any figure, bills nothing more, nor does one heard again after
+// a restart; an end at the billed figure bills nothing more; a figure that cannot be true is not
+// taken and the guess waits for a sound one.
+TEST_F(EvChargeTill, TheRestOfAChargeClosedAtTheRecoverysGuessIsBilledOnceOnItsOwn) {
+  struct Case {
+    const char* name;
+    std::optional<double> recorded_wh;  // the last meter value the till heard (the guess)
+    std::vector<double> ends_kwh;       // the service's ends as heard, the first ones unsound or equal
+    const char* closed_summ;            // the closed order's total, as paid
+    const char* rest_summ;              // the order of its own ("" when none is made)
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::int32_t transaction = 400;
+  for (const Case& c : {Case{"the session ran on past the reading", 4000.0, {5.0}, "6000", "1500"},
+                        Case{"nothing recorded, the session delivered", std::nullopt, {0.5}, "0", "750"},
+                        Case{"an unsound figure first, then the service's own", 4000.0, {nan, 6.25}, "6000", "3375"},
+                        Case{"below the reading, then the service's own", 4000.0, {3.0, 4.5}, "6000", "750"},
+                        Case{"the end at the billed figure", 4000.0, {4.0, 7.0}, "6000", ""}}) {
+    SCOPED_TRACE(c.name);
+    ++transaction;
+    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
+    if (c.recorded_wh)
+      dispatch_csms_event(
+          env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, *c.recorded_wh, 1.0, std::nullopt, order_id});
+    {
+      LoopbackHttpServer server({ok(R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    }
+    db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
+    remove_active_order(*active_, order_id);
+    const auto orders_before = db_.number("SELECT COUNT(*) FROM orders");
+    clock_.advance(std::chrono::minutes(5));
+    const auto end = [&](double kwh) {
+      dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, kwh, std::nullopt, order_id});
+    };
+    for (const double kwh : c.ends_kwh) end(kwh);
+    // The session's lines: the closed one and the order of its own, if any.
+    const auto rest_orders = "SELECT id FROM orders WHERE id <> '" + order_id +
+                             "' AND id IN (SELECT i.order_id FROM order_items i JOIN fueling_order fo ON "
+                             "fo.order_item_id = i.id WHERE fo.csms_transaction_id = " +
+                             std::to_string(transaction) + ")";
+    const auto books = [&] {
+      return db_.text(
+          "SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(fo.volume) * 1000) AS INTEGER) || ' ' || "
+          "CAST(ROUND(SUM(fo.amount) * 100) AS INTEGER) FROM fueling_order fo JOIN order_items i ON "
+          "i.id = fo.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+          "i.deleted_at IS NULL AND fo.d_move IS NOT NULL AND fo.csms_transaction_id = " +
+          std::to_string(transaction));
+    };
+    EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.closed_summ)) << "the closed order stays as it was paid";
+    EXPECT_EQ(db_.number("SELECT COUNT(*) FROM ev_guessed_ends"), 0) << "the guess is forgotten";
+    if (std::string(c.rest_summ).empty()) {
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before) << "nothing more is billed";
+    } else {
+      ASSERT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before + 1);
+      const auto own = db_.text(rest_orders);
+      ASSERT_FALSE(own.empty());
+      EXPECT_EQ(db_.amount("orders", "summ", own), dec(c.rest_summ));
+      EXPECT_EQ(db_.cell("orders", "d_move IS NULL AND deleted_at IS NULL", own), "1") << "open for its payment";
+      EXPECT_NE(db_.cell("orders", "comment", own).find(order_id), std::string::npos) << "its comment names the order";
+      const auto held = find_active_order(*active_, own);
+      ASSERT_TRUE(held) << "the till shows it";
+      EXPECT_EQ(held->summ, dec(c.rest_summ));
+      const auto delivered_wh = static_cast<long>(std::lround(c.ends_kwh.back() * 1000));
+      EXPECT_EQ(books(), "2 " + std::to_string(delivered_wh) + " " + std::to_string(delivered_wh * 150))
+          << "every kWh delivered billed once at the line's price";
+    }
+    const auto after_first = books();
+    const auto summ_after = db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL");
+    // Repeated, larger and smaller, then heard again by a core started afresh.
+    end(c.ends_kwh.back());
+    end(c.ends_kwh.back() + 3.0);
+    end(0.25);
+    {
+      auto restarted = env_;
+      restarted.active = std::make_shared<station::ActiveOrders>();
+      dispatch_csms_event(restarted,
+                          ev::TransactionStopped{"CP 1", 2, transaction, c.ends_kwh.back(), std::nullopt, order_id});
+      EXPECT_TRUE(restarted.active->copy().empty()) << "nothing new for the till after a restart";
+    }
+    EXPECT_EQ(books(), after_first) << "billed once";
+    EXPECT_EQ(db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL"), summ_after);
+    EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before + (std::string(c.rest_summ).empty() ? 0 : 1));
+    // Settle the till for the next case: the order of its own is paid too.
+    db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE d_move IS NULL");
+    for (const auto& held : active_->copy()) remove_active_order(*active_, held.id.value_or(""));
+  }
+}
+
 // The service's transaction list, one page.
 std::string ev_listed_page(const std::string& items) {
   return ok(R"({"items":[)" + items + R"(],"total":1,"page":1,"limit":100,"total_pages":1})");
+}
+
+// The service's own end of a charge the recovery finished on the till's figures, its event lost
+// (the stream down as the session ended): the next recovery asks the service about the session by
+// its transaction and bills the end it lists as the event would, once, the order open or closed
+// at the guess; a session still running on the service changes nothing, and once the end is
+// taken the service is not asked about it again.
+TEST_F(EvChargeTill, TheRecoveryFindsTheLostEndOfAChargeFinishedOnItsOwnFigures) {
+  struct Case {
+    const char* name;
+    bool closed_first;       // the order closed at the guess before the recovery
+    const char* listed;      // the session as the service lists it then
+    const char* order_summ;  // the guessed order's total after the recovery
+    const char* rest_summ;   // the order of its own ("" when none is made)
+  };
+  std::int32_t transaction = 500;
+  for (const Case& c :
+       {Case{"the order open", false, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":5000)", "7500", ""},
+        Case{"the order closed at the guess", true, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":5000)",
+             "6000", "1500"},
+        Case{"the session still running", true, "", "6000", ""}}) {
+    SCOPED_TRACE(c.name);
+    ++transaction;
+    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
+    dispatch_csms_event(env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, 4000.0, 1.0, std::nullopt, order_id});
+    {
+      LoopbackHttpServer server({ev_listed_page("")});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    }
+    ASSERT_EQ(db_.amount("orders", "summ", order_id), dec("6000")) << "the guess is billed";
+    if (c.closed_first) {
+      db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
+      remove_active_order(*active_, order_id);
+    }
+    const auto orders_before = db_.number("SELECT COUNT(*) FROM orders");
+    clock_.advance(std::chrono::minutes(5));
+    const bool ended = std::string(c.listed).find("stopped_at") != std::string::npos;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "the recovery" : "the recovery again");
+      LoopbackHttpServer server({ev_listed_page(csms_transaction_json(transaction, c.listed))});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+      EXPECT_EQ(server.requests().size(), round == 0 || !ended ? 1U : 0U)
+          << "asked about the session until its end is taken";
+      EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.order_summ));
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before + (*c.rest_summ ? 1 : 0));
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM ev_guessed_ends"), ended ? 0 : 1);
+    }
+    if (*c.rest_summ) {
+      const auto own =
+          db_.text("SELECT id FROM orders WHERE id <> '" + order_id +
+                   "' AND d_move IS NULL AND deleted_at IS NULL AND instr(comment, '" + order_id + "') > 0");
+      ASSERT_FALSE(own.empty());
+      EXPECT_EQ(db_.amount("orders", "summ", own), dec(c.rest_summ));
+      EXPECT_TRUE(find_active_order(*active_, own)) << "the till shows it for its payment";
+    }
+    // The live end heard late after all bills nothing more.
+    const auto summ_after = db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL");
+    if (ended) {
+      dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, 5.0, std::nullopt, order_id});
+      EXPECT_EQ(db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL"), summ_after);
+    }
+    db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE d_move IS NULL");
+    for (const auto& held : active_->copy()) remove_active_order(*active_, held.id.value_or(""));
+  }
 }
 
 // A charge whose start the till never heard (its line has no transaction): an event naming the
