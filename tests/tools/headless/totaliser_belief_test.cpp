@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kBeliefRate = 400;  // hundredths of a litre a second
 constexpr int kBeliefQuota = 1000;
 
+// The count each protocol's totaliser answer wraps at (hundredths; defined below).
+std::uint64_t totaliser_belief_wrap(const std::string& protocol);
+
 // What the pump's totaliser answers after a 3 l sale.
 enum class BeliefLie { Stale, Lagging, Zero, Absurd };
 constexpr const char* kBeliefLieNames[] = {"Stale", "Lagging", "Zero", "Absurd"};
@@ -135,6 +138,22 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     sell_and_pay("1");
     if (HasFatalFailure()) return;
     EXPECT_EQ(recovered_orders(), 1) << books();
+  }
+
+  // A 2 l sale paid and its idle reading found all billed (the next sale is armed at it at once);
+  // then the pump's counter set just below its wrap (a counter replaced), its answers late past
+  // their window.
+  void set_the_counter_below_its_wrap() {
+    auto& pump = station().pump();
+    sell_and_pay("2");
+    if (HasFatalFailure()) return;
+    requests(30);
+    if (HasFatalFailure()) return;
+    const auto wrap = totaliser_belief_wrap(protocol());
+    const auto before = pump.nozzle(1).total_volume;
+    pump.set_totals(1, wrap - 150, 0);
+    base_ += wrap - 150 - before;
+    pump.set_faults({.answer_delay = 200ms});
   }
 
   std::uint64_t base_ = 0;  // the pump's counter when the station's books began
@@ -281,16 +300,8 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
 // the wrap, bills its own pour.
 TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
   auto& pump = station().pump();
-  sell_and_pay("2");
+  set_the_counter_below_its_wrap();
   if (HasFatalFailure()) return;
-  // The idle reading found all billed: the next sale is armed at it at once.
-  requests(30);
-  if (HasFatalFailure()) return;
-  const auto wrap = totaliser_belief_wrap(protocol());
-  const auto before = pump.nozzle(1).total_volume;
-  pump.set_totals(1, wrap - 150, 0);
-  base_ += wrap - 150 - before;
-  pump.set_faults({.answer_delay = 200ms});
   pump.lift(1);
   ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
   requests(10);
@@ -301,7 +312,7 @@ TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
   ASSERT_TRUE(pay_open_orders());
   sell_and_pay("3");
   if (HasFatalFailure()) return;
-  EXPECT_LT(pump.nozzle(1).total_volume % wrap, 1000u);
+  EXPECT_LT(pump.nozzle(1).total_volume % totaliser_belief_wrap(protocol()), 1000u);
   EXPECT_EQ(recovered_orders(), 0) << books();
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
@@ -312,16 +323,9 @@ TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
 // confirmation begins stands past it, and no order of its own bills it again.
 TEST_P(TotaliserPourWhileDown, ASalePouredOnANewCountWhileItIsDoubtedIsBilledOnce) {
   auto& pump = station().pump();
-  sell_and_pay("2");
+  set_the_counter_below_its_wrap();
   if (HasFatalFailure()) return;
-  requests(30);
-  if (HasFatalFailure()) return;
-  const auto wrap = totaliser_belief_wrap(protocol());
-  const auto before = pump.nozzle(1).total_volume;
   pump.hang_up(1);
-  pump.set_totals(1, wrap - 150, 0);
-  base_ += wrap - 150 - before;
-  pump.set_faults({.answer_delay = 200ms});
   ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
   requests(10);
   pump.set_faults({});
