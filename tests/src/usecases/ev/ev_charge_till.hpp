@@ -66,6 +66,20 @@ class EvChargeTill : public ::testing::Test {
     return *order->id;
   }
 
+  // A charge the recovery finished on the till's own figures, the service listing no session of
+  // its `transaction`: billed at the last meter value the till heard (`recorded_wh`; none: 0).
+  std::string guessed_charge(std::int32_t transaction, std::optional<double> recorded_wh) {
+    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
+    if (recorded_wh) {
+      dispatch_csms_event(env_, records::csms_event::MeterValuesReceived{"CP 1", 2, std::nullopt, *recorded_wh, 1.0,
+                                                                         std::nullopt, order_id});
+    }
+    dorvant::testing::LoopbackHttpServer server({dorvant::testing::LoopbackHttpServer::reply(
+        200, "OK", R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
+    recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+    return order_id;
+  }
+
   std::vector<std::string> event_names() {
     std::lock_guard lock(events_mutex_);
     std::vector<std::string> out;

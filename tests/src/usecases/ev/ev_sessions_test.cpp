@@ -256,14 +256,7 @@ TEST_F(EvChargeTill, AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServi
                         Case{"closed at the guess", 4000.0, true, 5.0, "6000"}}) {
     SCOPED_TRACE(c.name);
     ++transaction;
-    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
-    if (c.recorded_wh)
-      dispatch_csms_event(
-          env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, *c.recorded_wh, 1.0, std::nullopt, order_id});
-    {
-      LoopbackHttpServer server({ok(R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
-      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
-    }
+    const auto order_id = guessed_charge(transaction, c.recorded_wh);
     EXPECT_EQ(db_.amount("orders", "summ", order_id), dec(c.recorded_wh ? "6000" : "0")) << "the guess is billed";
     if (c.closed_first)
       db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
@@ -303,14 +296,7 @@ TEST_F(EvChargeTill, TheRestOfAChargeClosedAtTheRecoverysGuessIsBilledOnceOnItsO
                         Case{"the end at the billed figure", 4000.0, {4.0, 7.0}, "6000", ""}}) {
     SCOPED_TRACE(c.name);
     ++transaction;
-    const auto order_id = open_charge(records::PresetType::Energy, "0", transaction);
-    if (c.recorded_wh)
-      dispatch_csms_event(
-          env_, ev::MeterValuesReceived{"CP 1", 2, std::nullopt, *c.recorded_wh, 1.0, std::nullopt, order_id});
-    {
-      LoopbackHttpServer server({ok(R"({"items":[],"total":0,"page":1,"limit":100,"total_pages":1})")});
-      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
-    }
+    const auto order_id = guessed_charge(transaction, c.recorded_wh);
     db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE id = '" + order_id + "'");
     remove_active_order(*active_, order_id);
     const auto orders_before = db_.number("SELECT COUNT(*) FROM orders");
