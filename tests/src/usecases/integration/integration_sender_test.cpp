@@ -87,6 +87,13 @@ class IntegrationSenderTest : public ::testing::Test {
   SenderEnv env{clock, std::chrono::seconds(30), nullptr};
 };
 
+// A price event's payload.
+types::Json price_payload(const char* value) {
+  types::Json payload = types::Json::object();
+  payload.set("price", types::Json(value));
+  return payload;
+}
+
 TEST_F(IntegrationSenderTest, DeliversQueuedEventsOnceAndRecordsEachVerdict) {
   queue_prices(3);
   receiver.reject_next_events(1, "нет такой цены");
@@ -364,19 +371,14 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
     point_at(target);
     VerdictWriter verdicts(store());
     const SenderEnv loop{clock, std::chrono::seconds(30), nullptr, with_writer ? &verdicts : nullptr};
-    const auto price = [](const char* value) {
-      types::Json payload = types::Json::object();
-      payload.set("price", types::Json(value));
-      return payload;
-    };
     ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
-                                                price("12 500"), clock.now_utc()));
+                                                price_payload("12 500"), clock.now_utc()));
     target.withhold_event_answers(true);
     auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), loop, clock.now_utc()); });
     ASSERT_TRUE(target.wait_until([&] { return target.events().size() == 1; }));
     clock.advance(std::chrono::seconds(7));
     ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
-                                                price("13 100"), clock.now_utc()));
+                                                price_payload("13 100"), clock.now_utc()));
     target.withhold_event_answers(false);
     const auto first = on_its_way.get();
     ASSERT_TRUE(first) << types::fmt_app_error(first.error());
@@ -412,20 +414,15 @@ TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsOnItsWayGoesOutAgainWi
 // the receiver though its answer was lost: the rejected row holds figures the renewal replaced,
 // so a retry of the failed rows never sends them after it.
 TEST_F(IntegrationSenderTest, APriceRenewedWhileItsRejectedBatchTravelsIsNeverSentOldAfterARetry) {
-  const auto price = [](const char* value) {
-    types::Json payload = types::Json::object();
-    payload.set("price", types::Json(value));
-    return payload;
-  };
   ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
-                                              price("12 500"), clock.now_utc()));
+                                              price_payload("12 500"), clock.now_utc()));
   receiver.reject_next_events(1, "нет такой цены");
   receiver.withhold_event_answers(true);
   auto on_its_way = std::async(std::launch::async, [&] { return run_outbox_pass(store(), env, clock.now_utc()); });
   ASSERT_TRUE(receiver.wait_until([&] { return receiver.events().size() == 1; }));
   clock.advance(std::chrono::seconds(7));
   ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
-                                              price("13 100"), clock.now_utc()));
+                                              price_payload("13 100"), clock.now_utc()));
   receiver.withhold_event_answers(false);
   ASSERT_TRUE(on_its_way.get());
   EXPECT_EQ(statuses(), (std::vector<std::string>{"rejected", "pending"}));
@@ -867,21 +864,16 @@ TEST_F(IntegrationSenderTest, ARejectedSaleChangedAndRetriedReachesTheReceiverOn
 // judged whenever the receiver gets to them, so the renewal goes out as an event queued later, with
 // a higher seq and its own time, and the old row is not sent again.
 TEST_F(IntegrationSenderTest, APriceRenewedWhileItsBatchIsHeldPastTheTimeOutRisesInSeq) {
-  const auto price = [](const char* value) {
-    types::Json payload = types::Json::object();
-    payload.set("price", types::Json(value));
-    return payload;
-  };
-  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged, price("78"),
-                                              clock.now_utc()));
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                              price_payload("78"), clock.now_utc()));
   const SenderEnv impatient{clock, std::chrono::seconds(1), nullptr};
   receiver.withhold_event_answers(true);
   const auto lost = run_outbox_pass(store(), impatient, clock.now_utc());
   ASSERT_TRUE(lost);
   EXPECT_EQ(lost->kind, PassOutcome::Kind::Undelivered);
   clock.advance(std::chrono::seconds(3));
-  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged, price("88"),
-                                              clock.now_utc()));
+  ASSERT_TRUE(repo::enqueue_integration_event(store(), "price-1", repo::IntegrationEventType::PriceChanged,
+                                              price_payload("88"), clock.now_utc()));
   receiver.withhold_event_answers(false);
   clock.advance(std::chrono::hours(1));
   EXPECT_EQ(pass().sent, 1u);
