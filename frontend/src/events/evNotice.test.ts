@@ -27,6 +27,11 @@ describe('a charging notice is worded by the screen', () => {
       { code: 'unstarted_after_wait', figures: { minutes: 10 } },
       'Зарядка не началась за 10 мин: у станции нет сессии этого заказа. Строка закрыта на 0 кВт·ч, заказ можно закрыть или отменить',
     ],
+    [
+      'the rest of a charge its closed order did not bill',
+      { code: 'energy_after_close', figures: { energy_kwh: 1.25 }, message: 'Слова ядра' },
+      'Станция завершила сессию уже закрытого заказа и отдала на 1,25 кВт·ч больше, чем в нём оплачено. Остаток учтён отдельным заказом: примите оплату за него',
+    ],
     ['a code this screen does not know: the core words', { code: 'something_new', message: 'Слова ядра' }, 'Слова ядра'],
     ['nothing to say', { order_id: 'o-2' }, null],
   ])('%s', (_name, payload, text) => {

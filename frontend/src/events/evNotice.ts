@@ -21,6 +21,7 @@ const CODES = new Set([
   'unstarted_connector_free',
   'unstarted_after_wait',
   'session_after_end',
+  'energy_after_close',
 ]);
 const OUTCOMES = new Set(['charge_held', 'reading_not_taken']);
 
