@@ -245,9 +245,17 @@ const ok = await runCases([
       await open('/dispensers/', page.locator('table.kv-table tbody tr', { hasText: 'ТРК BlueSky' }));
       await page.locator('table.kv-table tbody tr', { hasText: 'ТРК BlueSky' }).getByRole('button', { name: 'Диагностика' }).click();
       const dialog = page.locator('.kv-diagnostics-dialog');
+      // A row can be asked once the protocol's capabilities have come from the core, which a busy
+      // machine may take a while to answer: the wait is for that state, not a look at the first frame.
       for (const row of ['unit_price', 'total']) {
-        if (await dialog.getByTestId(`diagnostics-${row}`).getByRole('button', { name: 'Запросить' }).isDisabled())
-          throw new Error(`the ${row} row cannot be asked`);
+        await dialog
+          .getByTestId(`diagnostics-${row}`)
+          .getByRole('button', { name: 'Запросить' })
+          .and(page.locator(':enabled'))
+          .waitFor({ timeout: 60000 })
+          .catch(() => {
+            throw new Error(`the ${row} row cannot be asked`);
+          });
       }
       const nozzle = dialog.getByTestId('diagnostics-nozzle-1');
       const shown = async (timeout) =>
