@@ -79,36 +79,47 @@ endfunction()
 set(DORVANT_TEST_SLOTS 2)
 set(DORVANT_WAITING_TEST_SLOTS 1)
 
-# dorvant_test_environment(TARGET [SLOTS n] NAME=value...): every variable in the environment of
-# each test that gtest_discover_tests (called before, in the same folder) found in TARGET, and its
-# test slots (DORVANT_TEST_SLOTS unless given). Given through gtest_discover_tests' PROPERTIES, a
-# list reached the tests as its first variable only (its discovery splits the list into separate
-# properties); a file that ctest reads after the discovered tests sets the whole list on them
-# instead. Values may hold generator expressions.
+# dorvant_test_environment(TARGET [SLOTS n] [WAITING regex] NAME=value...): every variable in the
+# environment of each test that gtest_discover_tests (called before, in the same folder) found in
+# TARGET, and its test slots (DORVANT_TEST_SLOTS unless given; a test whose name matches WAITING
+# mostly waits on the child processes it started and takes DORVANT_WAITING_TEST_SLOTS). Given
+# through gtest_discover_tests' PROPERTIES, a list reached the tests as its first variable only
+# (its discovery splits the list into separate properties); a file that ctest reads after the
+# discovered tests sets the whole list on them instead. Values may hold generator expressions.
 function(dorvant_test_environment target)
-  cmake_parse_arguments(E "" "SLOTS" "" ${ARGN})
+  cmake_parse_arguments(E "" "SLOTS;WAITING" "" ${ARGN})
   if(NOT E_SLOTS)
     set(E_SLOTS ${DORVANT_TEST_SLOTS})
+  endif()
+  set(waiting "")
+  if(E_WAITING)
+    set(waiting "
+  set(waiting \${${target}_TESTS})
+  list(FILTER waiting INCLUDE REGEX [==[${E_WAITING}]==])
+  if(waiting)
+    set_tests_properties(\${waiting} PROPERTIES PROCESSORS ${DORVANT_WAITING_TEST_SLOTS})
+  endif()")
   endif()
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
   list(JOIN E_UNPARSED_ARGUMENTS ";" environment)
   file(GENERATE OUTPUT "${file}" CONTENT
 "if(${target}_TESTS)
-  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] PROCESSORS ${E_SLOTS})
+  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==] PROCESSORS ${E_SLOTS})${waiting}
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # dorvant_area(NAME DIRS dir... [LINKS target...] [PCH header...] [TEST_LINKS target...]
-#              [UNITY_BATCH n] [TEST_UNITY_BATCH n])
+#              [UNITY_BATCH n] [TEST_UNITY_BATCH n] [WAITING_TESTS regex])
 # Declares the static library dorvant_NAME over the folders DIRS and, when tests/<dir> holds tests,
 # the test program dorvant_NAME_tests (registered with ctest). Every folder names its own files in
 # its CMakeLists.txt, with dorvant_sources(NAME file...) and add_subdirectory(<sub-folder>) for
 # each sub-folder; a test folder likewise with dorvant_tests(NAME file...). No file is found by a
-# glob: a file nobody lists is not built.
+# glob: a file nobody lists is not built. The tests whose names match WAITING_TESTS take the test
+# slots of a test that waits (see dorvant_test_environment).
 function(dorvant_area name)
-  cmake_parse_arguments(A "" "UNITY_BATCH;TEST_UNITY_BATCH" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "UNITY_BATCH;TEST_UNITY_BATCH;WAITING_TESTS" "DIRS;LINKS;PCH;TEST_LINKS" ${ARGN})
   # An area may build in smaller batches, so that no translation unit grows far beyond the
   # others (the longest unit bounds a parallel build): UNITY_BATCH / TEST_UNITY_BATCH.
   if(NOT A_UNITY_BATCH OR DORVANT_UNITY_BATCH EQUAL 0)
@@ -172,7 +183,11 @@ function(dorvant_area name)
       target_compile_options(${lib}_tests PRIVATE ${DORVANT_SANITIZE_FLAGS})
     endif()
     gtest_discover_tests(${lib}_tests DISCOVERY_MODE PRE_TEST)
-    dorvant_test_environment(${lib}_tests "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    set(waiting_tests "")
+    if(A_WAITING_TESTS)
+      set(waiting_tests WAITING "${A_WAITING_TESTS}")
+    endif()
+    dorvant_test_environment(${lib}_tests ${waiting_tests} "DORVANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
       "DORVANT_BINARY_DIR=${PROJECT_BINARY_DIR}")
     foreach(d IN LISTS test_dirs)
       add_subdirectory("${PROJECT_SOURCE_DIR}/tests/${d}" "${PROJECT_BINARY_DIR}/areas/tests/${d}")
