@@ -217,6 +217,7 @@ void FuelingAnswerRun::settle_new_series(const records::NozzleEntity& nozzle, st
     auto& state = nozzles[*nozzle.id];
     state.billed_total.reset();
     state.unbilled = unbilled_keeping_figures(state.unbilled);
+    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
     state.unbilled->total = total;
     state.unbilled->billed = 0;
     state.unbilled->new_series = true;
@@ -372,6 +373,12 @@ void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const
                                              const UnbilledPour& pour) {
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
+    // The pump's figures of its last pour, when read, are those of a pour the reading counts.
+    state.seen_pour_fresh = pour.volume && pour.total;
+    if (state.seen_pour_fresh) {
+      state.seen_pour = *pour.volume;
+      state.seen_pour_at = *pour.total;
+    }
     if (pour.total) {
       note_reading_billed(state, *pour.total);
     } else {
