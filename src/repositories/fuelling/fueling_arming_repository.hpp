@@ -102,6 +102,17 @@ struct TotaliserReach {
                                                          std::string_view nozzle_id, std::uint64_t volume_total,
                                                          const types::UtcTime& now);
 
+// The volume (hundredths) of the newest pour billed on the nozzle: the fuelling order armed there
+// closed last with litres on it; none before any.
+[[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_last_pour_volume(const database::Conn& conn,
+                                                                                       std::string_view nozzle_id);
+
+// A new series of the nozzle's record begins at `volume_total`, whatever the series before
+// reached (the count moved with no pour: see FuelingAnswerRun::moved_without_a_pour); the
+// nozzle's open fuelling orders are armed again at it (call it in a transaction).
+[[nodiscard]] types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,
+                                                         std::uint64_t volume_total, const types::UtcTime& now);
+
 // The price the pump last poured at on the nozzle: the unit price of the newest fuelling order
 // armed there (the till sets it with each preset); none before any.
 [[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,

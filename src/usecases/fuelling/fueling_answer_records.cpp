@@ -172,6 +172,10 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
   const PumpRecordFigures figures{numbered ? tx.snr : std::uint8_t{0}, tx.volume, tx.amount};
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  // Where no order's pour runs (none on the nozzle, its pour closed, or its preset still held for
+  // the totaliser), the figures are the pump's last pour's: held against those read before.
+  if (last_pour_figures_idle() && (!nozzle || unbilled_answering_nozzle() || preset_unsent(*nozzle->fueling_order_id)))
+    check_last_pour_figures(tx.volume);
   if (!nozzle) {
     const bool unknown = note_unclaimed_record(figures);
     const bool asked = unbilled_total_pending();

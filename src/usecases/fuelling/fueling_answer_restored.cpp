@@ -129,6 +129,9 @@ void FuelingAnswerRun::note_answer_gap() {
     return before;
   });
   if (last == types::MonotonicTime{} || at - last < kUnheardGap) return;
+  // A pump that gives the figures of its last pour on an idle nozzle has them read before a
+  // reading is current again: a pour keyed in the silence shows there (check_last_pour_figures).
+  const bool check_figures = last_pour_figures_idle();
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     for (const auto& n : d().nozzles) {
       if (!n.id) continue;
@@ -136,6 +139,10 @@ void FuelingAnswerRun::note_answer_gap() {
       state.total_current = false;
       state.billed_check_due = false;
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
+      if (check_figures) {
+        state.pour_check_due = true;
+        state.pour_check_asks = 0;
+      }
     }
   });
   const auto& stored = d().fueling_state;

@@ -264,10 +264,17 @@ class FuelingAnswerRun {
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
   bool stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total);
+  // The pump gives the figures of its last pour on an idle nozzle (Genuine): they are read after
+  // a silence before a reading there is current (NozzleState::seen_pour).
+  bool last_pour_figures_idle();
+  void ask_last_pour_figures(const std::string& nozzle_id, bool may_ask);
+  void check_last_pour_figures(std::uint32_t volume);
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  void begin_series_at(const std::string& nozzle_id, std::uint64_t total);
   void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);
   bool keep_first_reading(const std::string& nozzle_id, std::uint64_t total);
   void on_transaction(const records::bs::ReadTransaction& tx);

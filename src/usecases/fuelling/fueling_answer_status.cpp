@@ -165,6 +165,7 @@ void FuelingAnswerRun::note_delivery() {
       if (state.total_current) state.statuses_since_total_asked = kNozzleAnswerStatuses;  // read once idle
       state.total_current = false;
       state.unbilled.reset();  // the pump pours again: its last pour's figures are about to change
+      state.seen_pour_fresh = false;
     }
     if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
     if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;

@@ -347,6 +347,12 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
       state.shown_order = order_id;
       state.adopting = false;
     });
+    // The pump shows the pour adopted: its readings are this order's, not those of the last pour
+    // the pump reported before it (a record read while the nozzle stood idle).
+    previous_pours(ctx_.app().state).with([&](auto& pours) {
+      const auto it = pours.find(*nozzle.id);
+      if (it != pours.end() && it->second.order_id != order_id) it->second.next_pour_shown = true;
+    });
   }
   if (entry_) emit_dispenser_copy();
   emit_fueling_event(ctx_, hub::ActiveOrder{*order});

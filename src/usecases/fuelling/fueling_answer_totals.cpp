@@ -78,19 +78,31 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
   const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  const bool figures_idle = last_pour_figures_idle();
+  const bool unlinked = !linked;
   if (!linked || unbilled_answering_nozzle()) {
     // Current only once held against the nozzle's record: a sale is never armed at a reading
     // past pours nobody billed.
     note_volume_total(ctx_, *nozzle_, volume, false);
     if (current) {
-      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].billed_check_due = true; });
+      const std::string nozzle_id = *nozzle_;
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].billed_check_due = true; });
       on_unbilled_total(volume);
+      if (figures_idle) ask_last_pour_figures(nozzle_id, unlinked);
     }
     return;
   }
   // A sale's preset held for the totaliser is armed at no reading short of a pour the pump showed
   // there before the sale (the answer stale): it waits for one past it.
   if (stale_after_unsold_pour(*nozzle_, volume)) return;
+  // Nor, after a silence, before the pump's figures of its last pour tell whether it poured in it.
+  if (figures_idle && current && fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+        const auto it = nozzles.find(*nozzle_);
+        return it != nozzles.end() && it->second.pour_check_due;
+      })) {
+    note_volume_total(ctx_, *nozzle_, volume, false);
+    return ask_last_pour_figures(*nozzle_, true);
+  }
   note_volume_total(ctx_, *nozzle_, volume, current);
   const std::string order_id = *linked->fueling_order_id;
   const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
@@ -172,6 +184,94 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   });
   send_to(nozzle_id, *held);
   kill_point("preset sent");
+}
+
+bool FuelingAnswerRun::last_pour_figures_idle() {
+  return entry_ && d().port && d().port->protocol == records::DispenserProtocolType::Genuine;
+}
+
+// A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
+// for while they are to be held against those read before a silence (kRecordAsks times at most: a
+// pump that gives none leaves its readings to the record alone). Otherwise a reading found all
+// billed is the count the figures read before it stand at, when nothing could have poured
+// between; else they are asked for once at that reading, for a silence to find them. Asked only
+// where no order is on the nozzle, or the sale's preset still waits there: a closed sale waiting
+// for its payment takes the first record after its pour as its own (see note_closed_link_record),
+// and a pour begun unheard since would be it. Its nozzle is read once the sale has left it.
+void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
+  bool ask = false;
+  bool gave_up = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (state.pour_check_due) {
+      if (!may_ask) return;
+      if (state.pour_check_asks >= kRecordAsks) {
+        state.pour_check_due = false;
+        state.pour_check_asks = 0;
+        gave_up = true;
+        return;
+      }
+      ++state.pour_check_asks;
+      ask = true;
+      return;
+    }
+    if (!state.billed_total || !state.total_current) return;
+    if (state.seen_pour && state.seen_pour_fresh) {
+      state.seen_pour_at = std::max(state.seen_pour_at, *state.billed_total);
+      return;
+    }
+    if (!may_ask || state.seen_pour_asked_at == state.billed_total) return;
+    state.seen_pour_asked_at = state.billed_total;
+    ask = true;
+  });
+  if (gave_up) {
+    usecases_logger()->warn(
+        "pump gave no figures of its last pour on nozzle {} after the line's silence (addr={}): its readings are held "
+        "against the record alone",
+        nozzle_id, addr_);
+  }
+  if (ask) send_to(nozzle_id, {K::ReadTransaction});
+}
+
+// The pump's figures of its last pour, on the answering nozzle where no order's pour runs. After a
+// silence, figures other than those read before it are a pour that ended since (keyed in the
+// silence, nobody's sale): the totaliser stands past the count they were read at by their volume
+// at least, and a reading short of that is stale (see stale_after_unsold_pour), never found all
+// billed or an arming. The reading past it bills the pour (recovered) before any sale is armed.
+void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
+  if (!nozzle_) return;
+  std::optional<std::uint64_t> reach;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    const bool due = std::exchange(state.pour_check_due, false);
+    state.pour_check_asks = 0;
+    if (due && state.seen_pour && *state.seen_pour != volume) {
+      reach = state.seen_pour_at + volume;
+      if (state.billed_total && *reach > *state.billed_total) {
+        const auto past = std::min<std::uint64_t>(*reach - *state.billed_total, UINT32_MAX);
+        state.unsold_poured = std::max(state.unsold_poured, static_cast<std::uint32_t>(past));
+      }
+      state.seen_pour = volume;
+      state.seen_pour_at = *reach;
+    } else {
+      // Held to the billed reading known now (a lower bound; a reading found all billed while
+      // they are fresh moves it on).
+      state.seen_pour = volume;
+      state.seen_pour_at = state.billed_total.value_or(0);
+    }
+    state.seen_pour_fresh = true;
+    if (due) {
+      // Read again at once: the next reading is held against the figures.
+      state.total_current = false;
+      state.statuses_since_total_asked = kNozzleAnswerStatuses;
+    }
+  });
+  if (reach) {
+    usecases_logger()->warn(
+        "pump shows a last pour of {} on nozzle {} other than before the line's silence (addr={}): its totaliser "
+        "stands at {} at least, and no reading short of it is billed or armed at",
+        volume, *nozzle_, addr_, *reach);
+  }
 }
 
 // The totaliser read for a sale whose preset waits for it stands past the billed pours: the

@@ -217,6 +217,7 @@ void FuelingAnswerRun::settle_new_series(const records::NozzleEntity& nozzle, st
     auto& state = nozzles[*nozzle.id];
     state.billed_total.reset();
     state.unbilled = unbilled_keeping_figures(state.unbilled);
+    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
     state.unbilled->total = total;
     state.unbilled->billed = 0;
     state.unbilled->new_series = true;
@@ -249,10 +250,55 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       });
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
     case UnbilledNext::Recover:
+      if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
       return recover_from_totaliser(nozzle, pour);
     case UnbilledNext::Adopt:
       return adopt_finished_pour(nozzle, pour);
   }
+}
+
+// The totaliser stands past the billed pours by less than the pump's figures of its last pour
+// (read after that reading), and those figures are the newest billed pour's own. A pour since the
+// billed reading would show its own figures, or, showing the same ones, have moved the count by as
+// much at least: no pour moved it, the counter was set or reset (a stale count believed as a drop,
+// then the counter reset above it, reads as a pour to the readings alone). So a move is billed only
+// where a pour the pump reports can explain it: each pour billed once, and none that never ran.
+bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.total || !pour.volume || *pour.volume == 0 || !pour.figures_after_total) return false;
+  if (*pour.total <= pour.billed || *pour.total - pour.billed >= *pour.volume) return false;
+  const auto last = [&]() -> Result<std::optional<std::uint64_t>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_last_pour_volume(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!last) {
+    usecases_logger()->warn("last billed pour of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(last.error()));
+    return false;
+  }
+  return *last && **last == *pour.volume;
+}
+
+// The count moved with no pour (moved_without_a_pour): a new series of the record begins at the
+// reading, and nothing is billed across it.
+void FuelingAnswerRun::begin_series_at(const std::string& nozzle_id, std::uint64_t total) {
+  release();
+  const auto begun = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    return repositories::begin_totaliser_series(database::Conn(tx), nozzle_id, total, now());
+  });
+  if (!begun) {
+    usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(begun.error()));
+    return;
+  }
+  usecases_logger()->warn(
+      "totaliser of nozzle {} moved to {} by less than the pump's last pour, which is billed already (addr={}): no "
+      "pour moved it; a new series of readings begins there, and nothing is billed",
+      nozzle_id, total, addr_);
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    note_reading_billed(state, total);
+  });
 }
 
 // A finished pour the pump proved nobody billed: an order made as for a pour adopted while it
@@ -372,6 +418,12 @@ void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const
                                              const UnbilledPour& pour) {
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
+    // The pump's figures of its last pour, when read, are those of a pour the reading counts.
+    state.seen_pour_fresh = pour.volume && pour.total;
+    if (state.seen_pour_fresh) {
+      state.seen_pour = *pour.volume;
+      state.seen_pour_at = *pour.total;
+    }
     if (pour.total) {
       note_reading_billed(state, *pour.total);
     } else {

@@ -81,6 +81,7 @@ station::DispenserCommand disarm_command(records::DispenserProtocolType protocol
 
 void note_preset_sent(NozzleState& nozzle) {
   nozzle.total_current = false;
+  nozzle.seen_pour_fresh = false;
   nozzle.billed_check_due = false;
   nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;  // read as soon as no pour can run
 }
@@ -90,7 +91,9 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.unbilled.reset();
   nozzle.unsold_delivery_shown = false;
   nozzle.unsold_poured = 0;
-  if (nozzle.billed_check_due && nozzle.volume_total == total) nozzle.total_current = true;
+  // Not while the pump's figures of its last pour are still to be held against the ones read
+  // before a silence: a pour keyed in it leaves the count at a stale answer believable.
+  if (nozzle.billed_check_due && nozzle.volume_total == total && !nozzle.pour_check_due) nozzle.total_current = true;
   nozzle.billed_check_due = false;
 }
 

@@ -177,6 +177,24 @@ struct NozzleState {
   // an arming, until the pump reads past it (see reading_short_of_unsold_pour).
   bool unsold_delivery_shown = false;
   std::uint32_t unsold_poured = 0;
+  // The pump's figures of its last pour (their volume), on a pump that gives them on an idle
+  // nozzle (Genuine), as read where no order's pour ran, and a count its totaliser stood at by
+  // then (a reading found all billed, the figures read before it and the pump given no preset and
+  // shown pouring nowhere between: `seen_pour_fresh`). Figures that differ later are a pour that
+  // ended since: the totaliser stands past that count by their volume at least. After a
+  // silence the pump may have poured unheard, and its totaliser's answer is no proof that it did
+  // not (a stale one is a count the record reached): no reading is current there until the
+  // figures have been read again and held against these (FuelingAnswerRun::check_last_pour_figures).
+  //
+  // So each pour is billed once, to the order that made it: a sale is never armed at a count that
+  // a pour the pump reports since that count could have moved past, and the pour no sale explains
+  // is one recovered order (the reading past it bills it before the sale is armed there).
+  std::optional<std::uint32_t> seen_pour;
+  std::uint64_t seen_pour_at = 0;
+  bool seen_pour_fresh = false;
+  std::optional<std::uint64_t> seen_pour_asked_at;  // the billed reading they were last asked at
+  bool pour_check_due = false;
+  int pour_check_asks = 0;
   // An idle reading is held against the nozzle's record before a sale may be armed at it: it
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;

@@ -466,18 +466,21 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
 //   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
 //   tell from one.
-// - BlueSky 77: a pour billed, then three answers of the count before it over the 5 s a drop
-//   takes to be believed (a new series begins there), then the counter reset to 29 % of the
-//   pour before any true answer came: the reset reads as a 0.45 l pour in the new series. The
+// - BlueSky 77 (mended): a pour billed, then three answers of the count before it over the 5 s a
+//   drop takes to be believed (a new series begins there), then the counter reset to 29 % of the
+//   pour before any true answer came: the reset read as a 0.45 l pour in the new series. The
 //   readings alone cannot tell it from one; the pump's last pour figures (still the billed 1.58 l
-//   pour, more than the move) could, and are not held against such a move yet.
-// - Genuine 100: two zero answers of a count still at 0 held back until a silence in which a
-//   2.16 l pour was keyed; the first answer after the silence (0, what the record reached) is
-//   believed, a sale is armed at it, and the core stopped at once: after the restart the
-//   totaliser past the arming bills the keyed pour to the sale. No reading tells the lie (0 can
-//   be true); the pump's last pour figures, changed across the silence, could, and are not read
-//   before such an arming yet. (A pour the core saw begin, its figures read, is held against such
-//   a reading now: see Genuine 1. This one the core hears nothing of.)
+//   pour, more than the move) do, and are held against such a move now: a move less than the
+//   pump's last pour, when that pour is the newest one billed, is no pour, and a new series begins
+//   at it (TotaliserResetAfterStaleDrop).
+// - Genuine 100 (mended): two zero answers of a count still at 0 held back until a silence in
+//   which a 2.16 l pour was keyed; the first answer after the silence (0, what the record
+//   reached) was believed, a sale armed at it, and the core stopped at once: after the restart
+//   the totaliser past the arming billed the keyed pour to the sale. No reading tells the lie (0
+//   can be true); the pump's last pour figures, changed across the silence, do: on Genuine they
+//   are read after a silence before any reading there is current or an arming, and a reading
+//   short of the pour they show since is stale (SilentPourStaleTotal). Still open: the same
+//   across a restart (the figures read before it are not kept), and on the other protocols.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
 //   started while the core was away and the count set near its wrap was doubted stays open
 //   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt

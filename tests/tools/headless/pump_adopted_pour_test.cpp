@@ -8,6 +8,8 @@
 // sale is tried. A pour the station saw keyed at the pump (its start and its figures) but did not
 // adopt, followed by stale totaliser answers, never arms the next sale at a reading short of that
 // pour: the sale waits for a reading past it, and bills its own pour though its end went unheard.
+// Nor does a pour keyed while the line was silent, which only the pump's figures of its last pour
+// show: the sale is armed past it, and the pour is one recovered order.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,66 @@ TEST_P(UnsoldPourStaleTotal, TheNextSaleIsArmedPastThePourAndBillsItsOwn) {
   check_books();
 }
 
+using SilentPourStaleTotal = AdoptedPour;
+
+// More than the line's second of silence takes at the simulator's rate: the station misses it whole.
+constexpr std::uint32_t kSilentPourKeyed = 216;
+
+// A pour keyed while the line is silent shows in nothing the station hears but the pump's figures
+// of its last pour; the totaliser then answers twice as it stood before it (a count the record
+// reached, so believable). A sale started as the line comes back is armed past that pour, never
+// at the stale count: stopped at once and started again, the core bills the sale nothing of the
+// keyed pour, and that pour is one recovered order.
+TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
+  auto& pump = station().pump();
+  requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_faults({.silent = true});
+  pump.lift(1);
+  pump.pour_at_pump(1, kSilentPourKeyed);
+  ASSERT_TRUE(wait_for([&] {
+    const auto n = pump.nozzle_now(1);
+    return !n.fueling && n.total_volume >= before + kSilentPourKeyed;
+  })) << books();
+  pump.hang_up(1);
+  pump.lie_totals(1, {before, before});
+  pump.set_faults({});
+  // The nozzle stays down: the sale's preset waits on the pump, nothing poured for it.
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2.4")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  ASSERT_TRUE(wait_for([&] {
+    return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") != "0" ||
+           station().stored("SELECT COUNT(*) FROM orders WHERE id = '" + sale + "' AND deleted_at IS NULL") == "0";
+  })) << "the sale was neither armed nor refused\n"
+      << books();
+  station().stop();
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+                             "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
+                             "o.deleted_at IS NULL AND o.id = '" +
+                             sale + "'"),
+            "0")
+      << "the sale bills the keyed pour\n"
+      << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM "
+                             "fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
+                             "i.order_id WHERE o.deleted_at IS NULL AND f.volume > 0 AND o.id <> '" +
+                             sale + "'"),
+            "1 " + std::to_string(kSilentPourKeyed))
+      << "the keyed pour is not one recovered order\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// The pump whose figures of its last pour are read on an idle nozzle (its record is no
+// transaction to close, and no reading of it can be taken for a pour running).
+INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Genuine"),
+                         [](const auto& info) { return info.param; });
 // The station sees a pour begin only on these simulators' statuses (fall_silent_after_delivery).
 INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("BlueSky", "Genuine"),
                          [](const auto& info) { return info.param; });

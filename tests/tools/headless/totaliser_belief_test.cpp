@@ -614,5 +614,45 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFiguresWithheld,
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
 
+using TotaliserResetAfterStaleDrop = TotaliserBeliefStation;
+
+// A 2 l sale paid; then the totaliser answers the count it had before the sale for longer than a
+// drop takes to be believed (a new series begins there), and the counter is reset to a little
+// above that count before any true answer comes. The move is less than the pump's last pour,
+// which is the sale's, billed already: no pour made it, and nothing is billed for it.
+TEST_P(TotaliserResetAfterStaleDrop, AMoveLessThanTheBilledLastPourIsNoPour) {
+  auto& pump = station().pump();
+  const auto before = pump.nozzle(1).total_volume;
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.lie_totals(1, std::vector<std::uint64_t>(1000, before));
+  ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0; }))
+      << "the stale count was never taken for a new one\n"
+      << books();
+  const auto reset = before + 58;
+  base_ += reset - pump.nozzle(1).total_volume;
+  pump.set_totals(1, reset, 0);
+  pump.lie_totals(1, {});
+  const auto settled_at = [&](const std::string& source) {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = '" + source +
+                 "' AND volume_total = " + std::to_string(reset)) > 0;
+  };
+  ASSERT_TRUE(wait_for([&] { return settled_at("confirmed") || recovered_orders() > 0; }))
+      << "the reset count was never settled\n"
+      << books();
+  EXPECT_EQ(recovered_orders(), 0) << "the reset is billed as a pour\n" << books();
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 0) << books();
+}
+
+// The pumps whose figures of their last pour are read on an idle nozzle as they stand.
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetAfterStaleDrop,
+                         ::testing::Combine(::testing::Values("BlueSky", "Genuine"), ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
+
 }  // namespace
 }  // namespace dorvant::headless

@@ -169,6 +169,32 @@ TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
   EXPECT_EQ(n.billed(), 1299u);
 }
 
+// A count that moved with no pour begins a new series where it stands, at the reach of the one
+// before too, and the billed reading is that count; the newest pour billed is the litres of the
+// fuelling order armed there that closed last, none before any.
+TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
+  ArmedNozzleSales n;
+  const auto last_pour = [&] {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_last_pour_volume(database::Conn(lease->db()), "n1");
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    return found ? *found : std::nullopt;
+  };
+  EXPECT_EQ(last_pour(), std::nullopt);
+  n.sale("a", "2");
+  n.arm("a", 0);
+  EXPECT_EQ(last_pour(), 200u);
+  EXPECT_EQ(n.read(258), "0 same");
+  EXPECT_EQ(n.billed(), 200u);
+  {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(
+        begin_totaliser_series(database::Conn(lease->db()), "n1", 258, *types::UtcTime::from_unix(1'780'000'000)));
+  }
+  EXPECT_EQ(n.billed(), 258u) << "the move is billed to no one";
+  EXPECT_EQ(n.read(258), "1 same");
+}
+
 // A doubted reading is kept with the nozzle's record and read back with its reach, its times to
 // the nanosecond, until it is dropped; a later doubt of the nozzle takes its place, and another
 // nozzle's is its own.
