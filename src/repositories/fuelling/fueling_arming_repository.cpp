@@ -302,6 +302,23 @@ types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const data
   return std::optional<types::Decimal>(*price);
 }
 
+types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(const database::Conn& conn,
+                                                                             std::string_view nozzle_id,
+                                                                             std::string_view except_fueling_order_id) {
+  const database::BuiltStatement select{
+      "SELECT CAST(ROUND(COALESCE(volume, 0) * 100) AS INTEGER), CAST(ROUND(COALESCE(amount, 0) * 100) AS INTEGER) "
+      "FROM fueling_order WHERE nozzle_id = ? AND id <> ? AND d_move IS NOT NULL AND deleted_at IS NULL AND "
+      "CAST(ROUND(COALESCE(volume, 0) * 100) AS INTEGER) > 0 ORDER BY d_move DESC, rowid DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(except_fueling_order_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourFigures>();
+  const auto volume = sqlite3_column_int64(rows.stmt(), 0);
+  const auto amount = sqlite3_column_int64(rows.stmt(), 1);
+  if (volume < 0 || amount < 0) return std::optional<BilledPourFigures>();
+  return std::optional<BilledPourFigures>(
+      BilledPourFigures{static_cast<std::uint64_t>(volume), static_cast<std::uint64_t>(amount)});
+}
+
 types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Conn& conn, std::string_view nozzle_id,
                                                               std::uint64_t volume_total) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));

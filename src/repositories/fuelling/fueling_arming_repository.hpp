@@ -118,6 +118,16 @@ struct TotaliserReach {
 [[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
                                                                                     std::string_view nozzle_id);
 
+// The figures of the last pour billed on the nozzle (the newest fuelling order there closed with
+// a pour, `except_fueling_order_id` left out): its volume and its amount, both in hundredths (of
+// a litre, of the money unit). None before any.
+struct BilledPourFigures {
+  std::uint64_t volume = 0;
+  std::uint64_t amount = 0;
+};
+[[nodiscard]] types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(
+    const database::Conn& conn, std::string_view nozzle_id, std::string_view except_fueling_order_id);
+
 // The tank the nozzle drew from at its newest reading at or below `volume_total` in the current
 // series of its record (the tank it had when the reading was taken, or last taken again): a pour
 // past that reading came from it. None when no such reading kept its tank.

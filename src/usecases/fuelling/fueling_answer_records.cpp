@@ -214,6 +214,15 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
       return;
     }
   }
+  // A pour open across a restart that nothing proved poured: the record is its pour only when it
+  // shows one since the arming (restored_pour_shown).
+  if (const auto shown = restored_pour_shown(order_id, tx.volume, tx.amount); shown && !*shown) {
+    usecases_logger()->warn(
+        "transaction data dropped (addr={}, snr={}, vol={}, amount={}): nothing shows the pump poured for order {} "
+        "since it was armed",
+        addr_, tx.snr, tx.volume, tx.amount, order_id);
+    return;
+  }
   // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
   if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
     usecases_logger()->warn(

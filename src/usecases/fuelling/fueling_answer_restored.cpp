@@ -215,13 +215,14 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
 // The read-back of a pour open since before the restart, on each status of its nozzle. A pump
 // that delivers carries the pour on. Otherwise figures are read only once they are proven the
 // order's (see PourRecovery): first the totaliser, when the order stored one. An order that
-// nothing proves poured is released (on a pump that runs a preset on the lift, only once the
-// pump read after that decision still shows no pour); one whose pump holds its accepted preset (a
-// pump with its own transaction) gets the start the stopped station never sent. An order whose
-// pour the totaliser proved is never released as unpoured: a pump that gives no figures of it
-// (kRecoveryReadStatuses asks) has it billed from the totaliser, from the arming to the reading,
-// at most its preset, at its line's price (the rest is a pour nobody sold, billed as such), and one
-// that gives neither figures nor a totaliser is read back again until it gives one. Once the pump
+// nothing proves poured (its totaliser, then its figures of its last pour) is released (on a pump
+// that runs a preset on the lift, only once the pump read after that decision still shows no
+// pour); one whose pump holds its accepted preset (a pump with its own transaction) gets the
+// start the stopped station never sent. An order whose pour the totaliser proved is never
+// released as unpoured: a pump that gives no figures of it (kRecoveryReadStatuses asks) has it
+// billed from the totaliser, from the arming to the reading, at most its preset, at its line's
+// price (the rest is a pour nobody sold, billed as such), and one that gives neither figures nor a
+// totaliser is read back again until it gives one. Once the pump
 // is idle and answers, no such pour stays open: a read-back that ends with nothing to bill from
 // closes the pour at the figures its line holds. True when the answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
@@ -233,7 +234,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
   const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
-  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Release, FromTotal };
+  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Figures, Release, FromTotal };
   int asked = 0;
   std::optional<std::uint64_t> armed_total;
   std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal
@@ -279,6 +280,21 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         }
         return pour.release_total || asked % kRecoveryTotalSpacing != 0 ? Next::Nothing : Next::Confirm;
       };
+      // An order is released as never poured only when nothing the pump reports could be its
+      // pour: its totaliser not past the arming (a stale or late answer, or none, is an unknown,
+      // never a proof of nothing) and its figures of its last pour showing no pour since the
+      // arming (see restored_pour_shown). So those figures are asked for first (every
+      // kRecoveryTotalSpacing statuses); figures that show a pour carry the order on, proven. A
+      // pump that gives none in kRecoveryReadStatuses statuses is released as one without them.
+      const auto unpoured = [&] {
+        if (pour.figures_checked || pour.preset_unconfirmed) return release();
+        if (pour.figure_asks >= kRecoveryReadStatuses) {
+          pour.figures_checked = true;
+          return release();
+        }
+        asked = pour.figure_asks++;
+        return asked % kRecoveryTotalSpacing == 0 ? Next::Figures : Next::Nothing;
+      };
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
       // The totaliser is read before any figures: they are held against it (see restored_figures).
       if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
@@ -309,7 +325,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         asked = seen;
         if (seen < kRecoveryReadStatuses || pour.preset_unconfirmed || pour.total_doubted)
           return seen % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
-        return release();  // no totaliser from the pump: nothing proves a pour
+        return unpoured();  // no totaliser from the pump: nothing proves a pour
       }
       // Nothing poured since the order was armed, or its preset never reached the pump.
       if (own && s.authorized && pour.armed_total.has_value()) {
@@ -317,10 +333,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         pours.erase(it);
         return Next::Start;
       }
-      return release();
+      return unpoured();
     }();
     // A request went out: what the pump says before its answer is older than it.
-    if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm) pour.asked_at = decided_at;
+    if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm || decided == Next::Figures)
+      pour.asked_at = decided_at;
     return decided;
   });
   const std::string_view about = unconfirmed ? "whose preset's answer never came" : "open since before the restart";
@@ -338,6 +355,16 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
             order_id, about, addr_);
       }
       send_to(nozzle_id, {K::ReadTotal});
+      return false;
+    case Next::Figures:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} {} (addr={}): nothing shows it poured; reading the pump's figures of its last pour "
+            "before the release",
+            order_id, about, addr_);
+      }
+      // A record, or the display (the pumps without one), as for a finished pour nobody billed.
+      send_to(nozzle_id, {own ? K::ReadTransaction : K::ReadFueling});
       return false;
     case Next::AskTotal:
       if (asked == 0) {
@@ -474,6 +501,68 @@ void FuelingAnswerRun::note_restored_total_doubted() {
     if (it == pours.end() || it->second.total_now) return;
     it->second.total_doubted = true;
   });
+}
+
+// The pump's figures of its last pour (its record, or its display) reaching a pour open across a
+// restart that nothing has proven poured. An order is released as never poured only when nothing
+// the pump reports could be its pour: figures of no pour, or those of the last pour billed on
+// the nozzle (volume, and amount to the unit either way, when the figures carry one), show none;
+// any others are a pour nobody billed, poured since the order was armed on the nozzle it holds:
+// the order's own. It is billed to the sale that armed it (the read-back carries the order on as
+// proven, and such figures close it), never recovered as a pour nobody sold. None when the order
+// is not such a pour (none, proven, or an inquiry into a preset); else whether the figures show
+// its pour.
+std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& order_id, std::uint32_t volume,
+                                                          std::uint32_t amount) {
+  const bool waits = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(order_id);
+    return it != pours.end() && !it->second.proven && !it->second.preset_unconfirmed;
+  });
+  if (!waits) return std::nullopt;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!line || !line->fueling_order || !line->fueling_order->id || !nozzle_id) return std::nullopt;
+  const std::string fueling_order_id = *line->fueling_order->id;
+  bool poured = volume != 0;
+  if (poured) {
+    const auto billed = [&]() -> types::Result<std::optional<repositories::BilledPourFigures>> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::find_nozzle_last_billed_pour(database::Conn(lease.db()), *nozzle_id, fueling_order_id);
+    }();
+    if (!billed) {
+      usecases_logger()->warn(
+          "last pour billed on nozzle {} not read (addr={}): {}; the pump's figures of its last pour wait for the "
+          "next reading",
+          *nozzle_id, addr_, types::fmt_app_error(billed.error()));
+      return false;
+    }
+    const auto hundredths = std::uint64_t{amount} * 100;
+    poured = !*billed || (*billed)->volume != volume ||
+             (amount != 0 && (hundredths > (*billed)->amount ? hundredths - (*billed)->amount
+                                                             : (*billed)->amount - hundredths) >= 100);
+  }
+  restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return;
+    if (poured) {
+      it->second.proven = true;
+    } else {
+      it->second.figures_checked = true;
+    }
+  });
+  if (poured) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the pump's last pour (vol={}, amount={}) is no "
+        "pour billed on its nozzle: the order's own pour, billed to it",
+        order_id, addr_, volume, amount);
+  } else {
+    usecases_logger()->info(
+        "pour of order {} open since before the restart (addr={}): the pump's last pour (vol={}, amount={}) is the "
+        "last one billed on its nozzle, or none: no pour since its arming",
+        order_id, addr_, volume, amount);
+  }
+  return poured;
 }
 
 // The read-back of a proven pour: a reading of nothing releases the order. True when the reading

@@ -50,8 +50,9 @@ inline constexpr int kHeldPresetStatuses = 2 * kNozzleAnswerStatuses;
 inline constexpr int kRecordAsks = 3;
 
 // What the read-back of a restored pour knows. The pump's figures are the order's only when
-// proven: its line already held figures before the stop (the pump was seen pouring for it), or
-// the pump's totaliser has moved past the reading stored when the order was armed. Otherwise
+// proven: its line already held figures before the stop (the pump was seen pouring for it), the
+// pump's totaliser has moved past the reading stored when the order was armed, or the pump's
+// figures of its last pour are no pour billed on the nozzle (see restored_pour_shown). Otherwise
 // the figures are an older sale's and the order is released as unpoured.
 struct PourRecovery {
   int statuses = 0;                          // statuses counted since the restart (see asked_at)
@@ -76,6 +77,11 @@ struct PourRecovery {
   // the line's figures already prove takes the pump's figures as read; one nothing proves keeps
   // asking, never released on the statuses that came meanwhile.
   bool total_doubted = false;
+  // Before a pour nothing proves is released, the pump's figures of its last pour are asked for
+  // (see restored_pour_shown): the asks so far, and whether they came showing no pour since the
+  // arming (or never came, kRecoveryReadStatuses statuses after the first ask).
+  int figure_asks = 0;
+  bool figures_checked = false;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
@@ -239,6 +245,7 @@ class FuelingAnswerRun {
   bool recover_restored_pour(const records::DispenserFuelingState& s);
   void note_restored_total_doubted();
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  std::optional<bool> restored_pour_shown(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void note_answer_gap();
   void note_unheard_end_total(const std::string& order_id, std::uint64_t total);
   bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval);

@@ -95,7 +95,10 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         addr_, order_id, volume, amount);
     return;
   }
-  const bool unproven = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+  // Figures of a pour open across a restart that nothing proved poured are the order's only when
+  // they show a pour since its arming (restored_pour_shown).
+  const auto shown = restored_pour_shown(order_id, volume, amount);
+  const bool unproven = shown ? !*shown : restored_pours(ctx_.app().state).with([&](const auto& pours) {
     const auto it = pours.find(order_id);
     return it != pours.end() && !it->second.proven;
   });

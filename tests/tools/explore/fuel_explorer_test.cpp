@@ -494,6 +494,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale
 //   started while that pour was being adopted was linked to the nozzle, then put out of sight by
 //   the adoption's link, open unpoured for ever (AdoptedPour tests).
+// - Genuine 198 (mended): a sale's pour made while the line was silent, then the core restarted;
+//   two stale totaliser answers (its count at the arming) released the sale as never poured, and
+//   its own pour became a recovered order. The pump's figures of its last pour, a pour no sale was
+//   billed, are read before such a release now, and bill the sale (UnheardPourStaleTotaliser).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

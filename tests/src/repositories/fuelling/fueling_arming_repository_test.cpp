@@ -195,6 +195,41 @@ TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   EXPECT_EQ(n.read(258), "1 same");
 }
 
+// The last pour billed on a nozzle is the one closed last there with litres poured: not one still
+// pouring, released unpoured or deleted, nor another nozzle's, nor the order asked about.
+TEST(NozzleLastBilledPour, IsTheNewestClosedPourOfTheNozzle) {
+  ArmedNozzleSales n;
+  const auto pour = [&](const std::string& id, std::string_view nozzle, std::string_view volume,
+                        std::string_view amount, std::optional<std::string_view> closed, bool deleted = false) {
+    rows::order(id, "SaleDispenser").insert(n.db.store());
+    rows::line(id + "-l", id, "p1").insert(n.db.store());
+    auto row = rows::pour(id + "-f", id + "-l", std::string(nozzle)).volume(volume).amount(amount);
+    if (closed) row.finished(*closed);
+    if (deleted) row.deleted();
+    row.insert(n.db.store());
+  };
+  const auto last = [&](std::string_view except = "none") -> std::string {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_last_billed_pour(database::Conn(lease->db()), "n1", except);
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    if (!found || !*found) return "none";
+    return std::to_string((*found)->volume) + " " + std::to_string((*found)->amount);
+  };
+  EXPECT_EQ(last(), "none");
+  pour("a", "n1", "2", "25000", "2026-06-01T10:00:00+00:00");
+  EXPECT_EQ(last(), "200 2500000");
+  pour("open", "n1", "1", "12500", std::nullopt);
+  pour("released", "n1", "0", "0", "2026-06-01T12:00:00+00:00");
+  pour("gone", "n1", "4", "50000", "2026-06-01T13:00:00+00:00", true);
+  pour("elsewhere", "n2", "5", "62500", "2026-06-01T14:00:00+00:00");
+  EXPECT_EQ(last(), "200 2500000");
+  // Made after "b" but closed before it (a pour recovered while "b" waited for its pump).
+  pour("b", "n1", "3.33", "41108.85", "2026-06-01T11:00:00.5+00:00");
+  pour("recovered", "n1", "1.5", "18750", "2026-06-01T11:00:00.25+00:00");
+  EXPECT_EQ(last(), "333 4110885");
+  EXPECT_EQ(last("b-f"), "150 1875000");
+}
+
 // A doubted reading is kept with the nozzle's record and read back with its reach, its times to
 // the nanosecond, until it is dropped; a later doubt of the nozzle takes its place, and another
 // nozzle's is its own.

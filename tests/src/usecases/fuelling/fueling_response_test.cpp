@@ -717,10 +717,11 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
 
 // After a restart an order may still hold a pour the pump has since finished, or never began.
 // The pump's figures are the order's only when something proves it: figures in the line from
-// before the stop, or a totaliser moved past the reading stored when the order was armed; a
-// pump that delivers carries the pour on. Anything else is an older sale's, and the order is
-// released, its preset taken off the pump (or started, when its own-transaction pump holds its
-// preset).
+// before the stop, a totaliser moved past the reading stored when the order was armed, or the
+// pump's figures of its last pour showing a pour no sale was billed; a pump that delivers carries
+// the pour on. Anything else is an older sale's, and the order is released once the pump's
+// figures of its last pour show no pour, its preset taken off the pump (or started, when its
+// own-transaction pump holds its preset).
 TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   struct RestoredPourCase {
     std::string label;
@@ -732,7 +733,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     std::optional<std::uint64_t> total;  // the totaliser the pump answers then
     std::vector<K> second;               // sent on the next status
     std::optional<std::pair<std::uint32_t, std::uint32_t>> reading;
-    std::string pour;  // "" when the order is released
+    std::string pour;     // "" when the order is released
+    std::vector<K> then;  // sent on the status after the reading
   };
   DispenserFuelingState authorized = kAnswerLifted;
   authorized.authorized = true;
@@ -746,7 +748,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        kAnswerTotal + 400,
        {K::ReadFueling},
        std::pair<std::uint32_t, std::uint32_t>{400, 50},
-       "4 50 moved"},
+       "4 50 moved",
+       {}},
       {"the totaliser moved: read back",
        DispenserProtocolType::Sanki,
        0,
@@ -756,27 +759,30 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        kAnswerTotal + 400,
        {K::ReadFueling},
        std::pair<std::uint32_t, std::uint32_t>{400, 5000},
-       "4 5000 moved"},
-      {"the totaliser stood still: the previous sale is not taken, the released preset set to zero",
+       "4 5000 moved",
+       {}},
+      {"the totaliser stood still, the display at no pour: released, the preset set to zero",
        DispenserProtocolType::BlueSky,
        0,
        true,
        kAnswerLifted,
        {K::ReadTotal},
        kAnswerTotal,
-       {K::PresetVolume},
-       std::nullopt,
-       ""},
-      {"no totaliser stored: the preset never reached the pump, any preset left set to zero",
+       {K::ReadFueling},
+       std::pair<std::uint32_t, std::uint32_t>{0, 0},
+       "",
+       {K::PresetVolume}},
+      {"no totaliser stored, no pour on the pump: the preset never reached it, any preset left set to zero",
        DispenserProtocolType::Azt,
        0,
        false,
        kAnswerIdleDown,
-       {K::PresetVolume},
+       {K::ReadTransaction},
        std::nullopt,
        {},
-       std::nullopt,
-       ""},
+       std::pair<std::uint32_t, std::uint32_t>{0, 0},
+       "",
+       {K::PresetVolume}},
       {"no figures, litres recorded: the totaliser asked first, stays open",
        DispenserProtocolType::Shelf,
        150,
@@ -786,7 +792,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        std::nullopt,
        {},
        std::nullopt,
-       "1.5 19 open"},
+       "1.5 19 open",
+       {}},
       {"preset held: the lost start",
        DispenserProtocolType::Sanki,
        0,
@@ -796,7 +803,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        kAnswerTotal,
        {K::StartFueling},
        std::nullopt,
-       "0 0 open"},
+       "0 0 open",
+       {}},
       {"still pouring: the ticks carry on",
        DispenserProtocolType::Azt,
        150,
@@ -806,7 +814,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        std::nullopt,
        {K::ReadFueling},
        std::nullopt,
-       "1.5 19 open"},
+       "1.5 19 open",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -836,6 +845,11 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
       EXPECT_EQ(sender_->kinds(), c.second);
     }
     if (c.reading) tick(c.reading->first, c.reading->second);
+    if (!c.then.empty() && find_order(order_id)) {
+      sender_->clear();
+      status(c.state);
+      EXPECT_EQ(sender_->kinds(), c.then);
+    }
     if (c.pour.empty()) {
       EXPECT_FALSE(find_order(order_id).has_value()) << "released";
       EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders"), "1");
@@ -846,20 +860,32 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     sender_->clear();
   }
 
-  // A pump that gives no totaliser proves nothing: after ten statuses the order goes.
+  // A pump that gives no totaliser proves nothing, its figures of its last pour those of the sale
+  // billed there before: after ten statuses the order goes.
   forget_orders();
   put_dispenser(DispenserProtocolType::Azt);
+  const auto billed = start_pour("1.2");
+  answer(bs::WriteVolumePreset{});
+  status(kAnswerLifted);
+  answer(bs::ReadTotal{kAnswerTotal + 120, 0});
+  answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, 120, 1500, 1250});
+  ASSERT_EQ(stored_pour(), "1.2 1500 moved");
+  ctx_.active_orders().with(
+      [&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == billed; }); });
+  status(kAnswerLifted);
+  ASSERT_EQ(link("n-1"), std::nullopt);
+  note_volume_total(ctx_, "n-1", kAnswerTotal + 120, true);
   const auto silent = start_pour("4");
   fueling_nozzles(ctx_.app().state).set({});
   put_dispenser(DispenserProtocolType::Azt);
   ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = silent;
   note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
   for (int i = 0; i < 12 && find_order(silent); ++i) {
-    tick(120, 1500);  // the display's figures: never taken
+    tick(120, 1500);  // the display's figures, the billed sale's: never taken
     status(kAnswerLifted);
   }
   EXPECT_FALSE(find_order(silent).has_value());
-  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "0");
+  EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "1") << "the billed sale alone";
 }
 
 // A pour can begin and end between two polls (an Azt pump shows only the preset and the finished
@@ -934,6 +960,11 @@ TEST_F(FuelingAnswers, AReadingTakenWhileAPourMayRunNeverArmsTheNextSale) {
       answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, *c.poured, *c.poured * 125 / 10, 1250});
       EXPECT_EQ(pour_text(next), "1.5 1875 moved");
     } else {
+      // The pump's figures of its last pour are read first: the paid sale's record, the last pour
+      // billed on the nozzle, shows no pour since the arming.
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
+      answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, c.paid, paid_amount, 1250});
+      status(kAnswerLifted);
       EXPECT_FALSE(find_order(next).has_value()) << "released";
     }
     EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE printf('%g', volume) = '" + c.paid_litres + "'"),
@@ -975,7 +1006,12 @@ TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOn
         sender_->clear();
         answer(bs::ReadTotal{kAnswerTotal, 0});  // the totaliser stood still
       }
-      // The decision: the pump is read again before the order goes.
+      // The decision: the pump's figures of its last pour are read (no pour), then the pump is read
+      // again before the order goes.
+      status(kAnswerLifted);
+      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
+      sender_->clear();
+      answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, 0, 0, 1250});
       status(kAnswerLifted);
       EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
       sender_->clear();

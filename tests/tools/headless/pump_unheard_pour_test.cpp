@@ -1,0 +1,119 @@
+// A sale whose pour the station never heard (the pump deaf from the start of the pour, the runner
+// killed while it ran) is billed its own pour after the restart, though the pump's totaliser then
+// answers stale, at the count the sale was armed at: its figures of the last pour show the pour
+// since the arming, and the sale closes at them, exactly once, with no recovered order beside it.
+// A sale the pump never poured is still let go: its figures are the last billed pour's. Every
+// protocol, on its pump simulator.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kUnheardPourRate = 400;  // hundredths of a litre a second
+constexpr std::uint32_t kUnheardPourHeld = 100;  // where the flow waits while the runner is killed
+
+class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::string> {
+ protected:
+  void SetUp() override { start_station(GetParam(), kUnheardPourRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  void requests(std::size_t n) {
+    const auto until = station().pump().request_count() + n;
+    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
+  }
+  std::string count(const std::string& sql) { return station().stored(sql); }
+  // Hundredths billed to `order`.
+  std::string order_billed(const std::string& order) {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.order_id = '" +
+        order + "'");
+  }
+  std::string recovered_orders() { return count("SELECT COUNT(*) FROM recovered_pour_orders"); }
+  // A sale of `litres` (`poured` hundredths) poured with the station hearing nothing of it: the
+  // pump deaf from the pour's start, the runner killed while it ran, the pour ended with no runner.
+  // Then the runner started again, the totaliser answering twice as it stood at the sale's arming.
+  // The sale's id.
+  std::string pour_unheard_then_restart(const std::string& litres, std::uint32_t poured) {
+    auto& pump = station().pump();
+    const auto armed = pump.nozzle(1).total_volume;
+    pump.hold_pour_at(1, kUnheardPourHeld);
+    pump.set_faults({.deaf_while_pouring = true});
+    pump.lift(1);
+    EXPECT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", litres)), "ok") << books();
+    const auto sale = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
+    EXPECT_TRUE(wait_for([&] { return pump.nozzle_now(1).fueling; }, 30s)) << "the pump never poured\n" << books();
+    station().kill();
+    EXPECT_EQ(count("SELECT CAST(ROUND(COALESCE(SUM(volume), 0) * 100) AS INTEGER) FROM fueling_order"), "0")
+        << "the runner heard the pour\n"
+        << books();
+    pump.hold_pour_at(1, std::nullopt);
+    EXPECT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+    EXPECT_EQ(pump.nozzle(1).total_volume, armed + poured) << books();
+    pump.hang_up(1);
+    pump.set_faults({});
+    pump.lie_totals(1, {armed, armed});
+    EXPECT_TRUE(station().start()) << books();
+    return sale;
+  }
+};
+
+TEST_P(UnheardPourStaleTotaliser, TheSaleIsBilledItsOwnPourOnce) {
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  const auto sale = pour_unheard_then_restart("3.3", 330);
+  if (HasFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+  EXPECT_EQ(order_billed(sale), "330") << "the sale is not billed its own pour\n" << books();
+  EXPECT_EQ(recovered_orders(), "0") << "the sale's pour became an order of its own\n" << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// A pour billed, then the next sale armed and the runner killed before its preset went to the
+// pump: the pump's figures are the billed pour's, and the sale goes, unpoured.
+TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2")), "ok") << books();
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the first sale is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  const auto armed = pump.nozzle(1).total_volume;
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+  station().runner().send("start_fueling", station().preset_args("Volume", "3"));
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+  station().kill();
+  ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+  pump.lie_totals(1, {armed, armed});
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
+  })) << "the sale the pump never poured stays\n"
+      << books();
+  EXPECT_EQ(recovered_orders(), "0") << books();
+  EXPECT_TRUE(settled()) << books();
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, UnheardPourStaleTotaliser,
+                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::headless
