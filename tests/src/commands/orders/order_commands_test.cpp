@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "database/statement_exec.hpp"
+#include "repositories/orders/order_repository.hpp"
 #include "shared/types/decimal.hpp"
+#include "shared/types/json_writer.hpp"
 #include "shared/types/time_format.hpp"
 #include "tests/src/commands/orders/shop_product.hpp"
 #include "tests/src/commands/station_core.hpp"
@@ -362,6 +365,61 @@ TEST_F(OrderCommands, TaxedShiftMoneyIsWhatTheCustomerPaid) {
   EXPECT_EQ(amount(meta, "totalOutgoing"), types::Decimal());
   EXPECT_EQ(amount(meta, "totalSum"), due);
   EXPECT_EQ(amount(meta, "totalTax"), taxes);
+}
+
+// Each add answers its order as a read of the file gives it right after: a new line last, a merged
+// one in its place, a lowered and a removed one, on taxed (both ways) and discounted products; so
+// does the close.
+TEST_F(OrderCommands, AnAddAndTheCloseAnswerTheOrderAsStored) {
+  {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READWRITE, 5000);
+    namespace rows = dorvant::testing::rows;
+    rows::product("p-juice").name("p-juice").prices("7.35", {"Sale"}).insert(db);
+    rows::product("p-oil").name("p-oil").prices("30000", {"Sale"}).insert(db);
+    rows::tax("t-in").rate("12.5").inclusive().insert(db);
+    rows::tax("t-ex").rate("3").inclusive(false).insert(db);
+    rows::discount("d-five").insert(db);
+    rows::tax_link("t-in", "p-juice").insert(db);
+    rows::tax_link("t-ex", "p-juice").insert(db);
+    rows::tax_link("t-ex", "p-oil").insert(db);
+    rows::discount_link("d-five", "p-oil").insert(db);
+  }
+  ASSERT_EQ(login("admin", kAdminPassword), "ok");
+  const auto sale = open("add_sale_order");
+  struct Add {
+    const char* product;
+    const char* count;
+    std::size_t lines;  // the order's lines after it
+  };
+  const std::vector<Add> adds = {
+      {"p-water", "1", 1},  {"p-juice", "\"1.5\"", 2},  {"p-oil", "2", 3},
+      {"p-water", "2", 3},  {"p-juice", "\"0.25\"", 3}, {"p-oil", "-1", 3},
+      {"p-water", "-3", 2}, {"p-water", "1", 3},        {"p-bread", "4", 4},
+  };
+  const auto as_stored = [&] {
+    SQLite::Database db((data_dir() / "korvane_station.db").string(), SQLite::OPEN_READONLY);
+    const auto stored = repositories::find_order_by_id(
+        database::Conn(db), sale,
+        types::UtcTime::from_sys(
+            std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now())));
+    return stored ? types::write_json(*types::parse_json(types::write_json(*stored))) : stored.error().text();
+  };
+  for (const auto& a : adds) {
+    const auto reply = call("add_item_to_order", R"({"params":{"order_id":")" + sale + R"(","product_id":")" +
+                                                     a.product + R"(","count":)" + a.count + "}}");
+    ASSERT_EQ(outcome(reply), "ok") << a.product << " " << a.count << ": " << reply.json;
+    const auto answered = data(reply);
+    ASSERT_TRUE(answered.as_array() && answered.as_array()->size() == 2) << reply.json;
+    const auto& order = answered.as_array()->front();
+    EXPECT_EQ(order.find("items")->as_array()->size(), a.lines) << a.product << " " << a.count;
+    EXPECT_EQ(types::write_json(order), as_stored()) << a.product << " " << a.count;
+  }
+  const auto due = types::write_json(*data("get_active_orders").as_array()->front().find("summ"));
+  const auto closed = call("close_active_order",
+                           R"({"params":{"order_id":")" + sale + R"(","payments":[{"payment_type":"Cash","summ":)" +
+                               due + R"(,"delivery":0,"transaction":"","ticket":"","data":"","card_id":null}]}})");
+  ASSERT_EQ(outcome(closed), "ok") << closed.json;
+  EXPECT_EQ(types::write_json(data(closed)), as_stored());
 }
 
 }  // namespace
