@@ -296,6 +296,30 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         return asked % kRecoveryTotalSpacing == 0 ? Next::Figures : Next::Nothing;
       };
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
+      // Figures of a pour that the totaliser at the arming denies (PourRecovery::figures_doubted):
+      // neither is believed alone, as a single low reading is not. A pump that stops giving its
+      // totaliser meanwhile leaves the figures standing.
+      if (pour.figures_doubted && !pour.proven) {
+        if (pour.total_now) {
+          ++pour.doubt_readings;
+          pour.doubt_waits = 0;
+          if (pour.doubt_readings >= kTotaliserConfirmReadings &&
+              decided_at - pour.doubt_since >= kTotaliserConfirmTime) {
+            pour.figures_doubted = false;
+            pour.figures_checked = true;
+            return unpoured();
+          }
+          pour.total_now.reset();
+          asked = 1;
+          return Next::AskTotal;
+        }
+        if (++pour.doubt_waits <= kRecoveryReadStatuses) {
+          asked = 1;
+          return pour.doubt_waits % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+        }
+        pour.figures_doubted = false;
+        pour.proven = true;
+      }
       // The totaliser is read before any figures: they are held against it (see restored_figures).
       if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
         asked = seen;
@@ -514,11 +538,14 @@ void FuelingAnswerRun::note_restored_total_doubted() {
 // its pour.
 std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& order_id, std::uint32_t volume,
                                                           std::uint32_t amount) {
-  const bool waits = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+  enum class Wait : std::uint8_t { No, Yes, Doubted };
+  const auto waits = restored_pours(ctx_.app().state).with([&](const auto& pours) {
     const auto it = pours.find(order_id);
-    return it != pours.end() && !it->second.proven && !it->second.preset_unconfirmed;
+    if (it == pours.end() || it->second.proven || it->second.preset_unconfirmed) return Wait::No;
+    return it->second.figures_doubted ? Wait::Doubted : Wait::Yes;
   });
-  if (!waits) return std::nullopt;
+  if (waits == Wait::No) return std::nullopt;
+  if (waits == Wait::Doubted) return false;  // the totaliser decides them (recover_restored_pour)
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   const auto nozzle_id = nozzle_linked_to(order_id);
@@ -542,15 +569,33 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
              (amount != 0 && (hundredths > (*billed)->amount ? hundredths - (*billed)->amount
                                                              : (*billed)->amount - hundredths) >= 100);
   }
-  restored_pours(ctx_.app().state).with([&](auto& pours) {
+  const bool doubted = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
-    if (it == pours.end()) return;
-    if (poured) {
-      it->second.proven = true;
-    } else {
-      it->second.figures_checked = true;
+    if (it == pours.end()) return false;
+    auto& pour = it->second;
+    if (!poured) {
+      pour.figures_checked = true;
+      return false;
     }
+    if (pour.armed_total && pour.total_now && *pour.total_now <= *pour.armed_total) {
+      pour.figures_doubted = true;
+      pour.doubt_since = answer_clock_now();
+      pour.doubt_readings = 0;
+      pour.doubt_waits = 0;
+      pour.total_now.reset();
+      return true;
+    }
+    pour.proven = true;
+    return false;
   });
+  if (doubted) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the pump's last pour (vol={}, amount={}) is no "
+        "pour billed on its nozzle, but its totaliser stands at the arming: the totaliser is read again until it "
+        "moves or stands there {} s",
+        order_id, addr_, volume, amount, kTotaliserConfirmTime.count());
+    return false;
+  }
   if (poured) {
     usecases_logger()->warn(
         "pour of order {} open since before the restart (addr={}): the pump's last pour (vol={}, amount={}) is no "

@@ -82,6 +82,16 @@ struct PourRecovery {
   // arming (or never came, kRecoveryReadStatuses statuses after the first ask).
   int figure_asks = 0;
   bool figures_checked = false;
+  // Figures that show a pour while the totaliser read since the restart stands at the arming: one
+  // of them lies (a stale totaliser answer, or figures of a pour billed before with others, as
+  // pours nobody sold, so that they are not the last pour billed). The totaliser is read again
+  // until it moves past the arming (the pour is proven) or stands there on
+  // kTotaliserConfirmReadings readings over kTotaliserConfirmTime since the figures came (they
+  // are another pour's: the release goes on). Readings so far, and statuses with none.
+  bool figures_doubted = false;
+  types::MonotonicTime doubt_since{};
+  int doubt_readings = 0;
+  int doubt_waits = 0;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 

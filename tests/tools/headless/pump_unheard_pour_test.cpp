@@ -111,6 +111,44 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
   check_books();
 }
 
+// Two pours keyed at the pump while the runner was down, billed once it came back (the pump's
+// last pour, and what the totaliser stands past it, as pours nobody sold); then a sale armed and
+// the runner killed before its preset went to the pump. The pump's figures of its last pour need
+// not be the pour billed last on the nozzle, and the totaliser truly stands at the arming: the
+// sale goes, unpoured, and nothing is billed twice.
+TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredAfterPoursWhileDownIsLetGo) {
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  station().kill();
+  for (const std::uint32_t volume : {200u, 300u}) {
+    const auto before = pump.nozzle(1).total_volume;
+    pump.lift(1);
+    pump.pour_at_pump(1, volume);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= before + volume; }, 30s)) << books();
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+    pump.hang_up(1);
+  }
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pours while down are not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  const auto armed = pump.nozzle(1).total_volume;
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+  station().runner().send("start_fueling", station().preset_args("Volume", "3"));
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+  station().kill();
+  ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+  ASSERT_EQ(pump.nozzle(1).total_volume, armed);
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
+  })) << "the sale the pump never poured stays\n"
+      << books();
+  EXPECT_TRUE(settled()) << "a pour is billed twice\n" << books();
+  check_books();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, UnheardPourStaleTotaliser,
                          ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
