@@ -286,8 +286,10 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       // arming (see restored_pour_shown). So those figures are asked for first (every
       // kRecoveryTotalSpacing statuses); figures that show a pour carry the order on, proven. A
       // pump that gives none in kRecoveryReadStatuses statuses is released as one without them.
+      // An order never armed (no totaliser kept at its arming: its preset was held, never sent)
+      // cannot have poured, so the pump's last pour is another's: it is not asked for.
       const auto unpoured = [&] {
-        if (pour.figures_checked || pour.preset_unconfirmed) return release();
+        if (pour.figures_checked || pour.preset_unconfirmed || !pour.armed_total) return release();
         if (pour.figure_asks >= kRecoveryReadStatuses) {
           pour.figures_checked = true;
           return release();

@@ -772,17 +772,18 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
        std::pair<std::uint32_t, std::uint32_t>{0, 0},
        "",
        {K::PresetVolume}},
-      {"no totaliser stored, no pour on the pump: the preset never reached it, any preset left set to zero",
+      {"no totaliser stored: the preset never reached the pump, its last pour is not asked, any preset left set "
+       "to zero",
        DispenserProtocolType::Azt,
        0,
        false,
        kAnswerIdleDown,
-       {K::ReadTransaction},
+       {K::PresetVolume},
        std::nullopt,
        {},
-       std::pair<std::uint32_t, std::uint32_t>{0, 0},
+       std::nullopt,
        "",
-       {K::PresetVolume}},
+       {}},
       {"no figures, litres recorded: the totaliser asked first, stays open",
        DispenserProtocolType::Shelf,
        150,
@@ -1006,12 +1007,15 @@ TEST_F(FuelingAnswers, ARestoredOrderIsReleasedFromAPumpThatPoursOnTheLiftOnlyOn
         sender_->clear();
         answer(bs::ReadTotal{kAnswerTotal, 0});  // the totaliser stood still
       }
-      // The decision: the pump's figures of its last pour are read (no pour), then the pump is read
-      // again before the order goes.
-      status(kAnswerLifted);
-      EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
-      sender_->clear();
-      answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, 0, 0, 1250});
+      // The decision: the pump's figures of its last pour are read (no pour) for an order that was
+      // armed (one never armed cannot have poured), then the pump is read again before the order
+      // goes.
+      if (c.armed_total) {
+        status(kAnswerLifted);
+        EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTransaction}));
+        sender_->clear();
+        answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, 0, 0, 1250});
+      }
       status(kAnswerLifted);
       EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadTotal}));
       sender_->clear();
