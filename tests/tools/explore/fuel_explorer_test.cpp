@@ -481,6 +481,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   are read after a silence before any reading there is current or an arming, and a reading
 //   short of the pour they show since is stale (SilentPourStaleTotal). Still open: the same
 //   across a restart (the figures read before it are not kept), and on the other protocols.
+// - A counter set while the core could not see it, then pours keyed: the readings bill the
+//   move from the count they last believed, and the pump's last pour figures are not held
+//   against it yet. BlueSky 246: the counter set 355 l on (doubted), the core killed, a zero
+//   answer, a 1.70 l pour keyed: the doubted count is confirmed past the keyed pours, which are
+//   lost (3.39 l). Shelf 242: the counter set 1.07 l below its wrap, a 2.80 l pour keyed in a
+//   silence across the wrap: billed 1.73 l from the count before the set. Sanki 290 and Shelf
+//   290: the counter set 117 l on, then reset to 1 % of that with the core up: the reset reads as
+//   a 5.65 l pour nobody sold, with no pour shown by any status.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
 //   started while the core was away and the count set near its wrap was doubted stays open
 //   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt
@@ -497,7 +505,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Genuine 198 (mended): a sale's pour made while the line was silent, then the core restarted;
 //   two stale totaliser answers (its count at the arming) released the sale as never poured, and
 //   its own pour became a recovered order. The pump's figures of its last pour, a pour no sale was
-//   billed, are read before such a release now, and bill the sale (UnheardPourStaleTotaliser).
+//   billed, are read before such a release now, and bill the sale once the totaliser moves past
+//   the arming: figures the totaliser at the arming denies wait until it moves or stands there 5 s
+//   (figures of a pour billed before with others are not the sale's), and an order never armed
+//   is released without them (UnheardPourStaleTotaliser).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
