@@ -68,6 +68,24 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
     EXPECT_TRUE(station().start()) << books();
     return sale;
   }
+  // A sale of `litres` armed and the runner killed before its preset went to the pump: the sale
+  // open, the pump never told of it.
+  void arm_a_sale_then_kill(const std::string& litres) {
+    station().stop();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+    station().runner().send("start_fueling", station().preset_args("Volume", litres));
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+    station().kill();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+  }
+  // The runner started again, and the sale the pump never poured let go.
+  void restart_until_the_sale_goes() {
+    ASSERT_TRUE(station().start()) << books();
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
+    })) << "the sale the pump never poured stays\n"
+        << books();
+  }
 };
 
 TEST_P(UnheardPourStaleTotaliser, TheSaleIsBilledItsOwnPourOnce) {
@@ -94,18 +112,11 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the first sale is not billed\n" << books();
   ASSERT_TRUE(pay_open_orders());
   const auto armed = pump.nozzle(1).total_volume;
-  station().stop();
-  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-  station().runner().send("start_fueling", station().preset_args("Volume", "3"));
-  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-  station().kill();
-  ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+  arm_a_sale_then_kill("3");
+  if (HasFatalFailure()) return;
   pump.lie_totals(1, {armed, armed});
-  ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
-  })) << "the sale the pump never poured stays\n"
-      << books();
+  restart_until_the_sale_goes();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(recovered_orders(), "0") << books();
   EXPECT_TRUE(settled()) << books();
   check_books();
@@ -133,18 +144,11 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredAfterPoursWhileDownIsLe
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pours while down are not billed\n" << books();
   ASSERT_TRUE(pay_open_orders());
   const auto armed = pump.nozzle(1).total_volume;
-  station().stop();
-  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-  station().runner().send("start_fueling", station().preset_args("Volume", "3"));
-  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-  station().kill();
-  ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+  arm_a_sale_then_kill("3");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(pump.nozzle(1).total_volume, armed);
-  ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
-  })) << "the sale the pump never poured stays\n"
-      << books();
+  restart_until_the_sale_goes();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(settled()) << "a pour is billed twice\n" << books();
   check_books();
 }
