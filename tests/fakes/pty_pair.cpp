@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 namespace dorvant::fakes {
@@ -51,9 +53,15 @@ void PtyPair::write(const std::vector<std::uint8_t>& bytes) const {
 std::vector<std::uint8_t> PtyPair::read_for(std::chrono::milliseconds quiet, std::chrono::milliseconds total) const {
   std::vector<std::uint8_t> out;
   const auto deadline = std::chrono::steady_clock::now() + total;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    // The first byte is waited for until the deadline, so a reader that starts before the
+    // program writes does not take the program's slowness for a quiet line.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    const auto wait = out.empty() ? left : std::min(quiet, left);
     pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) break;
     std::uint8_t buf[512];
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) break;

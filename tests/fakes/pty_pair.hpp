@@ -30,7 +30,8 @@ class PtyPair {
   unsigned int slave_cflag() const;
 
   void write(const std::vector<std::uint8_t>& bytes) const;
-  // Whatever arrives until the line stays quiet for `quiet` (or `total` passes).
+  // Whatever arrives until the line stays quiet for `quiet` after its first byte (or `total`
+  // passes: the first byte is waited for that long).
   std::vector<std::uint8_t> read_for(std::chrono::milliseconds quiet,
                                      std::chrono::milliseconds total = std::chrono::milliseconds{2000}) const;
   // Bytes waiting now, without waiting.
