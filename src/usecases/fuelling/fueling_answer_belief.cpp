@@ -54,8 +54,9 @@ DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::Mon
   const auto before = [&](const types::UtcTime& then) {
     return seen - std::max(std::chrono::nanoseconds(0), at - then);
   };
+  // Doubted before this process began: the pump was not heard while it was down.
   return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
-                      kept.readings,     kept.first_seen, kept.last_seen};
+                      kept.readings,     kept.first_seen, kept.last_seen,        false};
 }
 
 }  // namespace
@@ -104,10 +105,14 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   const bool doubt_takes_it = agrees.believed && found->reach &&
                               pending->first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
   if (belief.believed && !doubt_takes_it) {
+    // Past the reach while a doubt heard through stood: the doubted count may have been the
+    // counter's, set once more to this one; the unbilled check holds the move to the pump's figures.
+    const bool past_doubt = pending && pending->heard && found->reach && belief.volume > *found->reach;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
       state.believed_at = now();
+      if (past_doubt) state.believed_past_doubt = belief.volume;
     });
     // The reading refutes the doubt kept on the record.
     if (found->doubt) forget_doubt(nozzle_id);

@@ -126,6 +126,9 @@ struct DoubtedTotal {
   int readings = 0;
   types::UtcTime first_at{};  // first_seen and last_seen on the station's clock
   types::UtcTime last_at{};
+  // Doubted by this process, its dispenser heard since with no gap of kUnheardGap: a pour made
+  // since would have shown on its statuses or in the pump's figures of its last pour.
+  bool heard = true;
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the
@@ -199,6 +202,12 @@ struct NozzleState {
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;
   std::optional<UnbilledPour> unbilled;
+  // A reading believed past the record's reach while a doubted count the line was heard through
+  // stood (see DoubtedTotal::heard): the pump claimed another count just before, so the move may be
+  // its counter set twice rather than a pour. Until a reading is found all billed, the move is
+  // billed only where the pump's figures of its last pour show a pour the billed ones do not (see
+  // FuelingAnswerRun::moved_without_a_pour).
+  std::optional<std::uint64_t> believed_past_doubt;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still
