@@ -486,9 +486,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   against it yet. BlueSky 246: the counter set 355 l on (doubted), the core killed, a zero
 //   answer, a 1.70 l pour keyed: the doubted count is confirmed past the keyed pours, which are
 //   lost (3.39 l). Shelf 242: the counter set 1.07 l below its wrap, a 2.80 l pour keyed in a
-//   silence across the wrap: billed 1.73 l from the count before the set. Sanki 290 and Shelf
-//   290: the counter set 117 l on, then reset to 1 % of that with the core up: the reset reads as
-//   a 5.65 l pour nobody sold, with no pour shown by any status.
+//   silence across the wrap: billed 1.73 l from the count before the set.
+// - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
+//   that with the core up, a little past the count the record reached: the reading was believed
+//   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
+//   (vol 0; on Sanki its record numbered 0) showed none. A reading believed past the reach while a
+//   doubted count stood that the line was heard through is billed only where those figures (on
+//   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
+//   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
+//   two counts, or with a sale waiting for the totaliser there.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
 //   started while the core was away and the count set near its wrap was doubted stays open
 //   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt
