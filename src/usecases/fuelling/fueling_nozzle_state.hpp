@@ -162,6 +162,10 @@ TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> 
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   std::optional<DoubtedTotal> doubted_total;
+  // The doubt a doubted answer that did not agree with it took the place of (in this process's
+  // memory only): a reading that goes on from it takes it up again when it stood past the
+  // record's reach, so one false answer after a counter set does not hide the set.
+  std::optional<DoubtedTotal> superseded_doubt;
   std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks

@@ -6,8 +6,9 @@
 // killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
 // open across a restart closes while its count is doubted, and a pour open across a restart
 // whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
-// and then back to a little past its reach, no pour shown, bills nothing. Every protocol, on its
-// pump simulator.
+// and then back to a little past its reach, no pour shown, bills nothing, and one false answer
+// after a count set below its wrap does not make a pour across the wrap bill from the count
+// before the set. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -736,6 +737,63 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
                                             ::testing::Range(0, static_cast<int>(std::size(kSetAgainCases)))),
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kSetAgainCases[std::get<1>(info.param)].name;
+                         });
+
+// The pump's counter set 1.07 l below its wrap (doubted), the line then silent while a 2.80 l pour
+// is keyed across the wrap, and the first answer after the silence a false one: the readings after
+// it go on from the set count, not from the one the record reached, and the pour is billed once,
+// whole, before a sale waiting for the totaliser is armed past it.
+struct FalseAfterSetCase {
+  const char* name;
+  bool sale;  // a sale started in the silence, its preset held for the totaliser
+};
+constexpr FalseAfterSetCase kFalseAfterSetCases[] = {{"Idle", false}, {"SaleWaiting", true}};
+
+class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
+ protected:
+  const FalseAfterSetCase& kase() const { return kFalseAfterSetCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto set = totaliser_belief_wrap(protocol()) - 107;
+  pump.set_totals(1, set, 0);
+  base_ += set - before;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the set count was never doubted\n" << books();
+  pump.lie_totals(1, {813'503'550'214ULL});
+  pump.set_faults({.silent = true});
+  pour_at_pump(280);
+  if (HasFatalFailure()) return;
+  if (c.sale) {
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.5")), "ok") << books();
+  }
+  requests(13);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour across the wrap is not billed whole\n"
+                                                             << books();
+  EXPECT_EQ(recovered_litres(), "280") << books();
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kFalseAfterSetCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kFalseAfterSetCases[std::get<1>(info.param)].name;
                          });
 
 }  // namespace
