@@ -117,6 +117,25 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     }
   }
   const bool doubt_takes_it = agrees.believed && past_reach(*pending);
+  // A count doubted past the reach is refuted by two readings in a row that the reach believes,
+  // not by one: a false answer (a zero, a stale count) may be the very count the record reached,
+  // and the readings after it go on from the doubted count (the counter set, pours keyed on it
+  // while the core was down). The first changes nothing, and no sale is armed at it.
+  if (belief.believed && !doubt_takes_it && pending && past_reach(*pending) && pending->refuting == 0) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      state.doubted_total = pending;
+      state.doubted_total->refuting = 1;
+      state.total_current = false;
+      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
+    });
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, away from the doubted {} (its record reached {}, addr={}): the doubt stands "
+        "until a further reading refutes or confirms it",
+        nozzle_id, raw, pending->volume, found->reach.value_or(0), addr_);
+    return std::nullopt;
+  }
   if (belief.believed && !doubt_takes_it) {
     // Past the reach while a doubt heard through stood: the doubted count may have been the
     // counter's, set once more to this one; the unbilled check holds the move to the pump's figures.
@@ -143,6 +162,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     state.superseded_doubt = agrees.believed ? std::nullopt : pending;
     doubted = agrees.believed ? pending : std::nullopt;
     if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
+    doubted->refuting = 0;
     doubted->volume = value;
     doubted->last_seen = seen;
     doubted->last_at = at;

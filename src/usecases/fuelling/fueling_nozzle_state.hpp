@@ -129,6 +129,9 @@ struct DoubtedTotal {
   // Doubted by this process, its dispenser heard since with no gap of kUnheardGap: a pour made
   // since would have shown on its statuses or in the pump's figures of its last pour.
   bool heard = true;
+  // Readings in a row since its newest agreeing one that the record's reach believes: two refute
+  // a count doubted past the reach (a false answer may be the count the record reached).
+  int refuting = 0;
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the

@@ -436,7 +436,8 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
 // A new count read and doubted, then the core killed before further readings confirm it, and a
 // pour keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes
 // it up where the last one stopped and the pour is billed from the doubted count once it is
-// confirmed; a doubted reading refuted after the restart leaves the record as it was.
+// confirmed, even when the first answer after the restart is the count before the set; a doubted
+// reading refuted after the restart leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -444,6 +445,7 @@ struct DoubtKillCase {
   enum Kill { AsKept, OnceTold, AfterTwoReadings, Stopped } kill;
   std::size_t silent_after = 0;  // requests the line stays silent after the restart
   std::uint32_t pour = 236;      // hundredths keyed while the core is down
+  bool stale_after = false;      // the first answer after the restart the count before the set
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -460,6 +462,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      DoubtKillCase::HalfDown, DoubtKillCase::Stopped, 0, 80},
     {"Refuted", "one absurd answer, the core killed once the doubt is told, refuted after the restart",
      DoubtKillCase::OneLie, DoubtKillCase::OnceTold},
+    {"FarOnStaleAnswer",
+     "the count set 453 l on, the core killed once the doubt is told, the first answer after the restart the count "
+     "before the set",
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 236, true},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -514,6 +520,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   pour_at_pump(c.pour);
   if (HasFatalFailure()) return;
   if (c.silent_after) pump.set_faults({.silent = true});
+  if (c.stale_after) pump.lie_totals(1, {before});
   ASSERT_TRUE(station().start());
   requests(c.silent_after);
   pump.set_faults({});
