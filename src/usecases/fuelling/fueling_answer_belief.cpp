@@ -56,7 +56,7 @@ DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::Mon
   };
   // Doubted before this process began: the pump was not heard while it was down.
   return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
-                      kept.readings,     kept.first_seen, kept.last_seen,        false};
+                      kept.readings,     kept.first_seen, kept.last_seen,          false};
 }
 
 }  // namespace
