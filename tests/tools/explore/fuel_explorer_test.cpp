@@ -493,6 +493,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the count for a new one, the keyed pours lost. A count doubted past the reach is now refuted
 //   only by two readings in a row that the reach believes; the first changes nothing and arms no
 //   sale (TotaliserDoubtKill FarOnStaleAnswer).
+// - Genuine 255, on every play: one absurd answer, the counter set 2.43 l below its wrap
+//   (doubted), a 1.44 l pour keyed and adopted as it ran, the core killed, a 1.98 l pour keyed
+//   while it was down: after the restart the reading across the wrap (99) is doubted as a new
+//   count and a new series begins there, the 1.98 l lost. It broke the same before the mends of
+//   Shelf 242 and BlueSky 246 below; why the doubt kept on the record does not take the reading
+//   is not found yet.
 // - BlueSky 284 broke once with the five protocols played side by side, and held on every replay
 //   since: a 0.76 l pour keyed at the pump went unseen, a 2.35 l pour keyed next was adopted as it
 //   ran (armed at the billed reading, before the unseen pour), and the reading after it, 0.76 l
