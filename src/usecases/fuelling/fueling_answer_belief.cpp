@@ -54,8 +54,9 @@ DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::Mon
   const auto before = [&](const types::UtcTime& then) {
     return seen - std::max(std::chrono::nanoseconds(0), at - then);
   };
+  // Doubted before this process began: the pump was not heard while it was down.
   return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
-                      kept.readings,     kept.first_seen, kept.last_seen};
+                      kept.readings,     kept.first_seen, kept.last_seen,          false};
 }
 
 }  // namespace
@@ -88,26 +89,63 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // again takes it up, its times as far back on this process's clock as they stand on the
   // station's). Agreeing: on from its newest agreeing reading by no more than the nozzle could
   // pour since, read across the wrap of the protocol's width.
-  std::optional<DoubtedTotal> pending = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+  auto [pending, superseded] = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    return it == nozzles.end() ? std::nullopt : it->second.doubted_total;
+    return it == nozzles.end() ? std::pair<std::optional<DoubtedTotal>, std::optional<DoubtedTotal>>{}
+                               : std::pair{it->second.doubted_total, it->second.superseded_doubt};
   });
   if (!pending && found->doubt) pending = taken_up_doubt(*found->doubt, seen, at);
-  const auto agrees = pending ? believe_reading(raw, pending->volume,
-                                                totaliser_flow_bound(seen - pending->last_seen, per_minute), width)
-                              : TotaliserBelief{};
+  const auto agreeing_with = [&](const DoubtedTotal& doubt) {
+    return believe_reading(raw, doubt.volume, totaliser_flow_bound(seen - doubt.last_seen, per_minute), width);
+  };
+  auto agrees = pending ? agreeing_with(*pending) : TotaliserBelief{};
   // A count doubted past the record's reach that the reading goes on from takes it, even where
   // the reading could be a pour from the reach: the doubted count stood there already, when no
   // pour could have reached it (a counter set just below its wrap, read past it after a pour).
   // A doubted drop (a stale or zero answer) is refuted by a reading past the reach. The first
   // doubted reading is as the pump sent it: held to the reach within the width.
-  const bool doubt_takes_it = agrees.believed && found->reach &&
-                              pending->first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
+  const auto past_reach = [&](const DoubtedTotal& doubt) {
+    return found->reach && doubt.first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
+  };
+  // So does a count doubted past the reach before another doubted answer took its place (a false
+  // answer between the counter's set and the readings after it): one wrong answer does not make
+  // the record forget the count the pump claimed before it.
+  if (!agrees.believed && superseded && past_reach(*superseded)) {
+    if (const auto earlier = agreeing_with(*superseded); earlier.believed) {
+      pending = superseded;
+      agrees = earlier;
+    }
+  }
+  const bool doubt_takes_it = agrees.believed && past_reach(*pending);
+  // A count doubted past the reach is refuted by two readings in a row that the reach believes,
+  // not by one: a false answer (a zero, a stale count) may be the very count the record reached,
+  // and the readings after it go on from the doubted count (the counter set, pours keyed on it
+  // while the core was down). The first changes nothing, and no sale is armed at it.
+  if (belief.believed && !doubt_takes_it && pending && past_reach(*pending) && pending->refuting == 0) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      state.doubted_total = pending;
+      state.doubted_total->refuting = 1;
+      state.total_current = false;
+      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
+    });
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, away from the doubted {} (its record reached {}, addr={}): the doubt stands "
+        "until a further reading refutes or confirms it",
+        nozzle_id, raw, pending->volume, found->reach.value_or(0), addr_);
+    return std::nullopt;
+  }
   if (belief.believed && !doubt_takes_it) {
+    // Past the reach while a doubt heard through stood: the doubted count may have been the
+    // counter's, set once more to this one; the unbilled check holds the move to the pump's figures.
+    const bool past_doubt = pending && pending->heard && found->reach && belief.volume > *found->reach;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
+      state.superseded_doubt.reset();
       state.believed_at = now();
+      if (past_doubt) state.believed_past_doubt = belief.volume;
     });
     // The reading refutes the doubt kept on the record.
     if (found->doubt) forget_doubt(nozzle_id);
@@ -120,8 +158,11 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     auto& doubted = state.doubted_total;
+    // The doubt this reading does not agree with is kept behind the new one (see superseded_doubt).
+    state.superseded_doubt = agrees.believed ? std::nullopt : pending;
     doubted = agrees.believed ? pending : std::nullopt;
     if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
+    doubted->refuting = 0;
     doubted->volume = value;
     doubted->last_seen = seen;
     doubted->last_at = at;

@@ -184,7 +184,8 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         tx.snr);
     // A record that is not the last pour's may be a pour nobody billed; one asked for after the
     // totaliser moved is the last pour's figures, unless its number says it is the closed one's.
-    if (unknown || (asked && !numbered)) on_unbilled_figures(tx.volume, tx.amount, figures.snr);
+    if (unknown || (asked && !numbered)) return on_unbilled_figures(tx.volume, tx.amount, figures.snr);
+    if (asked) on_billed_record_again(figures);
     return;
   }
   const auto order_id = *nozzle->fueling_order_id;
@@ -213,6 +214,7 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         on_unbilled_figures(tx.volume, tx.amount, figures.snr);
       return;
     }
+    if (asked) on_billed_record_again(figures);
   }
   // A pour open across a restart that nothing proved poured: the record is its pour only when it
   // shows one since the arming (restored_pour_shown).

@@ -139,6 +139,8 @@ void FuelingAnswerRun::note_answer_gap() {
       state.total_current = false;
       state.billed_check_due = false;
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
+      if (state.doubted_total) state.doubted_total->heard = false;
+      if (state.superseded_doubt) state.superseded_doubt->heard = false;
       if (check_figures) {
         state.pour_check_due = true;
         state.pour_check_asks = 0;

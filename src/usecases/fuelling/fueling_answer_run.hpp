@@ -291,6 +291,7 @@ class FuelingAnswerRun {
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  void on_billed_record_again(const PumpRecordFigures& figures);
   void begin_series_at(const std::string& nozzle_id, std::uint64_t total);
   void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);
   bool keep_first_reading(const std::string& nozzle_id, std::uint64_t total);

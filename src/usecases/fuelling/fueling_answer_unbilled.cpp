@@ -257,15 +257,29 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
   }
 }
 
-// The totaliser stands past the billed pours by less than the pump's figures of its last pour
-// (read after that reading), and those figures are the newest billed pour's own. A pour since the
-// billed reading would show its own figures, or, showing the same ones, have moved the count by as
-// much at least: no pour moved it, the counter was set or reset (a stale count believed as a drop,
-// then the counter reset above it, reads as a pour to the readings alone). So a move is billed only
-// where a pour the pump reports can explain it: each pour billed once, and none that never ran.
+// The totaliser stands past the billed pours by what no pour the pump reports can explain: no pour
+// moved it, the counter was set or reset, and a move is billed only where a pour the pump reports
+// can explain it (each pour billed once, and none that never ran). Two ways, both with the pump's
+// figures of its last pour read after the reading:
+// - the move is less than those figures, and they are the newest billed pour's own. A pour since
+//   the billed reading would show its own figures, or, showing the same ones, have moved the
+//   count by as much at least (a stale count believed as a drop, then the counter reset above
+//   it, reads as a pour to the readings alone).
+// - the reading was believed while a doubted count stood that the line was heard through
+//   (NozzleState::believed_past_doubt), and the figures are the newest billed pour's own, or
+//   empty where none was billed: the pump claimed another count, then this one, with no pour
+//   shown on its statuses or in its figures; its counter was set twice (on, then back to a little
+//   past the reach). A pour keyed meanwhile would show its own figures; one of the same figures
+//   as the newest billed pour moves the count by exactly as much and is taken from them before
+//   this (see unbilled_next).
 bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
-  if (!pour.total || !pour.volume || *pour.volume == 0 || !pour.figures_after_total) return false;
-  if (*pour.total <= pour.billed || *pour.total - pour.billed >= *pour.volume) return false;
+  if (!pour.total || !pour.volume || !pour.figures_after_total || *pour.total <= pour.billed) return false;
+  const bool short_of_figures = *pour.volume != 0 && *pour.total - pour.billed < *pour.volume;
+  const bool past_doubt = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.believed_past_doubt == pour.total;
+  });
+  if (!short_of_figures && !past_doubt) return false;
   const auto last = [&]() -> Result<std::optional<std::uint64_t>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::find_nozzle_last_pour_volume(database::Conn(lease.db()), nozzle_id);
@@ -275,7 +289,33 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
                             types::fmt_app_error(last.error()));
     return false;
   }
-  return *last && **last == *pour.volume;
+  if (*last && **last == *pour.volume) return true;
+  return past_doubt && !*last && *pour.volume == 0;
+}
+
+// A numbered record (Sanki) asked for once the totaliser moved past the billed reading, and it is
+// the record of the newest pour that ended here, billed to its order: the pump made no transaction
+// since. A reading believed while a doubted count stood that the line was heard through
+// (NozzleState::believed_past_doubt) is then no pour, as in moved_without_a_pour; any other goes
+// on to the figures (a pump that gives none leaves the move to its totaliser).
+void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) {
+  const auto nozzle = unbilled_answering_nozzle();
+  if (!nozzle) return;
+  const std::string nozzle_id = *nozzle->id;
+  const bool billed = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    return it != pours.end() && it->second.order_id && it->second.record == figures && !it->second.next_pour_shown;
+  });
+  if (!billed) return;
+  const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
+    const auto& unbilled = *it->second.unbilled;
+    if (!unbilled.total || *unbilled.total <= unbilled.billed || it->second.believed_past_doubt != unbilled.total)
+      return std::nullopt;
+    return unbilled.total;
+  });
+  if (total) begin_series_at(nozzle_id, *total);
 }
 
 // The count moved with no pour (moved_without_a_pour): a new series of the record begins at the
@@ -291,8 +331,8 @@ void FuelingAnswerRun::begin_series_at(const std::string& nozzle_id, std::uint64
     return;
   }
   usecases_logger()->warn(
-      "totaliser of nozzle {} moved to {} by less than the pump's last pour, which is billed already (addr={}): no "
-      "pour moved it; a new series of readings begins there, and nothing is billed",
+      "totaliser of nozzle {} moved to {} with no pour the pump's last pour figures show unbilled (addr={}): no pour "
+      "moved it; a new series of readings begins there, and nothing is billed",
       nozzle_id, total, addr_);
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];

@@ -126,6 +126,12 @@ struct DoubtedTotal {
   int readings = 0;
   types::UtcTime first_at{};  // first_seen and last_seen on the station's clock
   types::UtcTime last_at{};
+  // Doubted by this process, its dispenser heard since with no gap of kUnheardGap: a pour made
+  // since would have shown on its statuses or in the pump's figures of its last pour.
+  bool heard = true;
+  // Readings in a row since its newest agreeing one that the record's reach believes: two refute
+  // a count doubted past the reach (a false answer may be the count the record reached).
+  int refuting = 0;
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the
@@ -159,6 +165,10 @@ TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> 
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   std::optional<DoubtedTotal> doubted_total;
+  // The doubt a doubted answer that did not agree with it took the place of (in this process's
+  // memory only): a reading that goes on from it takes it up again when it stood past the
+  // record's reach, so one false answer after a counter set does not hide the set.
+  std::optional<DoubtedTotal> superseded_doubt;
   std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
@@ -199,6 +209,12 @@ struct NozzleState {
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;
   std::optional<UnbilledPour> unbilled;
+  // A reading believed past the record's reach while a doubted count the line was heard through
+  // stood (see DoubtedTotal::heard): the pump claimed another count just before, so the move may be
+  // its counter set twice rather than a pour. Until a reading is found all billed, the move is
+  // billed only where the pump's figures of its last pour show a pour the billed ones do not (see
+  // FuelingAnswerRun::moved_without_a_pour).
+  std::optional<std::uint64_t> believed_past_doubt;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still

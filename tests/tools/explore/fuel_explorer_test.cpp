@@ -481,14 +481,38 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   are read after a silence before any reading there is current or an arming, and a reading
 //   short of the pour they show since is stale (SilentPourStaleTotal). Still open: the same
 //   across a restart (the figures read before it are not kept), and on the other protocols.
-// - A counter set while the core could not see it, then pours keyed: the readings bill the
-//   move from the count they last believed, and the pump's last pour figures are not held
-//   against it yet. BlueSky 246: the counter set 355 l on (doubted), the core killed, a zero
-//   answer, a 1.70 l pour keyed: the doubted count is confirmed past the keyed pours, which are
-//   lost (3.39 l). Shelf 242: the counter set 1.07 l below its wrap, a 2.80 l pour keyed in a
-//   silence across the wrap: billed 1.73 l from the count before the set. Sanki 290 and Shelf
-//   290: the counter set 117 l on, then reset to 1 % of that with the core up: the reset reads as
-//   a 5.65 l pour nobody sold, with no pour shown by any status.
+// - Shelf 242 (mended): the counter set 1.07 l below its wrap (doubted), a 2.80 l pour keyed in a
+//   silence across the wrap, then one absurd answer: the false answer took the doubt's place, and
+//   the reading after it was believed as a 1.73 l pour from the count before the set. A count
+//   doubted past the reach is now taken up again by the readings that go on from it after one
+//   doubted answer that did not agree took its place (TotaliserFalseAnswerAfterASet). Still open:
+//   that earlier doubt is kept in memory only, so a restart between the two forgets it.
+// - BlueSky 246 (mended): the counter set 355 l on (doubted), the core killed, 3.39 l keyed while
+//   it was down, and the first answer after the restart a zero, the very count the record had
+//   reached: it refuted the doubt, a sale was armed at it, and the readings after the sale took
+//   the count for a new one, the keyed pours lost. A count doubted past the reach is now refuted
+//   only by two readings in a row that the reach believes; the first changes nothing and arms no
+//   sale (TotaliserDoubtKill FarOnStaleAnswer).
+// - Genuine 255, on every play: one absurd answer, the counter set 2.43 l below its wrap
+//   (doubted), a 1.44 l pour keyed and adopted as it ran, the core killed, a 1.98 l pour keyed
+//   while it was down: after the restart the reading across the wrap (99) is doubted as a new
+//   count and a new series begins there, the 1.98 l lost. It broke the same before the mends of
+//   Shelf 242 and BlueSky 246 below; why the doubt kept on the record does not take the reading
+//   is not found yet.
+// - BlueSky 284 broke once with the five protocols played side by side, and held on every replay
+//   since: a 0.76 l pour keyed at the pump went unseen, a 2.35 l pour keyed next was adopted as it
+//   ran (armed at the billed reading, before the unseen pour), and the reading after it, 0.76 l
+//   past the adopted pour and less than its figures, was taken as no pour (the rule that mends
+//   BlueSky 77 below): the unseen pour was lost. That rule holds only when the newest billed pour
+//   was armed at a count read for it; an adopted pour's arming is not one yet.
+// - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
+//   that with the core up, a little past the count the record reached: the reading was believed
+//   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
+//   (vol 0; on Sanki its record numbered 0) showed none. A reading believed past the reach while a
+//   doubted count stood that the line was heard through is billed only where those figures (on
+//   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
+//   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
+//   two counts, or with a sale waiting for the totaliser there.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
 //   started while the core was away and the count set near its wrap was doubted stays open
 //   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt

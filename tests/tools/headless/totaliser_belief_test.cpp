@@ -5,7 +5,10 @@
 // sale is no pour of it, a pour keyed while a new count is doubted is billed once (the core
 // killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
 // open across a restart closes while its count is doubted, and a pour open across a restart
-// whose figures the pump withholds is billed to its sale from the totaliser. Every protocol, on its pump simulator.
+// whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
+// and then back to a little past its reach, no pour shown, bills nothing, and one false answer
+// after a count set below its wrap does not make a pour across the wrap bill from the count
+// before the set. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -433,7 +436,8 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
 // A new count read and doubted, then the core killed before further readings confirm it, and a
 // pour keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes
 // it up where the last one stopped and the pour is billed from the doubted count once it is
-// confirmed; a doubted reading refuted after the restart leaves the record as it was.
+// confirmed, even when the first answer after the restart is the count before the set; a doubted
+// reading refuted after the restart leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -441,6 +445,7 @@ struct DoubtKillCase {
   enum Kill { AsKept, OnceTold, AfterTwoReadings, Stopped } kill;
   std::size_t silent_after = 0;  // requests the line stays silent after the restart
   std::uint32_t pour = 236;      // hundredths keyed while the core is down
+  bool stale_after = false;      // the first answer after the restart the count before the set
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -457,6 +462,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      DoubtKillCase::HalfDown, DoubtKillCase::Stopped, 0, 80},
     {"Refuted", "one absurd answer, the core killed once the doubt is told, refuted after the restart",
      DoubtKillCase::OneLie, DoubtKillCase::OnceTold},
+    {"FarOnStaleAnswer",
+     "the count set 453 l on, the core killed once the doubt is told, the first answer after the restart the count "
+     "before the set",
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 236, true},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -511,6 +520,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   pour_at_pump(c.pour);
   if (HasFatalFailure()) return;
   if (c.silent_after) pump.set_faults({.silent = true});
+  if (c.stale_after) pump.lie_totals(1, {before});
   ASSERT_TRUE(station().start());
   requests(c.silent_after);
   pump.set_faults({});
@@ -653,6 +663,145 @@ TEST_P(TotaliserResetAfterStaleDrop, AMoveLessThanTheBilledLastPourIsNoPour) {
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetAfterStaleDrop,
                          ::testing::Combine(::testing::Values("BlueSky", "Genuine"), ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
+
+// The pump claims a count far from the one its record reached, and before that claim is
+// confirmed it reads a little past the reach, the line heard all the while: the counter set 117 l
+// on, then back to a little past the reach (a count reset to a share of itself), with no pour
+// shown on any status nor in the pump's figures of its last pour. No pour moved it, and nothing is
+// billed for it; a pour keyed while such a doubt stands shows its own figures and is billed once.
+struct SetAgainCase {
+  const char* name;
+  const char* label;
+  const char* sale;        // litres sold and paid first; none: the pump's count as it came
+  std::uint64_t past = 0;  // hundredths past the reach the count is set back to
+  std::uint32_t pour = 0;  // hundredths keyed in a silence instead, the doubt still standing
+};
+constexpr SetAgainCase kSetAgainCases[] = {
+    {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
+    {"PastTheLastPour", "a 1 l sale paid, the count set 117 l on, then to 3.5 l past the sale's end", "1", 350},
+    {"PourKeyed", "a 1 l sale paid, one absurd answer, a 2.36 l pour keyed in a silence before the next", "1", 0, 236},
+};
+
+class TotaliserSetAgain : public TotaliserBeliefStation {
+ protected:
+  const SetAgainCase& kase() const { return kSetAgainCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  auto& pump = station().pump();
+  if (c.sale) {
+    sell_and_pay(c.sale);
+    if (HasFatalFailure()) return;
+  }
+  // The idle reading found all billed (kept as the first one, when nothing was billed).
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto reach = pump.nozzle(1).total_volume;
+  if (c.pour) {
+    pump.lie_totals(1, {813'503'550'214ULL});
+  } else {
+    pump.set_totals(1, reach + 11700, 0);
+  }
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
+  if (c.pour) {
+    pump.set_faults({.silent = true});
+    pour_at_pump(c.pour);
+    if (HasFatalFailure()) return;
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while the doubt stood is not billed\n"
+                                                           << books();
+    EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
+    EXPECT_EQ(recovered_orders(), 1) << books();
+    ASSERT_TRUE(pay_open_orders());
+  } else {
+    const auto reset = reach + c.past;
+    base_ += c.past;
+    pump.set_totals(1, reset, 0);
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND volume_total = " +
+                   std::to_string(reset)) > 0 ||
+             recovered_orders() > 0;
+    })) << "the count set back was never settled\n"
+        << books();
+    EXPECT_EQ(recovered_orders(), 0) << "the count set back is billed as a pour\n" << books();
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  }
+  const int recovered = recovered_orders();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), recovered) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kSetAgainCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kSetAgainCases[std::get<1>(info.param)].name;
+                         });
+
+// The pump's counter set 1.07 l below its wrap (doubted), the line then silent while a 2.80 l pour
+// is keyed across the wrap, and the first answer after the silence a false one: the readings after
+// it go on from the set count, not from the one the record reached, and the pour is billed once,
+// whole, before a sale waiting for the totaliser is armed past it.
+struct FalseAfterSetCase {
+  const char* name;
+  bool sale;  // a sale started in the silence, its preset held for the totaliser
+};
+constexpr FalseAfterSetCase kFalseAfterSetCases[] = {{"Idle", false}, {"SaleWaiting", true}};
+
+class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
+ protected:
+  const FalseAfterSetCase& kase() const { return kFalseAfterSetCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto set = totaliser_belief_wrap(protocol()) - 107;
+  pump.set_totals(1, set, 0);
+  base_ += set - before;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the set count was never doubted\n" << books();
+  pump.lie_totals(1, {813'503'550'214ULL});
+  pump.set_faults({.silent = true});
+  pour_at_pump(280);
+  if (HasFatalFailure()) return;
+  if (c.sale) {
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.5")), "ok") << books();
+  }
+  requests(13);
+  pump.set_faults({});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour across the wrap is not billed whole\n"
+                                                             << books();
+  EXPECT_EQ(recovered_litres(), "280") << books();
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kFalseAfterSetCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kFalseAfterSetCases[std::get<1>(info.param)].name;
+                         });
 
 }  // namespace
 }  // namespace dorvant::headless
