@@ -505,6 +505,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   past the adopted pour and less than its figures, was taken as no pour (the rule that mends
 //   BlueSky 77 below): the unseen pour was lost. That rule holds only when the newest billed pour
 //   was armed at a count read for it; an adopted pour's arming is not one yet.
+// - Shelf 305: a 0.91 l pour keyed while the line was silent, then three stale answers of the
+//   count before it, and a 4 l sale armed at that count: the reading after the sale, 0.91 l past
+//   its pour and less than it, began a new series with nothing billed (the same rule), and the
+//   keyed pour was lost.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
