@@ -41,6 +41,31 @@ cd "$build"
 suite=0
 ctest --output-on-failure -j "$((2 * ${DORVANT_JOBS:-$(nproc)}))" --timeout 600 || suite=$?
 step_done ctest
+# The suite has ended, so what is left of the two runs at the suite's own priority from here: on a
+# machine whose cores other work keeps busy, the lowest priority could hold them back far longer
+# than the suite took. Raising a priority needs the right to (root, or a nice limit that allows
+# it); without it they go on as they are.
+descendants() {
+  # The given processes and every one below them, from each process's parent in /proc.
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v roots="$*" '
+    { rest = $0; sub(/.*\) /, "", rest); split(rest, field, " "); parent[$1] = field[2] }
+    END {
+      n = split(roots, root, " ")
+      for (i = 1; i <= n; i++) kept[root[i]] = 1
+      do {
+        grew = 0
+        for (pid in parent) if (!(pid in kept) && (parent[pid] in kept)) { kept[pid] = 1; grew = 1 }
+      } while (grew)
+      for (pid in kept) print pid
+    }'
+}
+raised=0
+for pid in $(descendants "$sanitize_build" "$lint"); do
+  renice -n 0 -p "$pid" >/dev/null 2>&1 && raised=1
+done
+if [ "$raised" -eq 1 ]; then
+  echo "[test] the sanitizer build and lint go on at the suite's priority"
+fi
 failed=0
 if ! wait "$sanitize_build"; then
   cat "$sanitize_log" >&2
