@@ -1,8 +1,8 @@
 // The equipment screens in Chromium against the headless core: a port, a dispenser with two
 // nozzles on a Sanki pump simulator (the dorvant-pump-sim program on a pseudo-terminal), the dispenser
-// screen listing them, a diagnostic read answered by the pump, reordering by drag, the filter
-// dialog and bulk delete, the tank form's product picker, the tank monitoring board and the
-// users screen.
+// screen listing them, a nozzle's flow bound in its form, a diagnostic read answered by the pump,
+// reordering by drag, the filter dialog and bulk delete, the tank form's product picker, the tank
+// monitoring board and the users screen.
 import { join } from 'node:path';
 import { runCases, startPumpSim } from './harness.mjs';
 import { startSession } from './session.mjs';
@@ -64,6 +64,67 @@ const ok = await runCases([
       if (nozzleRows < 3) throw new Error(`the nozzle dialog lists ${nozzleRows - 1} nozzles`);
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'hidden' });
+    },
+  ],
+  [
+    "a nozzle's flow bound is set in its form, shown when it opens again, and cleared back to the default",
+    async () => {
+      const nozzles = await coreCall('get_nozzles', { params: { id: dispenserId } });
+      const first = (nozzles?.reply?.result?.data ?? []).find((n) => n.address === 1);
+      if (!first?.id) throw new Error(`no nozzle at address 1: ${JSON.stringify(nozzles)}`);
+      const bound = async () => (await coreCall('get_nozzle_flow_bound', { nozzleId: first.id }))?.reply?.result?.data;
+      await page.goto(core.url('/dispensers/'));
+      const openForm = async () => {
+        await page.getByRole('row', { name: /Колонка 1/ }).getByRole('button', { name: 'Управление шлангами' }).click();
+        const dialog = page.getByRole('dialog', { name: /Управление шлангами для Колонка 1/ });
+        await dialog.getByRole('row').nth(1).getByRole('button', { name: 'Действия' }).click();
+        await page.getByRole('menuitem', { name: 'Редактировать' }).click();
+        const form = page.getByRole('dialog', { name: 'Редактировать рукав' });
+        await form.waitFor();
+        return form;
+      };
+      // At each width of a till's monitor the field, its hint and the form's buttons lie inside the window.
+      for (const size of [{ width: 1024, height: 768 }, { width: 1920, height: 1080 }, { width: 1280, height: 800 }]) {
+        await page.setViewportSize(size);
+        const shown = await openForm();
+        for (const part of [
+          shown.locator('input[name="flow_bound"]'),
+          shown.getByText('Пусто — по умолчанию', { exact: false }),
+          shown.getByRole('button', { name: 'Сохранить' }),
+        ]) {
+          const box = await part.boundingBox();
+          if (!box || box.x < 0 || box.y < 0 || box.x + box.width > size.width || box.y + box.height > size.height)
+            throw new Error(`at ${size.width} px a part of the nozzle form lies at ${JSON.stringify(box)}`);
+        }
+        await page.screenshot({ path: join(artifacts, `equipment-nozzle-form-${size.width}.png`) });
+        await page.keyboard.press('Escape');
+        await shown.waitFor({ state: 'hidden' });
+        await page.keyboard.press('Escape');
+      }
+      let form = await openForm();
+      const field = form.locator('input[name="flow_bound"]');
+      if ((await field.inputValue()) !== '' || (await field.getAttribute('placeholder')) !== '300')
+        throw new Error(`a nozzle with no bound of its own shows "${await field.inputValue()}" over "${await field.getAttribute('placeholder')}"`);
+      // Out of range: refused in the form, which cannot be saved so, and nothing sent.
+      await field.fill('0');
+      await form.getByText('Предел расхода — целое число литров в минуту от 1 до 1000').waitFor();
+      await form.locator('button[type="submit"][disabled]').waitFor();
+      if ((await bound())?.litres_per_minute !== null) throw new Error(`a refused bound was kept: ${JSON.stringify(await bound())}`);
+      await field.fill('60');
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await toast('Предел расхода рукава сохранён: 60 л/мин');
+      const kept = await bound();
+      if (kept?.litres_per_minute !== 60 || kept?.in_effect !== 60) throw new Error(`the core keeps ${JSON.stringify(kept)}`);
+      await page.keyboard.press('Escape');
+      form = await openForm();
+      const again = form.locator('input[name="flow_bound"]');
+      if ((await again.inputValue()) !== '60') throw new Error(`the form opens again with "${await again.inputValue()}"`);
+      await again.fill('');
+      await form.getByRole('button', { name: 'Сохранить' }).click();
+      await toast('Предел расхода рукава сохранён: 300 л/мин');
+      const cleared = await bound();
+      if (cleared?.litres_per_minute !== null || cleared?.in_effect !== 300) throw new Error(`after clearing the core keeps ${JSON.stringify(cleared)}`);
+      await page.keyboard.press('Escape');
     },
   ],
   [

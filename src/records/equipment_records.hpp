@@ -313,6 +313,14 @@ struct NozzleEntity {
 DORVANT_RECORD(NozzleEntity, id, address, nozzle_no, dispenser_id, tank_id, tank, fueling_order_id, csms_connector_id,
                connector_type, max_power_kw, device_id, created_at, updated_at, deleted_at, version)
 
+// A nozzle's flow bound as its form shows it: its own whole litres a minute (none: it has none) and
+// the bound its totaliser readings are held to, the default where it has none of its own.
+struct NozzleFlowBound {
+  std::optional<std::int64_t> litres_per_minute;
+  std::int64_t in_effect = 0;
+};
+DORVANT_RECORD(NozzleFlowBound, litres_per_minute, in_effect)
+
 // A preset the pump refused, waiting for an idle status answer of its nozzle to drop its order.
 struct RefusedPreset {
   std::string nozzle_id;

@@ -173,6 +173,7 @@ export interface Commands {
   get_marks: { args: void; reply: R.MarkEntity[] };
   get_movement_report: { args: { params: R.OrderTableRequest; products_by_page: boolean | null }; reply: R.PagedResponse<R.OrderEntity, R.MovementReport> & { products?: R.ProductEntity[] } };
   get_name: { args: void; reply: string };
+  get_nozzle_flow_bound: { args: { nozzleId: string }; reply: R.NozzleFlowBound };
   get_nozzles: { args: R.IdDTO; reply: R.NozzleEntity[] };
   get_order_items: { args: R.OrderItemTableRequest; reply: R.PagedResponse<R.OrderItemEntity, R.ItemTotals> };
   get_order_items_detail: { args: R.OrderItemDetailFilter; reply: R.OrderItemDetailRow[] };
@@ -489,6 +490,7 @@ export const COMMANDS: { readonly [N in CommandName]: CommandRow } = {
   get_marks: { args: 'none', form: 'envelope', reply: 'list' },
   get_movement_report: { args: 'flat', form: 'envelope', reply: 'record' },
   get_name: { args: 'none', form: 'own', reply: 'text' },
+  get_nozzle_flow_bound: { args: 'flat', form: 'envelope', reply: 'record' },
   get_nozzles: { args: 'params', form: 'envelope', reply: 'list' },
   get_order_items: { args: 'params', form: 'envelope', reply: 'record' },
   get_order_items_detail: { args: 'params', form: 'envelope', reply: 'list' },

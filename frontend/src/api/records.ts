@@ -1263,6 +1263,11 @@ export interface NozzleEntity {
   version: number;
 }
 
+export interface NozzleFlowBound {
+  litres_per_minute?: number | null;
+  in_effect: number;
+}
+
 export interface DispenserEntity {
   id?: string | null;
   name: string;

@@ -86,16 +86,24 @@ void register_dispenser_commands(commands::Router& router) {
                  [](const Ctx& c, const IdDTO& dto) { return usecases::delete_nozzle_permanent(c, dto.id); });
   // The nozzle's flow bound of its own (whole litres a minute; null: the default again), which its
   // totaliser readings are held to; the reply is the bound in effect.
-  using NozzleFlowBound = Flat<std::string, std::optional<std::int64_t>>;
-  command<NozzleFlowBound>(
+  using FlowBoundArgs = Flat<std::string, std::optional<std::int64_t>>;
+  command<FlowBoundArgs>(router,
+                         {.name = "save_nozzle_flow_bound",
+                          .access = station::kAdministratorOrManager,
+                          .audit = kAuditData,
+                          .keys = {"nozzleId", "litresPerMinute"}},
+                         [](const Ctx& c, const std::string& nozzle_id, std::optional<std::int64_t> litres_per_minute) {
+                           return usecases::save_nozzle_flow_bound(c.store(), nozzle_id, litres_per_minute,
+                                                                   c.clock().now_utc());
+                         });
+  using NozzleId = Flat<std::string>;
+  command<NozzleId>(
       router,
-      {.name = "save_nozzle_flow_bound",
+      {.name = "get_nozzle_flow_bound",
        .access = station::kAdministratorOrManager,
-       .audit = kAuditData,
-       .keys = {"nozzleId", "litresPerMinute"}},
-      [](const Ctx& c, const std::string& nozzle_id, std::optional<std::int64_t> litres_per_minute) {
-        return usecases::save_nozzle_flow_bound(c.store(), nozzle_id, litres_per_minute, c.clock().now_utc());
-      });
+       .audit = kAuditAction,
+       .keys = {"nozzleId"}},
+      [](const Ctx& c, const std::string& nozzle_id) { return usecases::get_nozzle_flow_bound(c.store(), nozzle_id); });
   register_diagnostic_reads(router);
 }
 

@@ -221,6 +221,17 @@ types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn
   return poured;
 }
 
+types::Result<std::optional<std::uint32_t>> find_nozzle_flow_bound(const database::Conn& conn,
+                                                                   std::string_view nozzle_id) {
+  const database::BuiltStatement select{"SELECT litres_per_minute FROM nozzle_flow_bounds WHERE nozzle_id = ?",
+                                        {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::nullopt;
+  const auto per_minute = sqlite3_column_int64(rows.stmt(), 0);
+  if (per_minute <= 0 || per_minute > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(per_minute);
+}
+
 types::Result<void> save_nozzle_flow_bound(const database::Conn& conn, std::string_view nozzle_id,
                                            std::optional<std::uint32_t> litres_per_minute, const types::UtcTime& now) {
   if (!litres_per_minute) {

@@ -90,6 +90,10 @@ struct TotaliserReach {
                                                          std::optional<std::uint32_t> litres_per_minute,
                                                          const types::UtcTime& now);
 
+// The nozzle's flow bound of its own, or none where the default holds.
+[[nodiscard]] types::Result<std::optional<std::uint32_t>> find_nozzle_flow_bound(const database::Conn& conn,
+                                                                                 std::string_view nozzle_id);
+
 // Records the totaliser read at arming, in the nozzle's current series too (the reading itself
 // went through record_totaliser_reading first); a second record of the same fuelling order keeps
 // the first.

@@ -6,12 +6,14 @@
 //
 //   const auto in_effect = DORVANT_TRY(save_nozzle_flow_bound(store, "n1", 60, now));   // 60
 //   const auto back = DORVANT_TRY(save_nozzle_flow_bound(store, "n1", std::nullopt, now));   // the default
+//   const auto shown = DORVANT_TRY(get_nozzle_flow_bound(store, "n1"));   // {none, the default}
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "database/data_store.hpp"
+#include "records/equipment_records.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/time.hpp"
 
@@ -28,5 +30,10 @@ inline constexpr const char* kNozzleFlowBoundRefused =
                                                                  const std::string& nozzle_id,
                                                                  std::optional<std::int64_t> litres_per_minute,
                                                                  const types::UtcTime& now);
+
+// The live nozzle's bound of its own and the bound in effect; Dispenser("nozzle_not_found") for a
+// nozzle that is not there.
+[[nodiscard]] types::Result<records::NozzleFlowBound> get_nozzle_flow_bound(const database::DataStore& store,
+                                                                            const std::string& nozzle_id);
 
 }  // namespace dorvant::usecases

@@ -17,6 +17,7 @@ import { DeleteConfirm } from '@/features/equipment/DeleteConfirm';
 import { NumberField, SelectField } from '@/features/equipment/FormFields';
 import '@/features/equipment/equipment.css';
 import { isEv } from '@/features/dispensers/dispenserFields';
+import { dispenserApi } from '@/features/dispensers/dispenserApi';
 
 const CONNECTOR_TYPES: Option[] = [
   ['Type1', 'Type 1 (J1772)'],
@@ -45,8 +46,20 @@ function nozzleSchema(ceiling: number) {
     csms_connector_id: z.number().int().min(1).max(32).nullable().optional().transform((v) => v ?? null),
     connector_type: z.string().nullable().optional().transform((v) => v || null),
     max_power_kw: z.number().nullable().optional().transform((v) => v ?? null),
+    // Not a field of the nozzle's row: saved after it, through its own command.
+    flow_bound: z
+      .number({ invalid_type_error: 'nozzle.flow_bound_range' })
+      .int('nozzle.flow_bound_range')
+      .min(1, 'nozzle.flow_bound_range')
+      .max(1000, 'nozzle.flow_bound_range')
+      .nullable()
+      .optional()
+      .transform((v) => v ?? null),
   });
 }
+
+/** A nozzle in the form, with its own flow bound as read when the form opened. */
+type NozzleForm = Partial<NozzleDTO> & { flow_bound?: number | null };
 
 interface NozzleDialogProps {
   dispenser: DispenserEntity;
@@ -59,7 +72,9 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
   const { t } = useTranslation();
   const ev = isEv(dispenser);
   const tanks = useDispenserListStore((s) => s.tanks);
-  const [editing, setEditing] = useState<Partial<NozzleDTO> | null>(null);
+  const [editing, setEditing] = useState<NozzleForm | null>(null);
+  // The bound in effect on the nozzle being edited, shown where it has none of its own.
+  const [boundInEffect, setBoundInEffect] = useState<number | null>(null);
   const deleting = useDeleteWithConfirm<NozzleEntity>((n) => remove(n));
   useEffect(() => void useDispenserListStore.getState().loadTanks(), []);
   const ceiling = ev ? 255 : nozzleAddressCeiling(dispenser.port?.protocol);
@@ -82,11 +97,29 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
         { key: 'address', header: t('nozzle.address'), accessor: 'address' },
         { key: 'product', header: t('nozzle.product'), accessor: productOf },
       ];
+  const edit = async (n: NozzleEntity) => {
+    if (ev || !n.id) {
+      setEditing({ ...n });
+      return;
+    }
+    try {
+      const bound = await dispenserApi.getFlowBound(n.id);
+      setBoundInEffect(bound.in_effect);
+      setEditing({ ...n, flow_bound: bound.litres_per_minute ?? null });
+    } catch (e) {
+      showErrorToast(failureText(e));
+    }
+  };
   const save = async (record: z.output<typeof schema>) => {
-    const dto: NozzleDTO = { ...record, id: record.id ?? null };
-    if (ev && !record.id) dto.address = nextConnectorAddress(all);
-    await useDispenserListStore.getState().saveNozzle(dto);
-    showSuccessToast(record.id ? 'nozzle.updated' : 'nozzle.created');
+    const { flow_bound: flowBound, ...nozzle } = record;
+    const dto: NozzleDTO = { ...nozzle, id: nozzle.id ?? null };
+    if (ev && !nozzle.id) dto.address = nextConnectorAddress(all);
+    // The bound is sent only when it changed (a new nozzle: only when one was typed).
+    const before = editing?.flow_bound ?? null;
+    const bound = ev || flowBound === before ? undefined : flowBound;
+    const inEffect = await useDispenserListStore.getState().saveNozzle(dto, bound);
+    showSuccessToast(nozzle.id ? 'nozzle.updated' : 'nozzle.created');
+    if (inEffect !== null) showSuccessToast(t('nozzle.flow_bound_saved', { litres: inEffect }));
     onChanged();
   };
   const remove = async (n: NozzleEntity) => {
@@ -108,13 +141,16 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
     >
       <Button
         label={t(ev ? 'nozzle.add_connector' : 'nozzle.add_nozzle')}
-        onClick={() => setEditing({ id: null, dispenser_id: dispenser.id ?? '', address: 1, tank_id: dispenser.nozzles[0]?.tank_id ?? null })}
+        onClick={() => {
+          setBoundInEffect(null);
+          setEditing({ id: null, dispenser_id: dispenser.id ?? '', address: 1, tank_id: dispenser.nozzles[0]?.tank_id ?? null, flow_bound: null });
+        }}
       />
       <EntityTable
         data={dispenser.nozzles}
         columns={columns}
         pageSize={10}
-        onEdit={(n) => setEditing({ ...n })}
+        onEdit={(n) => void edit(n)}
         onDelete={deleting.ask}
         emptyMessage={t(ev ? 'nozzle.no_connectors' : 'nozzle.no_nozzles')}
       />
@@ -135,6 +171,14 @@ export function NozzleDialog({ dispenser, all, onClose, onChanged }: NozzleDialo
           />
         )}
         <SelectField name="tank_id" label={ev ? 'nozzle.energy_source' : 'nozzle.tank'} options={tankOptions} none="equipment.none" />
+        {!ev && (
+          <NumberField
+            name="flow_bound"
+            label="nozzle.flow_bound"
+            placeholder={boundInEffect === null ? undefined : String(boundInEffect)}
+            hint="nozzle.flow_bound_hint"
+          />
+        )}
         {ev && (
           <>
             <NumberField name="csms_connector_id" label="nozzle.connector_id" placeholder="1" />

@@ -28,6 +28,11 @@ export const dispenserApi = {
   saveNozzle: (params: NozzleDTO) => invoke('save_nozzle', params),
   getNozzles: (id: Id) => invoke('get_nozzles', { id: String(id) }),
   deleteNozzle: (id: Id) => invoke('delete_nozzle', { id: String(id) }),
+  /** The nozzle's own flow bound (null: none) and the bound in effect, in litres a minute. */
+  getFlowBound: (nozzleId: string) => invoke('get_nozzle_flow_bound', { nozzleId }),
+  /** Sets the nozzle's own flow bound (null: the default again); the reply is the bound in effect. */
+  saveFlowBound: (nozzleId: string, litresPerMinute: number | null) =>
+    invoke('save_nozzle_flow_bound', { nozzleId, litresPerMinute }),
   clearDispenserError: (id: Id) => invoke('clear_error', { id: String(id) }),
   // A protocol name the core does not know is refused by the core.
   getProtocolCapabilities: (protocol: string) =>

@@ -24,7 +24,9 @@ export interface DispenserListState extends LoadingState {
   loadFormChoices: () => Promise<void>;
   /** The tanks the nozzle form offers. */
   loadTanks: () => Promise<void>;
-  saveNozzle: (dto: NozzleDTO) => Promise<void>;
+  /** Saves the nozzle, then its own flow bound when one is given (null: the default again;
+   *  undefined leaves it as it is); the bound in effect after it, or null when none was given. */
+  saveNozzle: (dto: NozzleDTO, flowBound?: number | null) => Promise<number | null>;
   removeNozzle: (id: Id) => Promise<void>;
 }
 
@@ -54,9 +56,11 @@ export const useDispenserListStore = create<DispenserListState>()((set) => {
       set({ ports, cameras });
     },
     loadTanks: async () => set({ tanks: await quietly(tankApi.getTanks, []) }),
-    saveNozzle: (dto) =>
+    saveNozzle: (dto, flowBound) =>
       run(async () => {
-        await dispenserApi.saveNozzle(dto);
+        const saved = await dispenserApi.saveNozzle(dto);
+        if (flowBound === undefined || !saved.id) return null;
+        return dispenserApi.saveFlowBound(saved.id, flowBound);
       }),
     removeNozzle: (id) =>
       run(async () => {

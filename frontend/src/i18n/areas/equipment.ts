@@ -48,6 +48,11 @@ export const ru = {
     connector_id: 'Номер коннектора (OCPP)',
     connector_type: 'Тип коннектора',
     max_power_kw: 'Макс. мощность (кВт)',
+    flow_bound: 'Предел расхода (л/мин)',
+    flow_bound_hint:
+      'Показание счётчика, ушедшее дальше, чем рукав может налить за прошедшее время, не принимается без подтверждения. Пусто — по умолчанию',
+    flow_bound_range: 'Предел расхода — целое число литров в минуту от 1 до 1000',
+    flow_bound_saved: 'Предел расхода рукава сохранён: {{litres}} л/мин',
     manage_nozzles_for: 'Управление шлангами для {{name}}',
     manage_connectors_for: 'Управление коннекторами: {{name}}',
     add_nozzle: 'Добавить',
@@ -220,6 +225,11 @@ export const uz: typeof ru = {
     connector_id: 'Konnektor raqami (OCPP)',
     connector_type: 'Konnektor turi',
     max_power_kw: 'Maks. quvvat (kVt)',
+    flow_bound: 'Sarf chegarasi (l/daq)',
+    flow_bound_hint:
+      "Shlang o'tgan vaqtda quya oladiganidan uzoqqa ketgan hisoblagich ko'rsatkichi tasdiqsiz qabul qilinmaydi. Bo'sh — odatiy",
+    flow_bound_range: "Sarf chegarasi — daqiqasiga 1 dan 1000 gacha butun litr",
+    flow_bound_saved: 'Shlang sarf chegarasi saqlandi: {{litres}} l/daq',
     manage_nozzles_for: '{{name}} shlanglarini boshqarish',
     manage_connectors_for: 'Konnektorlarni boshqarish: {{name}}',
     add_nozzle: "Qo'shish",

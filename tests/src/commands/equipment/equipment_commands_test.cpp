@@ -44,6 +44,7 @@ TEST_F(EquipmentCommands, GuardsAndAuditLinesAsATable) {
       {"restore_nozzle", id, true, false, Action},
       {"delete_nozzle_permanent", id, false, false, Action},
       {"save_nozzle_flow_bound", R"({"nozzleId":"x","litresPerMinute":60})", true, false, Data},
+      {"get_nozzle_flow_bound", R"({"nozzleId":"x"})", true, false, Action},
       {"save_dispenser_port", R"({"params":{"protocol":"Sanki","port_name":"/dev/x","port_speed":9600}})", true, false,
        Data},
       {"delete_dispenser_port", id, true, false, Data},
@@ -158,12 +159,19 @@ TEST_F(EquipmentCommands, ANozzlesFlowBoundIsWholeLitresAMinuteInRange) {
       EXPECT_EQ(types::write_json(data(reply)), c.reply);
     }
     EXPECT_EQ(kept(), c.kept);
+    // The form shows the nozzle's own bound and the one in effect, the default where it has none.
+    const auto shown = call("get_nozzle_flow_bound", R"({"nozzleId":")" + nozzle_id + R"("})");
+    ASSERT_EQ(outcome(shown), "ok") << shown.json;
+    EXPECT_EQ(types::write_json(data(shown)),
+              c.kept == "none" ? R"({"in_effect":300,"litres_per_minute":null})"
+                               : R"({"in_effect":)" + c.kept + R"(,"litres_per_minute":)" + c.kept + "}");
   }
   EXPECT_TRUE(outcome(call("save_nozzle_flow_bound", R"({"nozzleId":")" + nozzle_id + R"(","litresPerMinute":2.5})"))
                   .starts_with("rejected"))
       << "a bound that is not a whole number";
   EXPECT_EQ(outcome(call("save_nozzle_flow_bound", R"({"nozzleId":"none","litresPerMinute":60})")),
             "dispenser_error.nozzle_not_found");
+  EXPECT_EQ(outcome(call("get_nozzle_flow_bound", R"({"nozzleId":"none"})")), "dispenser_error.nozzle_not_found");
 }
 
 TEST_F(EquipmentCommands, DiagnosticReadsNeedAPortWhoseProtocolOffersThem) {
