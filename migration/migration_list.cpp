@@ -106,6 +106,7 @@ std::vector<Migration> migration_list() {
       m20261231_000070_nozzle_totaliser_doubts(),
       m20261231_000080_ev_guessed_ends(),
       m20261231_000085_orders_duplicate_client_index(),
+      m20261231_000090_nozzle_totaliser_superseded_doubts(),
   };
 }
 

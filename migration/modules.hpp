@@ -105,5 +105,6 @@ Migration m20261231_000060_nozzle_tank_and_flow();
 Migration m20261231_000070_nozzle_totaliser_doubts();
 Migration m20261231_000080_ev_guessed_ends();
 Migration m20261231_000085_orders_duplicate_client_index();
+Migration m20261231_000090_nozzle_totaliser_superseded_doubts();
 
 }  // namespace dorvant::migration

@@ -90,32 +90,47 @@ types::Result<void> rearm_open_orders(const database::Conn& conn, std::string_vi
   return {};
 }
 
-// The doubt kept on the nozzle's record; a row that cannot be read back is none (the next
-// reading begins one again).
-types::Result<std::optional<TotaliserDoubt>> find_totaliser_doubt(const database::Conn& conn,
-                                                                  std::string_view nozzle_id) {
-  const database::BuiltStatement select{
-      "SELECT first_volume, volume, readings, first_seen, last_seen FROM nozzle_totaliser_doubts WHERE nozzle_id = ?",
-      {database::Value(nozzle_id)}};
-  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
-  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<TotaliserDoubt>();
-  const auto time_at = [&](int column) -> std::optional<types::UtcTime> {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), column));
+// A doubt as the row keeps it from `column` on (its first reading, the newest, how many, when the
+// first and the newest were read); columns that cannot be read back are none.
+std::optional<TotaliserDoubt> doubt_at(sqlite3_stmt* row, int column) {
+  if (sqlite3_column_type(row, column) == SQLITE_NULL) return std::nullopt;
+  const auto time_at = [&](int at) -> std::optional<types::UtcTime> {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, at));
     return text ? database::datetime_from_text(text) : std::nullopt;
   };
-  const auto first = sqlite3_column_int64(rows.stmt(), 0);
-  const auto volume = sqlite3_column_int64(rows.stmt(), 1);
-  const auto readings = sqlite3_column_int64(rows.stmt(), 2);
-  const auto first_seen = time_at(3);
-  const auto last_seen = time_at(4);
-  if (first < 0 || volume < first || readings < 1 || !first_seen || !last_seen) return std::optional<TotaliserDoubt>();
+  const auto first = sqlite3_column_int64(row, column);
+  const auto volume = sqlite3_column_int64(row, column + 1);
+  const auto readings = sqlite3_column_int64(row, column + 2);
+  const auto first_seen = time_at(column + 3);
+  const auto last_seen = time_at(column + 4);
+  if (first < 0 || volume < first || readings < 1 || !first_seen || !last_seen) return std::nullopt;
   TotaliserDoubt doubt;
   doubt.first_volume = static_cast<std::uint64_t>(first);
   doubt.volume = static_cast<std::uint64_t>(volume);
   doubt.readings = static_cast<int>(std::min<std::int64_t>(readings, std::numeric_limits<int>::max()));
   doubt.first_seen = *first_seen;
   doubt.last_seen = *last_seen;
-  return std::optional<TotaliserDoubt>(doubt);
+  return doubt;
+}
+
+// The doubt kept on the nozzle's record and the one it took the place of; a row that cannot be
+// read back is none (the next reading begins one again).
+struct KeptDoubts {
+  std::optional<TotaliserDoubt> doubt;
+  std::optional<TotaliserDoubt> superseded;
+};
+types::Result<KeptDoubts> find_totaliser_doubts(const database::Conn& conn, std::string_view nozzle_id) {
+  const database::BuiltStatement select{
+      "SELECT first_volume, volume, readings, first_seen, last_seen, superseded_first_volume, superseded_volume, "
+      "superseded_readings, superseded_first_seen, superseded_last_seen FROM nozzle_totaliser_doubts WHERE "
+      "nozzle_id = ?",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  KeptDoubts kept;
+  if (!DORVANT_TRY(from_db(rows.next()))) return kept;
+  kept.doubt = doubt_at(rows.stmt(), 0);
+  if (kept.doubt) kept.superseded = doubt_at(rows.stmt(), 5);
+  return kept;
 }
 
 }  // namespace
@@ -176,21 +191,35 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
         found.flow_litres_per_minute = static_cast<std::uint32_t>(per_minute);
     }
   }
-  found.doubt = DORVANT_TRY(find_totaliser_doubt(conn, nozzle_id));
+  const auto kept = DORVANT_TRY(find_totaliser_doubts(conn, nozzle_id));
+  found.doubt = kept.doubt;
+  found.superseded_doubt = kept.superseded;
   return found;
 }
 
 types::Result<void> save_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id,
-                                         const TotaliserDoubt& doubt) {
+                                         const TotaliserDoubt& doubt, const std::optional<TotaliserDoubt>& superseded) {
+  const auto integer_of = [&](auto value) {
+    return superseded ? database::Value(static_cast<std::int64_t>(value)) : database::Value();
+  };
+  const auto time_of = [&](const types::UtcTime& at) {
+    return superseded ? database::Value(database::datetime_to_text(at)) : database::Value();
+  };
+  const TotaliserDoubt before = superseded.value_or(TotaliserDoubt{});
   const database::BuiltStatement upsert{
-      "INSERT INTO nozzle_totaliser_doubts (nozzle_id, first_volume, volume, readings, first_seen, last_seen) "
-      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (nozzle_id) DO UPDATE SET first_volume = excluded.first_volume, "
-      "volume = excluded.volume, readings = excluded.readings, first_seen = excluded.first_seen, "
-      "last_seen = excluded.last_seen",
+      "INSERT INTO nozzle_totaliser_doubts (nozzle_id, first_volume, volume, readings, first_seen, last_seen, "
+      "superseded_first_volume, superseded_volume, superseded_readings, superseded_first_seen, superseded_last_seen) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (nozzle_id) DO UPDATE SET first_volume = "
+      "excluded.first_volume, volume = excluded.volume, readings = excluded.readings, first_seen = "
+      "excluded.first_seen, last_seen = excluded.last_seen, superseded_first_volume = "
+      "excluded.superseded_first_volume, superseded_volume = excluded.superseded_volume, superseded_readings = "
+      "excluded.superseded_readings, superseded_first_seen = excluded.superseded_first_seen, superseded_last_seen = "
+      "excluded.superseded_last_seen",
       {database::Value(nozzle_id), database::Value(static_cast<std::int64_t>(doubt.first_volume)),
        database::Value(static_cast<std::int64_t>(doubt.volume)), database::Value(std::int64_t{doubt.readings}),
        database::Value(database::datetime_to_text(doubt.first_seen)),
-       database::Value(database::datetime_to_text(doubt.last_seen))}};
+       database::Value(database::datetime_to_text(doubt.last_seen)), integer_of(before.first_volume),
+       integer_of(before.volume), integer_of(before.readings), time_of(before.first_seen), time_of(before.last_seen)}};
   DORVANT_TRY(from_db(database::execute(conn, upsert)));
   return {};
 }

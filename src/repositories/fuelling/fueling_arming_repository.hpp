@@ -52,7 +52,8 @@ struct TotaliserReading {
 // protocol's width when it wrapped), how many, and when the first and the newest were read (on
 // the station's clock). Kept in `nozzle_totaliser_doubts` (one row per nozzle, this till only)
 // until the readings confirm it or one believed refutes it, so a core started again goes on
-// confirming it where the last one stopped.
+// confirming it where the last one stopped. With it, the doubt it took the place of (`superseded`:
+// a doubted answer that did not agree with that one, kept behind it), none when there is none.
 struct TotaliserDoubt {
   std::uint64_t first_volume = 0;
   std::uint64_t volume = 0;
@@ -61,7 +62,8 @@ struct TotaliserDoubt {
   types::UtcTime last_seen;
 };
 [[nodiscard]] types::Result<void> save_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id,
-                                                       const TotaliserDoubt& doubt);
+                                                       const TotaliserDoubt& doubt,
+                                                       const std::optional<TotaliserDoubt>& superseded = std::nullopt);
 [[nodiscard]] types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string_view nozzle_id);
 
 // Hundredths of a litre the fuelling orders armed on the nozzle in its current series and closed
@@ -74,12 +76,14 @@ struct TotaliserDoubt {
 
 // Where the nozzle's record stands: how far its current series reaches (none before any reading),
 // when its newest reading was taken, the flow bound of its own (whole litres a minute; none: the
-// default) its readings are held to, and the doubt kept on it (none: no reading is doubted).
+// default) its readings are held to, the doubt kept on it (none: no reading is doubted), and the
+// doubt that one took the place of.
 struct TotaliserReach {
   std::optional<std::uint64_t> reach;
   std::optional<types::UtcTime> taken_at;
   std::optional<std::uint32_t> flow_litres_per_minute;
   std::optional<TotaliserDoubt> doubt;
+  std::optional<TotaliserDoubt> superseded_doubt;
 };
 [[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
                                                                  std::string_view nozzle_id);

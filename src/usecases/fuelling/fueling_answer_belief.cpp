@@ -8,8 +8,9 @@
 // kTotaliserConfirmReadings answers over kTotaliserConfirmTime confirm it (a counter reset, a
 // pump replaced): the first of them then begins a new series of the record, and no pour is
 // billed across the two. The doubt (its first reading, the newest that agreed, how many) is kept
-// on the record as durably as the readings it doubts: a core killed while it stands takes it up
-// where it stopped, so a pour keyed while it was down is billed from that first reading.
+// on the record as durably as the readings it doubts, and so is the doubt it took the place of (a
+// false answer after the counter was set): a core killed while they stand takes them up where it
+// stopped, so a pour keyed while it was down is billed from that first reading.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
 #include <algorithm>
@@ -87,14 +88,18 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   const auto at = now();
   // The doubt the reading is held to: this process's, else the one the record kept (a core started
   // again takes it up, its times as far back on this process's clock as they stand on the
-  // station's). Agreeing: on from its newest agreeing reading by no more than the nozzle could
-  // pour since, read across the wrap of the protocol's width.
+  // station's), with the doubt it took the place of. Agreeing: on from its newest agreeing reading
+  // by no more than the nozzle could pour since, read across the wrap of the protocol's width.
   auto [pending, superseded] = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     return it == nozzles.end() ? std::pair<std::optional<DoubtedTotal>, std::optional<DoubtedTotal>>{}
                                : std::pair{it->second.doubted_total, it->second.superseded_doubt};
   });
-  if (!pending && found->doubt) pending = taken_up_doubt(*found->doubt, seen, at);
+  if (!pending && found->doubt) {
+    pending = taken_up_doubt(*found->doubt, seen, at);
+    superseded =
+        found->superseded_doubt ? std::optional(taken_up_doubt(*found->superseded_doubt, seen, at)) : std::nullopt;
+  }
   const auto agreeing_with = [&](const DoubtedTotal& doubt) {
     return believe_reading(raw, doubt.volume, totaliser_flow_bound(seen - doubt.last_seen, per_minute), width);
   };
@@ -108,10 +113,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     return found->reach && doubt.first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
   };
   // So does a count doubted past the reach before another doubted answer took its place (a false
-  // answer between the counter's set and the readings after it): one wrong answer does not make
-  // the record forget the count the pump claimed before it.
+  // answer between the counter's set and the readings after it, or false answers that agree with
+  // each other): wrong answers do not make the record forget the count the pump claimed before
+  // them, nor does a restart between the two (the record keeps it behind its doubt). The doubt
+  // it takes the place of again is kept behind it in turn (a false answer before the counter's
+  // set, or the false answer repeated after it).
+  std::optional<DoubtedTotal> displaced;
   if (!agrees.believed && superseded && past_reach(*superseded)) {
     if (const auto earlier = agreeing_with(*superseded); earlier.believed) {
+      displaced = pending;
       pending = superseded;
       agrees = earlier;
     }
@@ -125,6 +135,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total = pending;
+      state.superseded_doubt = superseded;
       state.doubted_total->refuting = 1;
       state.total_current = false;
       state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
@@ -155,11 +166,14 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   const std::uint64_t value = agrees.believed ? agrees.volume : raw;  // past the width when it wrapped since
   std::optional<std::uint64_t> confirmed;                             // the first of the agreeing readings
   DoubtedTotal doubt;                                                 // the doubt as it stands after the reading
+  std::optional<DoubtedTotal> behind;                                 // and the one kept behind it
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     auto& doubted = state.doubted_total;
-    // The doubt this reading does not agree with is kept behind the new one (see superseded_doubt).
-    state.superseded_doubt = agrees.believed ? std::nullopt : pending;
+    // The doubt this reading does not agree with is kept behind the new one (see superseded_doubt);
+    // one the reading agrees with keeps the doubt behind it, and the two change places when the
+    // reading takes up the one behind.
+    state.superseded_doubt = !agrees.believed ? pending : displaced ? displaced : superseded;
     doubted = agrees.believed ? pending : std::nullopt;
     if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
     doubted->refuting = 0;
@@ -171,9 +185,11 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       confirmed = doubted->first_volume;
       doubt = *doubted;
       doubted.reset();
+      state.superseded_doubt.reset();
       return;
     }
     doubt = *doubted;
+    behind = state.superseded_doubt;
     // No sale is armed at the reading before it while the pump claims another count: the last
     // believed reading is not current until a reading is believed again (or this one confirmed).
     state.total_current = false;
@@ -186,9 +202,11 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // pour keyed meanwhile is billed from its first reading once it is confirmed.
     const auto kept = [&]() -> types::Result<void> {
       auto lease = DORVANT_TRY(ctx_.store().acquire());
-      return repositories::save_totaliser_doubt(
-          database::Conn(lease.db()), nozzle_id,
-          {doubt.first_volume, doubt.volume, doubt.readings, doubt.first_at, doubt.last_at});
+      const auto kept_of = [](const DoubtedTotal& d) {
+        return repositories::TotaliserDoubt{d.first_volume, d.volume, d.readings, d.first_at, d.last_at};
+      };
+      return repositories::save_totaliser_doubt(database::Conn(lease.db()), nozzle_id, kept_of(doubt),
+                                                behind ? std::optional(kept_of(*behind)) : std::nullopt);
     }();
     if (!kept) {
       usecases_logger()->warn("doubted totaliser reading {} of nozzle {} not kept (addr={}): {}", raw, nozzle_id, addr_,

@@ -165,9 +165,9 @@ TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> 
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   std::optional<DoubtedTotal> doubted_total;
-  // The doubt a doubted answer that did not agree with it took the place of (in this process's
-  // memory only): a reading that goes on from it takes it up again when it stood past the
-  // record's reach, so one false answer after a counter set does not hide the set.
+  // The doubt a doubted answer that did not agree with it took the place of (kept behind it on the record, so a
+  // restart takes it up, and while readings agree with the newer one): a reading that goes on from it takes it
+  // up again when it stood past the record's reach, so false answers after a counter set do not hide the set.
   std::optional<DoubtedTotal> superseded_doubt;
   std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;

@@ -485,20 +485,24 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   silence across the wrap, then one absurd answer: the false answer took the doubt's place, and
 //   the reading after it was believed as a 1.73 l pour from the count before the set. A count
 //   doubted past the reach is now taken up again by the readings that go on from it after one
-//   doubted answer that did not agree took its place (TotaliserFalseAnswerAfterASet). Still open:
-//   that earlier doubt is kept in memory only, so a restart between the two forgets it.
+//   doubted answer that did not agree took its place (TotaliserFalseAnswerAfterASet); across a
+//   restart too since Genuine 255.
 // - BlueSky 246 (mended): the counter set 355 l on (doubted), the core killed, 3.39 l keyed while
 //   it was down, and the first answer after the restart a zero, the very count the record had
 //   reached: it refuted the doubt, a sale was armed at it, and the readings after the sale took
 //   the count for a new one, the keyed pours lost. A count doubted past the reach is now refuted
 //   only by two readings in a row that the reach believes; the first changes nothing and arms no
 //   sale (TotaliserDoubtKill FarOnStaleAnswer).
-// - Genuine 255, on every play: one absurd answer, the counter set 2.43 l below its wrap
-//   (doubted), a 1.44 l pour keyed and adopted as it ran, the core killed, a 1.98 l pour keyed
-//   while it was down: after the restart the reading across the wrap (99) is doubted as a new
-//   count and a new series begins there, the 1.98 l lost. It broke the same before the mends of
-//   Shelf 242 and BlueSky 246 below; why the doubt kept on the record does not take the reading
-//   is not found yet.
+// - Genuine 255 (mended): the counter set 2.43 l below its wrap (doubted), a 1.44 l pour keyed
+//   and adopted as it ran, one absurd answer (doubted in the set count's place), the core killed,
+//   a 1.98 l pour keyed while it was down: the set count's doubt, behind the absurd one, was kept
+//   in memory only, so after the restart the reading across the wrap (99) was held to the absurd
+//   count alone, doubted as a new count and a new series begun there, the 1.98 l lost. The doubt
+//   behind the kept one is kept on the record with it now and taken up with it after a restart,
+//   and it stays behind while the readings agree with the newer doubt (two absurd answers in a
+//   row hid it too) (TotaliserFalseAnswerAfterASet Killed, KilledAfterAnAdoptedPour,
+//   TwoFalseAnswers). Still open: only one doubt is kept behind; two false answers of different
+//   counts after the set still hide it.
 // - BlueSky 284 broke once with the five protocols played side by side, and held on every replay
 //   since: a 0.76 l pour keyed at the pump went unseen, a 2.35 l pour keyed next was adopted as it
 //   ran (armed at the billed reading, before the unseen pour), and the reading after it, 0.76 l

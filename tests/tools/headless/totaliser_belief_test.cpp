@@ -6,9 +6,9 @@
 // killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
 // open across a restart closes while its count is doubted, and a pour open across a restart
 // whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
-// and then back to a little past its reach, no pour shown, bills nothing, and one false answer
-// after a count set below its wrap does not make a pour across the wrap bill from the count
-// before the set. Every protocol, on its pump simulator.
+// and then back to a little past its reach, no pour shown, bills nothing, and false answers after
+// a count set below its wrap do not make a pour across the wrap bill from the count before the
+// set, the core killed after them too. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -746,15 +746,38 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
                            return std::get<0>(info.param) + "_" + kSetAgainCases[std::get<1>(info.param)].name;
                          });
 
-// The pump's counter set 1.07 l below its wrap (doubted), the line then silent while a 2.80 l pour
-// is keyed across the wrap, and the first answer after the silence a false one: the readings after
-// it go on from the set count, not from the one the record reached, and the pour is billed once,
-// whole, before a sale waiting for the totaliser is armed past it.
+// The pump's counter set just below its wrap (doubted), then false answers (doubted, each one not
+// agreeing with the set count) and a pour keyed across the wrap: in a silence, or while the core
+// is down, killed after the false answers (the core that follows knows the set count from the
+// record only). The readings after them go on from the set count, not from the one the record
+// reached, and the pour is billed once, whole, before a sale waiting for the totaliser is armed
+// past it; a pour adopted as it ran on the set count before the false answers is billed once too.
 struct FalseAfterSetCase {
   const char* name;
-  bool sale;  // a sale started in the silence, its preset held for the totaliser
+  const char* label;
+  bool sale = false;          // a sale started in the silence, its preset held for the totaliser
+  std::size_t lies = 1;       // false answers in a row (agreeing with each other)
+  std::uint32_t adopted = 0;  // hundredths keyed with the core watching before them
+  bool killed = false;        // the core killed after them, the pour keyed while it is down
+  std::uint32_t pour = 280;   // hundredths keyed across the wrap
+  std::uint64_t below = 107;  // hundredths below the wrap the counter is set to
+  bool lie_before = false;    // the same false answer once before the set too
 };
-constexpr FalseAfterSetCase kFalseAfterSetCases[] = {{"Idle", false}, {"SaleWaiting", true}};
+constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
+    {"Idle", "the count set 1.07 l below its wrap, one false answer, 2.80 l keyed in a silence"},
+    {"SaleWaiting", "the same, a sale started in the silence", true},
+    {"TwoFalseAnswers", "the count set 1.07 l below its wrap, two false answers, 2.80 l keyed in a silence", false, 2},
+    {"Killed", "the count set 1.07 l below its wrap, one false answer, the core killed, 2.80 l keyed while it is down",
+     false, 1, 0, true},
+    {"KilledAfterAnAdoptedPour",
+     "the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, one false answer, the core killed, "
+     "1.98 l keyed while it is down",
+     false, 1, 144, true, 198, 243},
+    {"KilledAfterTheSameFalseAnswerTwice",
+     "one false answer, the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, the same false answer "
+     "again, the core killed, 1.98 l keyed while it is down",
+     false, 1, 144, true, 198, 243, true},
+};
 
 class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
  protected:
@@ -763,36 +786,82 @@ class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
 
 TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
   const auto& c = kase();
-  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
   requests(30);
   if (HasFatalFailure()) return;
+  const std::uint64_t lie = 813'503'550'214ULL;
+  const auto wrap = totaliser_belief_wrap(protocol());
+  const auto doubted_at = [&](std::uint64_t reading) {
+    const auto shown = std::to_string(reading % wrap);
+    return !station()
+                .runner()
+                .wait_event(
+                    [&](const types::Json& e) {
+                      const auto* d = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
+                      return d && dorvant::testing::json_text_of(d->find("reading")) == shown;
+                    },
+                    60s)
+                .is_null();
+  };
+  if (c.lie_before) {
+    pump.lie_totals(1, {lie});
+    ASSERT_TRUE(doubted_at(lie)) << "the false answer before the set was never doubted\n" << books();
+  }
   const auto before = pump.nozzle(1).total_volume;
-  const auto set = totaliser_belief_wrap(protocol()) - 107;
+  const auto set = wrap - c.below;
   pump.set_totals(1, set, 0);
   base_ += set - before;
-  const auto doubted = station().runner().wait_event(
-      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
-  ASSERT_FALSE(doubted.is_null()) << "the set count was never doubted\n" << books();
-  pump.lie_totals(1, {813'503'550'214ULL});
-  pump.set_faults({.silent = true});
-  pour_at_pump(280);
-  if (HasFatalFailure()) return;
-  if (c.sale) {
-    pump.lift(1);
-    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.5")), "ok") << books();
+  ASSERT_TRUE(doubted_at(set)) << "the set count was never doubted\n" << books();
+  if (c.adopted) {
+    pour_at_pump(c.adopted);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour adopted on the set count is not billed\n"
+                                                           << books();
   }
-  requests(13);
-  pump.set_faults({});
-  if (HasFatalFailure()) return;
+  const auto recovered_before = recovered_orders();
+  const auto recovered_litres_before = std::stoull(recovered_litres());
+  std::vector<std::uint64_t> lies(c.lies, lie);
+  if (c.killed) {
+    // No true answer after the false ones until the core is killed.
+    lies.push_back(dorvant::fakes::PumpSimulator::kNoTotalAnswer);
+    pump.lie_totals(1, lies);
+    // The same false answer again agrees with its own doubt: no new doubt is told of it.
+    if (!c.lie_before) {
+      ASSERT_TRUE(doubted_at(lie)) << "the false answer was never doubted\n" << books();
+    }
+    ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 1; })) << books();
+    // Taken in (kept on the record) before the core is killed.
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE first_volume = " + std::to_string(lie % wrap)) >
+             0;
+    })) << books();
+    station().kill();
+    pump.lie_totals(1, {});
+    pour_at_pump(c.pour);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(station().start());
+  } else {
+    pump.lie_totals(1, lies);
+    pump.set_faults({.silent = true});
+    pour_at_pump(c.pour);
+    if (HasFatalFailure()) return;
+    if (c.sale) {
+      pump.lift(1);
+      ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.5")), "ok") << books();
+    }
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+  }
   ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour across the wrap is not billed whole\n"
                                                              << books();
-  EXPECT_EQ(recovered_litres(), "280") << books();
-  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(std::stoull(recovered_litres()), recovered_litres_before + c.pour) << books();
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
   ASSERT_TRUE(pay_open_orders());
   sell_and_pay("1");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 

@@ -232,19 +232,22 @@ TEST(NozzleLastBilledPour, IsTheNewestClosedPourOfTheNozzle) {
 
 // A doubted reading is kept with the nozzle's record and read back with its reach, its times to
 // the nanosecond, until it is dropped; a later doubt of the nozzle takes its place, and another
-// nozzle's is its own.
+// nozzle's is its own. The doubt a kept one took the place of is kept behind it, read back with
+// it, and goes with the next doubt kept without one, or with the row.
 TEST(TotaliserDoubtKept, IsReadBackWithTheReachUntilDropped) {
   ArmedNozzleSales n;
   EXPECT_EQ(n.read(1000), "0 same");
-  const auto doubt_of = [&](std::string_view nozzle) -> std::optional<TotaliserDoubt> {
+  const auto reach_of = [&](std::string_view nozzle) -> TotaliserReach {
     auto lease = n.db.store().acquire();
     const auto found = find_totaliser_reach(database::Conn(lease->db()), nozzle);
     EXPECT_TRUE(found) << types::fmt_app_error(found.error());
-    return found ? found->doubt : std::nullopt;
+    return found ? *found : TotaliserReach{};
   };
-  const auto keep = [&](std::string_view nozzle, const TotaliserDoubt& doubt) {
+  const auto doubt_of = [&](std::string_view nozzle) { return reach_of(nozzle).doubt; };
+  const auto keep = [&](std::string_view nozzle, const TotaliserDoubt& doubt,
+                        const std::optional<TotaliserDoubt>& superseded = std::nullopt) {
     auto lease = n.db.store().acquire();
-    ASSERT_TRUE(save_totaliser_doubt(database::Conn(lease->db()), nozzle, doubt));
+    ASSERT_TRUE(save_totaliser_doubt(database::Conn(lease->db()), nozzle, doubt, superseded));
   };
   EXPECT_FALSE(doubt_of("n1"));
   const auto first = *types::UtcTime::from_unix(1'780'000'000, 123'456'789);
@@ -259,11 +262,31 @@ TEST(TotaliserDoubtKept, IsReadBackWithTheReachUntilDropped) {
   EXPECT_EQ(kept->readings, 2);
   EXPECT_EQ(kept->first_seen, first);
   EXPECT_EQ(kept->last_seen, last);
+  EXPECT_FALSE(reach_of("n1").superseded_doubt);
+
+  const auto lied = *types::UtcTime::from_unix(1'780'000'005, 77);
+  keep("n1", {3'503'550'214, 3'503'550'214, 1, lied, lied}, *kept);
+  const auto both = reach_of("n1");
+  ASSERT_TRUE(both.doubt);
+  EXPECT_EQ(both.doubt->first_volume, 3'503'550'214u);
+  EXPECT_EQ(both.doubt->first_seen, lied);
+  ASSERT_TRUE(both.superseded_doubt);
+  EXPECT_EQ(both.superseded_doubt->first_volume, 9'999'999'811u);
+  EXPECT_EQ(both.superseded_doubt->volume, 10'000'000'101u);
+  EXPECT_EQ(both.superseded_doubt->readings, 2);
+  EXPECT_EQ(both.superseded_doubt->first_seen, first);
+  EXPECT_EQ(both.superseded_doubt->last_seen, last);
+  EXPECT_FALSE(reach_of("n2").superseded_doubt);
+  keep("n1", {9'999'999'811, 10'000'000'120, 3, first, lied});
+  EXPECT_EQ(doubt_of("n1")->volume, 10'000'000'120u);
+  EXPECT_FALSE(reach_of("n1").superseded_doubt);
+  keep("n1", {3'503'550'214, 3'503'550'214, 1, lied, lied}, *kept);
   {
     auto lease = n.db.store().acquire();
     ASSERT_TRUE(drop_totaliser_doubt(database::Conn(lease->db()), "n1"));
   }
   EXPECT_FALSE(doubt_of("n1"));
+  EXPECT_FALSE(reach_of("n1").superseded_doubt);
   ASSERT_TRUE(doubt_of("n2"));
   EXPECT_EQ(doubt_of("n2")->volume, 40u);
 }
