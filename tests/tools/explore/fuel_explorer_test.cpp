@@ -502,21 +502,24 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   is not found yet.
 // - BlueSky 284 (mended; broke once with the five protocols played side by side, held on every
 //   replay since) and Shelf 305 (mended): a pour keyed at the pump went unseen (0.76 l; on Shelf
-//   0.91 l, begun and ended between two polls, with lagging answers of the count before it
-//   around it, the line silent a while too in the full schedule), and the next pour was armed
-//   short of the pump's count: a 2.35 l pour adopted as it ran, armed at the billed reading; on
-//   Shelf a 4 l fleet sale armed at the lagging count. The reading after that pour, past its end
-//   by the unseen pour and less than its figures, was taken as no pour (the rule that mends
-//   BlueSky 77 above), and the unseen pour was lost. No silence need come between (the shrunk
-//   Shelf schedule has none), so no mark of the line heard at the arming proves it. That rule now
+//   0.91 l, no status showing it, lagging answers of the count before it on either side and
+//   answers late for a while, the line silent too in the full schedule, not in the one cut
+//   down), and the next pour was armed short of the pump's count: a 2.35 l pour adopted as it
+//   ran, armed at the billed reading; on Shelf a 4 l fleet sale armed at the lagging count. The
+//   reading after that pour, past its end by the unseen pour and less than its figures, was taken
+//   as no pour (the rule that mends BlueSky 77 above), and the unseen pour was lost. No silence
+//   need come between, so no mark of the line heard at the arming would prove it. That rule now
 //   holds only where the move is measured from a series begun after the newest billed pour closed
-//   (the drop 77 shows); measured from that pour's own end, the move is billed, the same across a
-//   kill, as the record alone decides (TotaliserUnheardPourBefore).
+//   (the drop of BlueSky 77); measured from that pour's own end, the move is billed, the record
+//   alone deciding, across a kill too. Nor is it taken for a counter set twice (the rule that
+//   mends Sanki 290 below) when answers lagging behind the sale's pour were doubted as a drop
+//   just before it: only a count doubted past the reach makes the reading after it suspect
+//   (TotaliserUnheardPourBefore).
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
 //   (vol 0; on Sanki its record numbered 0) showed none. A reading believed past the reach while a
-//   doubted count stood that the line was heard through is billed only where those figures (on
+//   count doubted past it stood, the line heard through, is billed only where those figures (on
 //   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
 //   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
 //   two counts, or with a sale waiting for the totaliser there.

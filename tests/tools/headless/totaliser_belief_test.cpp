@@ -669,20 +669,23 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetAfterStaleDrop,
 // A 2 l sale paid; then a 0.91 l pour keyed at the pump that the station hears nothing of (the
 // line silent while it runs, or, by case, a pour begun and ended between two polls with the line
 // up), and the totaliser answering the count it had before it until the next pour is armed: a 4 l
-// sale armed at that stale answer (the core killed once its pour is closed, by case), or a 2.35 l
-// pour keyed at the pump and adopted as it runs (armed at the billed reading). The reading after
-// that pour stands past it by the unheard pour, less than its figures: it is the unheard pour,
-// billed once, never taken for a count that moved with no pour.
+// sale armed at that stale answer (the core killed once its pour is closed, or two more answers of
+// that count as it ends, by case), or a 2.35 l pour keyed at the pump and adopted as it runs (armed
+// at the billed reading). The reading after that pour stands past it by the unheard pour, less
+// than its figures: it is the unheard pour, billed once, never taken for a count that moved with no
+// pour (nor, after the doubted drop the lagging answers read as, for a counter set twice).
 struct UnheardBeforeCase {
   const char* name;
   enum Next { Sale, Adopted } next;
-  bool killed = false;  // the core killed once the next pour is closed, before the reading after it
-  bool silent = true;   // the line silent while the unheard pour runs (else it runs between two polls)
+  bool killed = false;   // the core killed once the next pour is closed, before the reading after it
+  bool silent = true;    // the line silent while the unheard pour runs (else it runs between two polls)
+  bool lagging = false;  // two answers of the count before the unheard pour as the sale's pour ends
 };
 constexpr UnheardBeforeCase kUnheardBeforeCases[] = {
     {"SaleAtAStaleAnswer", UnheardBeforeCase::Sale},
     {"SaleAtAStaleAnswerKilled", UnheardBeforeCase::Sale, true},
     {"SaleAtAStaleAnswerLineUp", UnheardBeforeCase::Sale, false, false},
+    {"SaleAtAStaleAnswerLaggingAfter", UnheardBeforeCase::Sale, false, true, true},
     {"AdoptedPour", UnheardBeforeCase::Adopted},
 };
 
@@ -732,7 +735,20 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
              pump.request_count() >= until;
     })) << books();
     pump.lie_totals(1, {});
+    if (c.lagging) pump.hold_pour_at(1, 300);
     pump.lift(1);
+    if (c.lagging) {
+      // Held 3 l into the sale's pour, unless the sale was refused for want of a totaliser.
+      ASSERT_TRUE(wait_for([&] {
+        const auto n = pump.nozzle_now(1);
+        return (n.fueling && n.done_volume == 300) ||
+               count(
+                   "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o "
+                   "ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == 0;
+      })) << books();
+      pump.lie_totals(1, {before, before});
+      pump.hold_pour_at(1, std::nullopt);
+    }
   } else {
     pump.lift(1);
     pump.pour_at_pump(1, 235, 100);  // 2.35 s: the runner sees it run
