@@ -269,7 +269,7 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 //   be a pour keyed unseen before it: the pour's arming may stand short of the pump's count then
 //   (a sale armed at a stale answer after a pour begun and ended between two polls or in a
 //   silence, a pour adopted as it ran, armed at the billed reading), and the move is billed.
-// - the reading was believed while a doubted count stood that the line was heard through
+// - the reading was believed while a count doubted past the reach stood, the line heard through
 //   (NozzleState::believed_past_doubt), and the figures are the newest billed pour's own, or
 //   empty where none was billed: the pump claimed another count, then this one, with no pour
 //   shown on its statuses or in its figures; its counter was set twice (on, then back to a little
