@@ -305,19 +305,22 @@ types::Result<void> insert_interval_arming(const database::Conn& conn, std::stri
   return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, "interval", now);
 }
 
-types::Result<std::optional<std::uint64_t>> find_nozzle_last_pour_volume(const database::Conn& conn,
-                                                                         std::string_view nozzle_id) {
+types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
+                                                                   std::string_view nozzle_id) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement select{
-      "SELECT CAST(ROUND(f.volume * 100) AS INTEGER) FROM fueling_order_arming a JOIN fueling_order f ON f.id = "
-      "a.fueling_order_id JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id "
-      "WHERE a.nozzle_id = ? AND f.d_move IS NOT NULL AND f.deleted_at IS NULL AND o.deleted_at IS NULL "
-      "AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, f.rowid DESC LIMIT 1",
-      {database::Value(nozzle_id)}};
+      "SELECT CAST(ROUND(f.volume * 100) AS INTEGER), r.series IS NOT NULL AND r.series < ?2 FROM "
+      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
+      "f.order_item_id JOIN orders o ON o.id = i.order_id LEFT JOIN nozzle_totaliser_readings r ON "
+      "r.fueling_order_id = a.fueling_order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND f.deleted_at IS "
+      "NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, f.rowid DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(series)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
-  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::uint64_t>();
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<LastBilledPour>();
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);
-  if (volume <= 0) return std::optional<std::uint64_t>();
-  return std::optional<std::uint64_t>(static_cast<std::uint64_t>(volume));
+  if (volume <= 0) return std::optional<LastBilledPour>();
+  return std::optional<LastBilledPour>(
+      LastBilledPour{static_cast<std::uint64_t>(volume), sqlite3_column_int(rows.stmt(), 1) != 0});
 }
 
 types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,

@@ -110,10 +110,16 @@ struct TotaliserReach {
                                                          std::string_view nozzle_id, std::uint64_t volume_total,
                                                          const types::UtcTime& now);
 
-// The volume (hundredths) of the newest pour billed on the nozzle: the fuelling order armed there
-// closed last with litres on it; none before any.
-[[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_last_pour_volume(const database::Conn& conn,
-                                                                                       std::string_view nozzle_id);
+// The newest pour billed on the nozzle (the fuelling order armed there closed last with litres on
+// it; none before any): its volume (hundredths), and whether it was armed in an earlier series of
+// the nozzle's record than the current one (a series begun after it closed: an open order is armed
+// again in a series begun under it).
+struct LastBilledPour {
+  std::uint64_t volume = 0;
+  bool earlier_series = false;
+};
+[[nodiscard]] types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
+                                                                                 std::string_view nozzle_id);
 
 // A new series of the nozzle's record begins at `volume_total`, whatever the series before
 // reached (the count moved with no pour: see FuelingAnswerRun::moved_without_a_pour); the

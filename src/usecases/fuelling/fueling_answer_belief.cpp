@@ -148,9 +148,12 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     return std::nullopt;
   }
   if (belief.believed && !doubt_takes_it) {
-    // Past the reach while a doubt heard through stood: the doubted count may have been the
-    // counter's, set once more to this one; the unbilled check holds the move to the pump's figures.
-    const bool past_doubt = pending && pending->heard && found->reach && belief.volume > *found->reach;
+    // Past the reach while a doubt past it, heard through, stood: the doubted count may have been
+    // the counter's, set once more to this one; the unbilled check holds the move to the pump's
+    // figures. A doubted drop (a stale or lagging answer) then a reading past the reach is what a
+    // pour ended after answers that lag behind it reads as: no set.
+    const bool past_doubt =
+        pending && pending->heard && past_reach(*pending) && found->reach && belief.volume > *found->reach;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();

@@ -261,11 +261,15 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 // moved it, the counter was set or reset, and a move is billed only where a pour the pump reports
 // can explain it (each pour billed once, and none that never ran). Two ways, both with the pump's
 // figures of its last pour read after the reading:
-// - the move is less than those figures, and they are the newest billed pour's own. A pour since
-//   the billed reading would show its own figures, or, showing the same ones, have moved the
-//   count by as much at least (a stale count believed as a drop, then the counter reset above
-//   it, reads as a pour to the readings alone).
-// - the reading was believed while a doubted count stood that the line was heard through
+// - the move is less than those figures, they are the newest billed pour's own, and the billed
+//   reading is where a series of the record begun after that pour closed begins (a stale count
+//   believed as a drop, then the counter reset above it, reads as a pour to the readings alone).
+//   A pour since the series began would show its own figures, or, showing the same ones, have
+//   moved the count by as much at least. Measured from that pour's own end instead, the move may
+//   be a pour keyed unseen before it: the pour's arming may stand short of the pump's count then
+//   (a sale armed at a stale answer after a pour begun and ended between two polls or in a
+//   silence, a pour adopted as it ran, armed at the billed reading), and the move is billed.
+// - the reading was believed while a count doubted past the reach stood, the line heard through
 //   (NozzleState::believed_past_doubt), and the figures are the newest billed pour's own, or
 //   empty where none was billed: the pump claimed another count, then this one, with no pour
 //   shown on its statuses or in its figures; its counter was set twice (on, then back to a little
@@ -280,17 +284,18 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     return it != nozzles.end() && it->second.believed_past_doubt == pour.total;
   });
   if (!short_of_figures && !past_doubt) return false;
-  const auto last = [&]() -> Result<std::optional<std::uint64_t>> {
+  const auto last = [&]() -> Result<std::optional<repositories::LastBilledPour>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_last_pour_volume(database::Conn(lease.db()), nozzle_id);
+    return repositories::find_nozzle_last_pour(database::Conn(lease.db()), nozzle_id);
   }();
   if (!last) {
     usecases_logger()->warn("last billed pour of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
                             types::fmt_app_error(last.error()));
     return false;
   }
-  if (*last && **last == *pour.volume) return true;
-  return past_doubt && !*last && *pour.volume == 0;
+  const auto& newest = *last;
+  if (newest && newest->volume == *pour.volume) return past_doubt || newest->earlier_series;
+  return past_doubt && !newest && *pour.volume == 0;
 }
 
 // A numbered record (Sanki) asked for once the totaliser moved past the billed reading, and it is

@@ -209,11 +209,11 @@ struct NozzleState {
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;
   std::optional<UnbilledPour> unbilled;
-  // A reading believed past the record's reach while a doubted count the line was heard through
-  // stood (see DoubtedTotal::heard): the pump claimed another count just before, so the move may be
-  // its counter set twice rather than a pour. Until a reading is found all billed, the move is
-  // billed only where the pump's figures of its last pour show a pour the billed ones do not (see
-  // FuelingAnswerRun::moved_without_a_pour).
+  // A reading believed past the record's reach while a count doubted past it, the line heard
+  // through, stood (see DoubtedTotal::heard): the pump claimed another count just before, so the
+  // move may be its counter set twice rather than a pour. Until a reading is found all billed, the
+  // move is billed only where the pump's figures of its last pour show a pour the billed ones do
+  // not (see FuelingAnswerRun::moved_without_a_pour).
   std::optional<std::uint64_t> believed_past_doubt;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in

@@ -471,8 +471,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   pour before any true answer came: the reset read as a 0.45 l pour in the new series. The
 //   readings alone cannot tell it from one; the pump's last pour figures (still the billed 1.58 l
 //   pour, more than the move) do, and are held against such a move now: a move less than the
-//   pump's last pour, when that pour is the newest one billed, is no pour, and a new series begins
-//   at it (TotaliserResetAfterStaleDrop).
+//   pump's last pour, when that pour is the newest one billed and the move is measured from a
+//   series begun after it, is no pour, and a new series begins at it
+//   (TotaliserResetAfterStaleDrop).
 // - Genuine 100 (mended): two zero answers of a count still at 0 held back until a silence in
 //   which a 2.16 l pour was keyed; the first answer after the silence (0, what the record
 //   reached) was believed, a sale armed at it, and the core stopped at once: after the restart
@@ -503,21 +504,26 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   row hid it too) (TotaliserFalseAnswerAfterASet Killed, KilledAfterAnAdoptedPour,
 //   TwoFalseAnswers). Still open: only one doubt is kept behind; two false answers of different
 //   counts after the set still hide it.
-// - BlueSky 284 broke once with the five protocols played side by side, and held on every replay
-//   since: a 0.76 l pour keyed at the pump went unseen, a 2.35 l pour keyed next was adopted as it
-//   ran (armed at the billed reading, before the unseen pour), and the reading after it, 0.76 l
-//   past the adopted pour and less than its figures, was taken as no pour (the rule that mends
-//   BlueSky 77 below): the unseen pour was lost. That rule holds only when the newest billed pour
-//   was armed at a count read for it; an adopted pour's arming is not one yet.
-// - Shelf 305: a 0.91 l pour keyed while the line was silent, then three stale answers of the
-//   count before it, and a 4 l sale armed at that count: the reading after the sale, 0.91 l past
-//   its pour and less than it, began a new series with nothing billed (the same rule), and the
-//   keyed pour was lost.
+// - BlueSky 284 (mended; broke once with the five protocols played side by side, held on every
+//   replay since) and Shelf 305 (mended): a pour keyed at the pump went unseen (0.76 l; on Shelf
+//   0.91 l, no status showing it, lagging answers of the count before it on either side and
+//   answers late for a while, the line silent too in the full schedule, not in the one cut
+//   down), and the next pour was armed short of the pump's count: a 2.35 l pour adopted as it
+//   ran, armed at the billed reading; on Shelf a 4 l fleet sale armed at the lagging count. The
+//   reading after that pour, past its end by the unseen pour and less than its figures, was taken
+//   as no pour (the rule that mends BlueSky 77 above), and the unseen pour was lost. No silence
+//   need come between, so no mark of the line heard at the arming would prove it. That rule now
+//   holds only where the move is measured from a series begun after the newest billed pour closed
+//   (the drop of BlueSky 77); measured from that pour's own end, the move is billed, the record
+//   alone deciding, across a kill too. Nor is it taken for a counter set twice (the rule that
+//   mends Sanki 290 below) when answers lagging behind the sale's pour were doubted as a drop
+//   just before it: only a count doubted past the reach makes the reading after it suspect
+//   (TotaliserUnheardPourBefore).
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
 //   (vol 0; on Sanki its record numbered 0) showed none. A reading believed past the reach while a
-//   doubted count stood that the line was heard through is billed only where those figures (on
+//   count doubted past it stood, the line heard through, is billed only where those figures (on
 //   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
 //   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
 //   two counts, or with a sale waiting for the totaliser there.

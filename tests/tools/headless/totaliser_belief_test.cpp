@@ -6,9 +6,11 @@
 // killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
 // open across a restart closes while its count is doubted, and a pour open across a restart
 // whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
-// and then back to a little past its reach, no pour shown, bills nothing, and false answers after
-// a count set below its wrap do not make a pour across the wrap bill from the count before the
-// set, the core killed after them too. Every protocol, on its pump simulator.
+// and then back to a little past its reach, no pour shown, bills nothing, false answers after a
+// count set below its wrap do not make a pour across the wrap bill from the count before the set,
+// the core killed after them too, and a pour keyed unheard before the next one (a sale armed at a
+// stale answer of the count before it, a pour adopted as it runs) is billed once from the reading
+// after that one. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -663,6 +665,123 @@ TEST_P(TotaliserResetAfterStaleDrop, AMoveLessThanTheBilledLastPourIsNoPour) {
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetAfterStaleDrop,
                          ::testing::Combine(::testing::Values("BlueSky", "Genuine"), ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
+
+// A 2 l sale paid; then a 0.91 l pour keyed at the pump that the station hears nothing of (the
+// line silent while it runs, or, by case, a pour begun and ended between two polls with the line
+// up), and the totaliser answering the count it had before it until the next pour is armed: a 4 l
+// sale armed at that stale answer (the core killed once its pour is closed, or two more answers of
+// that count as it ends, by case), or a 2.35 l pour keyed at the pump and adopted as it runs (armed
+// at the billed reading). The reading after that pour stands past it by the unheard pour, less
+// than its figures: it is the unheard pour, billed once, never taken for a count that moved with no
+// pour (nor, after the doubted drop the lagging answers read as, for a counter set twice).
+struct UnheardBeforeCase {
+  const char* name;
+  enum Next { Sale, Adopted } next;
+  bool killed = false;   // the core killed once the next pour is closed, before the reading after it
+  bool silent = true;    // the line silent while the unheard pour runs (else it runs between two polls)
+  bool lagging = false;  // two answers of the count before the unheard pour as the sale's pour ends
+};
+constexpr UnheardBeforeCase kUnheardBeforeCases[] = {
+    {"SaleAtAStaleAnswer", UnheardBeforeCase::Sale},
+    {"SaleAtAStaleAnswerKilled", UnheardBeforeCase::Sale, true},
+    {"SaleAtAStaleAnswerLineUp", UnheardBeforeCase::Sale, false, false},
+    {"SaleAtAStaleAnswerLaggingAfter", UnheardBeforeCase::Sale, false, true, true},
+    {"AdoptedPour", UnheardBeforeCase::Adopted},
+};
+
+using TotaliserUnheardPourBefore = TotaliserBeliefStation;
+
+TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
+  const auto& c = kUnheardBeforeCases[std::get<1>(GetParam())];
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  if (c.killed) {
+    station().kill();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour closed"}}));
+    requests(30);
+    if (HasFatalFailure()) return;
+  }
+  const auto before = pump.nozzle(1).total_volume;
+  pump.lie_totals(1, std::vector<std::uint64_t>(1000, before));
+  if (c.silent) {
+    pump.set_faults({.silent = true});
+    pour_at_pump(91);
+    if (HasFatalFailure()) return;
+    pump.hang_up(1);
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+  } else {
+    pump.lift(1);
+    pump.pour_at_pump(1, 91, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + 91; }, 30s));
+    pump.hang_up(1);
+  }
+  requests(30);
+  if (HasFatalFailure()) return;
+  if (c.next == UnheardBeforeCase::Sale) {
+    // The nozzle down: the sale pours once the lies are over.
+    const int armings = count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'");
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("4")), "ok") << books();
+    // The lies end once the sale is armed at one, or after 60 requests: where the station tells
+    // the answer is stale (Genuine reads the pump's figures of its last pour after a silence; a
+    // delivery seen between two polls), the sale waits for the totaliser.
+    const auto until = pump.request_count() + 60;
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") > armings ||
+             pump.request_count() >= until;
+    })) << books();
+    pump.lie_totals(1, {});
+    if (c.lagging) pump.hold_pour_at(1, 300);
+    pump.lift(1);
+    if (c.lagging) {
+      // Held 3 l into the sale's pour, unless the sale was refused for want of a totaliser.
+      ASSERT_TRUE(wait_for([&] {
+        const auto n = pump.nozzle_now(1);
+        return (n.fueling && n.done_volume == 300) ||
+               count(
+                   "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o "
+                   "ON o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL") == 0;
+      })) << books();
+      pump.lie_totals(1, {before, before});
+      pump.hold_pour_at(1, std::nullopt);
+    }
+  } else {
+    pump.lift(1);
+    pump.pour_at_pump(1, 235, 100);  // 2.35 s: the runner sees it run
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'interval'") > 0 ||
+             !pump.nozzle_now(1).fueling;
+    })) << books();
+    pump.lie_totals(1, {});
+  }
+  if (c.killed) {
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale's pour never closed\n" << books();
+    station().kill();
+    ASSERT_TRUE(station().start());
+  }
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the books are off the pump\n" << books();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+                  "o.id = i.order_id WHERE o.deleted_at IS NULL AND CAST(ROUND(f.volume * 100) AS INTEGER) = 91"),
+            1)
+      << "the unheard pour is not billed once on its own\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kUnheardBeforeCases)))),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "_" +
+                                  kUnheardBeforeCases[std::get<1>(info.param)].name;
+                         });
 
 // The pump claims a count far from the one its record reached, and before that claim is
 // confirmed it reads a little past the reach, the line heard all the while: the counter set 117 l

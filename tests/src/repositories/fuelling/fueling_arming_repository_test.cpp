@@ -171,28 +171,40 @@ TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
 
 // A count that moved with no pour begins a new series where it stands, at the reach of the one
 // before too, and the billed reading is that count; the newest pour billed is the litres of the
-// fuelling order armed there that closed last, none before any.
+// fuelling order armed there that closed last, none before any, armed in an earlier series once
+// one began after it closed (an order open when it began is armed again in it).
 TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   ArmedNozzleSales n;
-  const auto last_pour = [&] {
+  // "<hundredths> <armed in an earlier series | in this one>", or "none".
+  const auto last_pour = [&]() -> std::string {
     auto lease = n.db.store().acquire();
-    const auto found = find_nozzle_last_pour_volume(database::Conn(lease->db()), "n1");
+    const auto found = find_nozzle_last_pour(database::Conn(lease->db()), "n1");
     EXPECT_TRUE(found) << types::fmt_app_error(found.error());
-    return found ? *found : std::nullopt;
+    if (!found || !*found) return "none";
+    return std::to_string((*found)->volume) + ((*found)->earlier_series ? " earlier" : " this");
   };
-  EXPECT_EQ(last_pour(), std::nullopt);
-  n.sale("a", "2");
-  n.arm("a", 0);
-  EXPECT_EQ(last_pour(), 200u);
-  EXPECT_EQ(n.read(258), "0 same");
-  EXPECT_EQ(n.billed(), 200u);
-  {
+  const auto begin_series = [&](std::uint64_t total) {
     auto lease = n.db.store().acquire();
     ASSERT_TRUE(
-        begin_totaliser_series(database::Conn(lease->db()), "n1", 258, *types::UtcTime::from_unix(1'780'000'000)));
-  }
+        begin_totaliser_series(database::Conn(lease->db()), "n1", total, *types::UtcTime::from_unix(1'780'000'000)));
+  };
+  EXPECT_EQ(last_pour(), "none");
+  n.sale("a", "2");
+  n.arm("a", 0);
+  EXPECT_EQ(last_pour(), "200 this");
+  EXPECT_EQ(n.read(258), "0 same");
+  EXPECT_EQ(n.billed(), 200u);
+  begin_series(258);
   EXPECT_EQ(n.billed(), 258u) << "the move is billed to no one";
   EXPECT_EQ(n.read(258), "1 same");
+  EXPECT_EQ(last_pour(), "200 earlier");
+  // A sale open when the next series begins is armed again in it: closed, it is this series' pour.
+  n.sale("b", "1.5", false);
+  n.arm("b", 258);
+  begin_series(300);
+  n.db.exec("UPDATE fueling_order SET d_move = '2026-12-31T12:00:00+00:00' WHERE id = 'b-f'");
+  EXPECT_EQ(last_pour(), "150 this");
+  EXPECT_EQ(n.billed(), 450u);
 }
 
 // The last pour billed on a nozzle is the one closed last there with litres poured: not one still
