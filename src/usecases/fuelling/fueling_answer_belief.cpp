@@ -154,12 +154,17 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // pour ended after answers that lag behind it reads as: no set.
     const bool past_doubt =
         pending && pending->heard && past_reach(*pending) && found->reach && belief.volume > *found->reach;
+    // Past the reach only across the wrap: the pump sent a count below the one the record reached,
+    // which is what a zero or a stale answer from before the counter was set near its wrap sends
+    // too, and it lands within the flow bound. The unbilled check holds that move to the pump's
+    // figures as well; a pour across the wrap shows in them.
+    const bool across_wrap = width && *width > 0 && found->reach && belief.volume / *width > *found->reach / *width;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
       state.superseded_doubt.reset();
       state.believed_at = now();
-      if (past_doubt) state.believed_past_doubt = belief.volume;
+      if (past_doubt || across_wrap) state.move_held_to_figures = belief.volume;
     });
     // The reading refutes the doubt kept on the record.
     if (found->doubt) forget_doubt(nozzle_id);

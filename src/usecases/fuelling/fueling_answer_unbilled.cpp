@@ -269,21 +269,22 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 //   be a pour keyed unseen before it: the pour's arming may stand short of the pump's count then
 //   (a sale armed at a stale answer after a pour begun and ended between two polls or in a
 //   silence, a pour adopted as it ran, armed at the billed reading), and the move is billed.
-// - the reading was believed while a count doubted past the reach stood, the line heard through
-//   (NozzleState::believed_past_doubt), and the figures are the newest billed pour's own, or
-//   empty where none was billed: the pump claimed another count, then this one, with no pour
-//   shown on its statuses or in its figures; its counter was set twice (on, then back to a little
-//   past the reach). A pour keyed meanwhile would show its own figures; one of the same figures
-//   as the newest billed pour moves the count by exactly as much and is taken from them before
-//   this (see unbilled_next).
+// - the readings alone do not vouch for the move (NozzleState::move_held_to_figures: believed
+//   while a count doubted past the reach stood, the line heard through, or only across the wrap),
+//   and the figures are the newest billed pour's own, or empty where none was billed: the pump
+//   claimed this count with no pour shown on its statuses or in its figures; its counter was set
+//   twice (on, then back to a little past the reach), or the answer was a zero or a stale count
+//   after the counter was set just below its wrap. A pour keyed meanwhile would show its own
+//   figures; one of the same figures as the newest billed pour moves the count by exactly as much
+//   and is taken from them before this (see unbilled_next).
 bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || *pour.total <= pour.billed) return false;
   const bool short_of_figures = *pour.volume != 0 && *pour.total - pour.billed < *pour.volume;
-  const bool past_doubt = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+  const bool unvouched = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && it->second.believed_past_doubt == pour.total;
+    return it != nozzles.end() && it->second.move_held_to_figures == pour.total;
   });
-  if (!short_of_figures && !past_doubt) return false;
+  if (!short_of_figures && !unvouched) return false;
   const auto last = [&]() -> Result<std::optional<repositories::LastBilledPour>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::find_nozzle_last_pour(database::Conn(lease.db()), nozzle_id);
@@ -294,15 +295,15 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     return false;
   }
   const auto& newest = *last;
-  if (newest && newest->volume == *pour.volume) return past_doubt || newest->earlier_series;
-  return past_doubt && !newest && *pour.volume == 0;
+  if (newest && newest->volume == *pour.volume) return unvouched || newest->earlier_series;
+  return unvouched && !newest && *pour.volume == 0;
 }
 
 // A numbered record (Sanki) asked for once the totaliser moved past the billed reading, and it is
 // the record of the newest pour that ended here, billed to its order: the pump made no transaction
-// since. A reading believed while a doubted count stood that the line was heard through
-// (NozzleState::believed_past_doubt) is then no pour, as in moved_without_a_pour; any other goes
-// on to the figures (a pump that gives none leaves the move to its totaliser).
+// since. A reading the readings alone do not vouch for (NozzleState::move_held_to_figures) is then
+// no pour, as in moved_without_a_pour; any other goes on to the figures (a pump that gives none
+// leaves the move to its totaliser).
 void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) {
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
@@ -316,7 +317,7 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
     const auto& unbilled = *it->second.unbilled;
-    if (!unbilled.total || *unbilled.total <= unbilled.billed || it->second.believed_past_doubt != unbilled.total)
+    if (!unbilled.total || *unbilled.total <= unbilled.billed || it->second.move_held_to_figures != unbilled.total)
       return std::nullopt;
     return unbilled.total;
   });

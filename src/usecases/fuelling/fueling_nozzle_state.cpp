@@ -91,7 +91,7 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.unbilled.reset();
   nozzle.unsold_delivery_shown = false;
   nozzle.unsold_poured = 0;
-  nozzle.believed_past_doubt.reset();
+  nozzle.move_held_to_figures.reset();
   // Not while the pump's figures of its last pour are still to be held against the ones read
   // before a silence: a pour keyed in it leaves the count at a stale answer believable.
   if (nozzle.billed_check_due && nozzle.volume_total == total && !nozzle.pour_check_due) nozzle.total_current = true;

@@ -209,12 +209,15 @@ struct NozzleState {
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;
   std::optional<UnbilledPour> unbilled;
-  // A reading believed past the record's reach while a count doubted past it, the line heard
-  // through, stood (see DoubtedTotal::heard): the pump claimed another count just before, so the
-  // move may be its counter set twice rather than a pour. Until a reading is found all billed, the
-  // move is billed only where the pump's figures of its last pour show a pour the billed ones do
-  // not (see FuelingAnswerRun::moved_without_a_pour).
-  std::optional<std::uint64_t> believed_past_doubt;
+  // A reading believed past the record's reach that the readings alone do not vouch for as a pour:
+  // - believed while a count doubted past it, the line heard through, stood (see
+  //   DoubtedTotal::heard): the pump claimed another count just before, so the move may be its
+  //   counter set twice rather than a pour;
+  // - believed only across the protocol's wrap (the pump sent a count below the reach): a zero or
+  //   stale answer after the counter was set just below its wrap lands there too.
+  // Until a reading is found all billed, the move is billed only where the pump's figures of its
+  // last pour show a pour the billed ones do not (see FuelingAnswerRun::moved_without_a_pour).
+  std::optional<std::uint64_t> move_held_to_figures;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still

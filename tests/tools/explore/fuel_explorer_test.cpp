@@ -519,11 +519,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   mends Sanki 290 below) when answers lagging behind the sale's pour were doubted as a drop
 //   just before it: only a count doubted past the reach makes the reading after it suspect
 //   (TotaliserUnheardPourBefore).
-// - Shelf 341 (the same on the tree before the mends of Genuine 255, BlueSky 284 and Shelf 305):
-//   the counter set 2.14 l below its wrap, confirmed, the line silent, then two zero answers: a
-//   zero is 2.14 l past that count across the wrap, inside the flow bound, so it is believed and
-//   billed as a 2.14 l recovered pour that nobody made (the pump's last pour figures show none);
-//   the counter set 444 l on then begins a series of its own. Not mended yet.
+// - Shelf 341 (mended): the counter set 2.14 l below its wrap, confirmed, the line silent, then
+//   two zero answers: a zero is 2.14 l past that count across the wrap, inside the flow bound, so
+//   it was believed and billed as a 2.14 l recovered pour that nobody made (the pump's last pour
+//   figures showed none). A reading believed only across the wrap is billed now only where those
+//   figures show a pour the billed ones do not, as a move past a doubt heard through is (Sanki and
+//   Shelf 290 below); else a new series begins at it (TotaliserAnswerAcrossTheWrap).
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures

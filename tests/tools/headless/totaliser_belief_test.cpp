@@ -865,6 +865,87 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
                            return std::get<0>(info.param) + "_" + kSetAgainCases[std::get<1>(info.param)].name;
                          });
 
+// The pump's counter set just below its wrap and confirmed (a new series begun there), then answers
+// that read as a move across the wrap: zero answers, which land as far past the set count as it
+// stands below the wrap (inside the flow bound), are no pour, whether a pour was billed before or
+// not; a pour keyed across the wrap in a silence is billed once, whole. The pump's figures of its
+// last pour tell the two apart; the readings alone cannot.
+struct AcrossTheWrapCase {
+  const char* name;
+  const char* label;
+  const char* sale = nullptr;  // litres sold and paid before the set
+  std::uint32_t pour = 0;      // hundredths keyed across the wrap in a silence (else two zero answers)
+};
+constexpr AcrossTheWrapCase kAcrossTheWrapCases[] = {
+    {"ZeroAnswers", "the count set 2.14 l below its wrap and confirmed, then two zero answers"},
+    {"ZeroAnswersAfterASale", "a 1 l sale paid, the count set 2.14 l below its wrap and confirmed, two zero answers",
+     "1"},
+    {"PourKeyed", "a 1 l sale paid, the count set 2.14 l below its wrap and confirmed, 2.80 l keyed in a silence", "1",
+     280},
+};
+
+class TotaliserAnswerAcrossTheWrap : public TotaliserBeliefStation {
+ protected:
+  const AcrossTheWrapCase& kase() const { return kAcrossTheWrapCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserAnswerAcrossTheWrap, OnlyAPourTheFiguresShowIsBilled) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  auto& pump = station().pump();
+  if (c.sale) {
+    sell_and_pay(c.sale);
+    if (HasFatalFailure()) return;
+  }
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto set = totaliser_belief_wrap(protocol()) - 214;
+  pump.set_totals(1, set, 0);
+  base_ += set - before;
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND volume_total = " +
+                 std::to_string(set)) > 0;
+  })) << "the set count was never confirmed\n"
+      << books();
+  requests(10);
+  if (HasFatalFailure()) return;
+  const auto recovered_before = recovered_orders();
+  if (c.pour) {
+    pump.set_faults({.silent = true});
+    pour_at_pump(c.pour);
+    if (HasFatalFailure()) return;
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return poured_billed() && recovered_orders() > recovered_before; }))
+        << "the pour across the wrap is not billed\n"
+        << books();
+    EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
+    EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+    ASSERT_TRUE(pay_open_orders());
+  } else {
+    pump.lie_totals(1, {0, 0});
+    ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << books();
+    // Settled once the set count is read again past the zeros (believed, or confirmed anew).
+    requests(30);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    EXPECT_EQ(recovered_orders(), recovered_before) << "a zero answer across the wrap is billed as a pour\n" << books();
+  }
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), recovered_before + (c.pour ? 1 : 0)) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAnswerAcrossTheWrap,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kAcrossTheWrapCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kAcrossTheWrapCases[std::get<1>(info.param)].name;
+                         });
+
 // The pump's counter set just below its wrap (doubted), then false answers (doubted, each one not
 // agreeing with the set count) and a pour keyed across the wrap: in a silence, or while the core
 // is down, killed after the false answers (the core that follows knows the set count from the
