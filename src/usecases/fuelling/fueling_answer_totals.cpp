@@ -187,7 +187,9 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
 }
 
 bool FuelingAnswerRun::last_pour_figures_idle() {
-  return entry_ && d().port && d().port->protocol == records::DispenserProtocolType::Genuine;
+  // A Sanki record is a numbered transaction: one read on an idle nozzle is taken as known, so the
+  // check of a move past the billed pours would no longer find a record nobody billed there.
+  return entry_ && d().port && d().port->protocol != records::DispenserProtocolType::Sanki;
 }
 
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked

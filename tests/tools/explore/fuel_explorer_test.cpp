@@ -478,10 +478,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   which a 2.16 l pour was keyed; the first answer after the silence (0, what the record
 //   reached) was believed, a sale armed at it, and the core stopped at once: after the restart
 //   the totaliser past the arming billed the keyed pour to the sale. No reading tells the lie (0
-//   can be true); the pump's last pour figures, changed across the silence, do: on Genuine they
-//   are read after a silence before any reading there is current or an arming, and a reading
-//   short of the pour they show since is stale (SilentPourStaleTotal). Still open: the same
-//   across a restart (the figures read before it are not kept), and on the other protocols.
+//   can be true); the pump's last pour figures, changed across the silence, do: they are read
+//   after a silence before any reading there is current or an arming, and a reading short of the
+//   pour they show since is stale (SilentPourStaleTotal; on every protocol but Sanki since Shelf
+//   434: answers late while a 1.93 l pour was keyed, answers lagging behind it, and the next sale
+//   armed at the count before it billed that pour). Still open: the same across a restart (the
+//   figures read before it are not kept), and on Sanki.
 // - Shelf 242 (mended): the counter set 1.07 l below its wrap (doubted), a 2.80 l pour keyed in a
 //   silence across the wrap, then one absurd answer: the false answer took the doubt's place, and
 //   the reading after it was believed as a 1.73 l pour from the count before the set. A count
@@ -525,6 +527,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures showed none). A reading believed only across the wrap is billed now only where those
 //   figures show a pour the billed ones do not, as a move past a doubt heard through is (Sanki and
 //   Shelf 290 below); else a new series begins at it (TotaliserAnswerAcrossTheWrap).
+// - BlueSky 429: the counter set 1.69 l below its wrap (confirmed), reset to 24 % of that
+//   (doubted as a drop), then set 0.70 l past the first set: the reading after the doubted drop
+//   is believed as a 0.70 l pour and billed as a recovered order nobody poured. A doubted drop
+//   then a reading past the reach is what a pour ended after lagging answers reads as, so the
+//   move is not held to the pump's figures there. Not mended yet.
+// - Genuine 421: a 1.23 l pour keyed while the core was down (billed), the counter reset to 47 %
+//   of its count with the core up, answers late, then a 1.99 l pour keyed: that pour is not
+//   billed. Not mended yet; the cause is not found.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures

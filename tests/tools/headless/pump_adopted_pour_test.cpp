@@ -147,7 +147,8 @@ constexpr std::uint32_t kSilentPourKeyed = 216;
 // of its last pour; the totaliser then answers twice as it stood before it (a count the record
 // reached, so believable). A sale started as the line comes back is armed past that pour, never
 // at the stale count: stopped at once and started again, the core bills the sale nothing of the
-// keyed pour, and that pour is one recovered order.
+// keyed pour (nothing, or the pour the pump makes for it once the nozzle is lifted, where the pump
+// still holds its preset), and that pour is one recovered order.
 TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
   auto& pump = station().pump();
   requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
@@ -175,28 +176,54 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
       << books();
   station().stop();
   ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
-  EXPECT_EQ(station().stored("SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
-                             "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
-                             "o.deleted_at IS NULL AND o.id = '" +
-                             sale + "'"),
-            "0")
-      << "the sale bills the keyed pour\n"
+  // The books equal the pump's totaliser with the sale unpoured: let go, or still open where the
+  // pump holds its preset. Billed nothing of the keyed pour, which is one recovered order.
+  const auto sale_open = [&] {
+    return station().stored(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+               "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL AND o.id = '" +
+               sale + "'") != "0";
+  };
+  const auto sale_billed = [&] {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+        sale + "'");
+  };
+  const auto others_billed = [&] {
+    return station().stored(
+        "SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i "
+        "ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND f.volume > 0 AND "
+        "o.id <> '" +
+        sale + "'");
+  };
+  ASSERT_TRUE(wait_for([&] {
+    return !pump.nozzle_now(1).fueling &&
+           dorvant::testing::billed_of(station()) == dorvant::testing::pump_totals_of(station()) &&
+           (!sale_open() || pump.nozzle_now(1).preset_volume == 240);
+  })) << "the books never equal the pump's totaliser\n"
       << books();
-  EXPECT_EQ(station().stored("SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM "
-                             "fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
-                             "i.order_id WHERE o.deleted_at IS NULL AND f.volume > 0 AND o.id <> '" +
-                             sale + "'"),
-            "1 " + std::to_string(kSilentPourKeyed))
-      << "the keyed pour is not one recovered order\n"
-      << books();
+  EXPECT_EQ(sale_billed(), "0") << "the sale bills the keyed pour\n" << books();
+  EXPECT_EQ(others_billed(), "1 " + std::to_string(kSilentPourKeyed)) << "the keyed pour is not one recovered order\n"
+                                                                      << books();
+  // Lifted now, the pump pours the preset it holds: the sale's own pour, or (the sale let go in the
+  // meantime) a pour nobody sold, billed once either way.
+  if (sale_open()) {
+    pump.lift(1);
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+    const auto own = sale_billed();
+    EXPECT_TRUE(own == "240" || own == "0") << books();
+    EXPECT_EQ(others_billed(),
+              own == "240" ? "1 " + std::to_string(kSilentPourKeyed) : "2 " + std::to_string(kSilentPourKeyed + 240))
+        << books();
+  }
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
 
-// The pump whose figures of its last pour are read on an idle nozzle (its record is no
-// transaction to close, and no reading of it can be taken for a pour running).
-INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Genuine"),
+// The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
+// transaction, read on its own rules).
+INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("BlueSky", "Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 // The station sees a pour begin only on these simulators' statuses (fall_silent_after_delivery).
 INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("BlueSky", "Genuine"),
