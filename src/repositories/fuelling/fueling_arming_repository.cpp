@@ -12,6 +12,10 @@ namespace dorvant::repositories {
 
 namespace {
 
+// The source of the row a move of the nozzle to another tank leaves on its record: no reading,
+// the boundary between the pours of the tank it names and those of the next.
+constexpr std::string_view kMovedSource = "moved";
+
 // The nozzle's current series of readings: the newest one's, 0 before any.
 types::Result<std::int64_t> current_series(const database::Conn& conn, std::string_view nozzle_id) {
   const database::BuiltStatement select{
@@ -146,14 +150,17 @@ types::Result<TotaliserReading> record_totaliser_reading(const database::Conn& c
     reading.new_series = true;
   } else {
     // The same reading again adds nothing to the record but the tank the nozzle draws from now:
-    // the newest reading stands for the nozzle as last seen there.
+    // the newest reading stands for the nozzle as last seen there. Not after a move to another
+    // tank kept since (keep_nozzle_tank_move): the reading is where the new tank's pours begin.
     const auto newest_if_same = [&]() -> types::Result<std::optional<std::int64_t>> {
       const database::BuiltStatement last{
-          "SELECT id, volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ? ORDER BY id DESC LIMIT 1",
-          {database::Value(nozzle_id)}};
+          "SELECT id, volume_total, source = ?2 FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 ORDER BY id DESC "
+          "LIMIT 1",
+          {database::Value(nozzle_id), database::Value(kMovedSource)}};
       auto rows = DORVANT_TRY(from_db(database::run(conn, last)));
       if (!DORVANT_TRY(from_db(rows.next())) ||
-          sqlite3_column_int64(rows.stmt(), 1) != static_cast<std::int64_t>(volume_total))
+          sqlite3_column_int64(rows.stmt(), 1) != static_cast<std::int64_t>(volume_total) ||
+          sqlite3_column_int(rows.stmt(), 2) != 0)
         return std::optional<std::int64_t>();
       return std::optional<std::int64_t>(static_cast<std::int64_t>(sqlite3_column_int64(rows.stmt(), 0)));
     };
@@ -178,9 +185,9 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   found.reach = DORVANT_TRY(series_reach(conn, nozzle_id, series));
   const database::BuiltStatement newest{
-      "SELECT (SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 ORDER BY id DESC LIMIT 1), "
-      "(SELECT litres_per_minute FROM nozzle_flow_bounds WHERE nozzle_id = ?1)",
-      {database::Value(nozzle_id)}};
+      "SELECT (SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND source <> ?2 ORDER BY id DESC "
+      "LIMIT 1), (SELECT litres_per_minute FROM nozzle_flow_bounds WHERE nozzle_id = ?1)",
+      {database::Value(nozzle_id), database::Value(kMovedSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
   if (DORVANT_TRY(from_db(rows.next()))) {
     if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)))
@@ -363,18 +370,75 @@ types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(con
       BilledPourFigures{static_cast<std::uint64_t>(volume), static_cast<std::uint64_t>(amount)});
 }
 
-types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Conn& conn, std::string_view nozzle_id,
-                                                              std::uint64_t volume_total) {
+namespace {
+
+// The reading a pour past `volume_total` begins at: the nozzle's newest reading at or below it in
+// the current series of its record that kept its tank (its id and that tank), none without one.
+struct TankReading {
+  std::int64_t id = 0;
+  std::string tank_id;
+};
+types::Result<std::optional<TankReading>> tank_reading_at(const database::Conn& conn, std::string_view nozzle_id,
+                                                          std::uint64_t volume_total) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement select{
-      "SELECT tank_id FROM nozzle_totaliser_readings WHERE nozzle_id = ? AND series = ? AND volume_total <= ? "
-      "AND tank_id IS NOT NULL ORDER BY id DESC LIMIT 1",
-      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total))}};
+      "SELECT id, tank_id FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 AND volume_total <= ?3 "
+      "AND tank_id IS NOT NULL AND source <> ?4 ORDER BY id DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
+       database::Value(kMovedSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
-  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::string>();
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-  if (!text) return std::optional<std::string>();
-  return std::optional<std::string>(text);
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<TankReading>();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 1));
+  if (!text) return std::optional<TankReading>();
+  return std::optional<TankReading>(TankReading{sqlite3_column_int64(rows.stmt(), 0), text});
+}
+
+}  // namespace
+
+types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Conn& conn, std::string_view nozzle_id,
+                                                              std::uint64_t volume_total) {
+  const auto reading = DORVANT_TRY(tank_reading_at(conn, nozzle_id, volume_total));
+  if (!reading) return std::optional<std::string>();
+  return std::optional<std::string>(reading->tank_id);
+}
+
+types::Result<bool> keep_nozzle_tank_move(const database::Conn& conn, std::string_view nozzle_id,
+                                          const types::UtcTime& now) {
+  const database::BuiltStatement newest{
+      "SELECT r.source = ?2, r.tank_id IS (SELECT tank_id FROM nozzles WHERE id = ?1) FROM nozzle_totaliser_readings r "
+      "WHERE r.nozzle_id = ?1 ORDER BY r.id DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(kMovedSource)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, newest)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return false;
+  if (sqlite3_column_int(rows.stmt(), 0) != 0) return true;  // a move already waits for its reading
+  if (sqlite3_column_int(rows.stmt(), 1) != 0) return false;
+  // The count and the tank of the newest reading: the move reaches no further than it, and the
+  // pours past it until the next reading may be either tank's.
+  const database::BuiltStatement insert{
+      "INSERT INTO nozzle_totaliser_readings (nozzle_id, series, volume_total, source, fueling_order_id, taken_at, "
+      "tank_id) SELECT nozzle_id, series, volume_total, ?2, NULL, ?3, tank_id FROM nozzle_totaliser_readings "
+      "WHERE nozzle_id = ?1 ORDER BY id DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(kMovedSource), database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, insert)));
+  return true;
+}
+
+types::Result<std::optional<NozzleTankMove>> find_nozzle_tank_move_since(const database::Conn& conn,
+                                                                         std::string_view nozzle_id,
+                                                                         std::uint64_t volume_total) {
+  const auto reading = DORVANT_TRY(tank_reading_at(conn, nozzle_id, volume_total));
+  if (!reading) return std::optional<NozzleTankMove>();
+  const database::BuiltStatement select{
+      "SELECT tank_id, taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND id > ?2 AND source = ?3 "
+      "ORDER BY id LIMIT 1",
+      {database::Value(nozzle_id), database::Value(reading->id), database::Value(kMovedSource)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<NozzleTankMove>();
+  NozzleTankMove move;
+  if (const auto* tank = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0))) move.from_tank_id = tank;
+  if (const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 1)))
+    move.moved_at = database::datetime_from_text(at);
+  return std::optional<NozzleTankMove>(std::move(move));
 }
 
 types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,

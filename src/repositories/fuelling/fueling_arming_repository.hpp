@@ -149,6 +149,26 @@ struct BilledPourFigures {
                                                                             std::string_view nozzle_id,
                                                                             std::uint64_t volume_total);
 
+// A nozzle moved to another tank (save_nozzle) is kept on its record, in the transaction of the
+// save, as a boundary after its newest reading (its count and the tank it kept; source "moved",
+// no reading of its own, never the reading a pour begins at): the next reading taken is kept as a
+// reading of its own even at the same count, so the pours past it are the new tank's. A pour found
+// past a reading with a move after it, no reading between, may be either tank's. Nothing is kept
+// for a nozzle never read, or whose newest reading is of the tank it has now. True when a move
+// waits for its reading (kept now, or before with no reading since).
+[[nodiscard]] types::Result<bool> keep_nozzle_tank_move(const database::Conn& conn, std::string_view nozzle_id,
+                                                        const types::UtcTime& now);
+
+// The first move kept after the reading find_nozzle_tank_at takes for `volume_total`: the tank the
+// nozzle left and when. None when no move came after that reading (or there is no such reading).
+struct NozzleTankMove {
+  std::optional<std::string> from_tank_id;
+  std::optional<types::UtcTime> moved_at;
+};
+[[nodiscard]] types::Result<std::optional<NozzleTankMove>> find_nozzle_tank_move_since(const database::Conn& conn,
+                                                                                       std::string_view nozzle_id,
+                                                                                       std::uint64_t volume_total);
+
 // The totaliser the fuelling order was armed at, or none.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_fueling_arming(const database::Conn& conn,
                                                                               std::string_view fueling_order_id);

@@ -7,10 +7,12 @@
 #include "devices/dispenser_serial/dispenser_errors.hpp"
 #include "repositories/equipment/equipment_errors.hpp"
 #include "usecases/equipment/dispenser_addressing.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/equipment/dispenser_port_repository.hpp"
 #include "repositories/equipment/dispenser_repository.hpp"
 #include "repositories/equipment/nozzle_repository.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/dispenser_routing.hpp"
 #include "station/port_reload.hpp"
@@ -238,9 +240,26 @@ Result<NozzleEntity> save_nozzle(const station::CommandContext& ctx, const recor
   const auto dispenser = ctx.dispensers().get(dto.dispenser_id);
   if (!dispenser) return std::unexpected(types::AppError::Dispenser(error_codes::kDispenserNotFound));
   const auto address = DORVANT_TRY(settle_nozzle_address(ctx, *dispenser, dto));
-  auto saved = DORVANT_TRY(
-      ctx.store().in_transaction([&](SQLite::Database& tx) { return repo::save_nozzle(tx, dto, address, stamp); }));
+  // A nozzle moved to another tank leaves the move on its record of totaliser readings with the
+  // save: a pour found past its newest reading may have been poured before the move. The answer
+  // path reads its totaliser at its next poll (note_tank_moved), and the pours past that reading
+  // are the new tank's. A sale armed or pouring there keeps its own product (the pump was preset
+  // and prices it at that sale's), as its line says.
+  bool moved = false;
+  auto saved = DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) -> Result<NozzleEntity> {
+    auto nozzle = DORVANT_TRY(repo::save_nozzle(tx, dto, address, stamp));
+    if (nozzle.id)
+      moved = DORVANT_TRY(repo::keep_nozzle_tank_move(database::Conn(tx), *nozzle.id, ctx.clock().now_utc()));
+    return nozzle;
+  }));
   put_nozzle(ctx, saved);
+  if (moved) {
+    note_tank_moved(ctx, *saved.id);
+    usecases_logger()->info(
+        "nozzle {} draws from tank {} now: its totaliser is read at the next poll, and the pours past that reading "
+        "are that tank's",
+        *saved.id, saved.tank_id.value_or("none"));
+  }
   return saved;
 }
 

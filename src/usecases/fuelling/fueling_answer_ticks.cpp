@@ -261,13 +261,27 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
 // there, or a reading that kept none, leaves the nozzle's own.
 void FuelingAnswerRun::take_poured_tank(DispenserOrderRequest& request, std::uint64_t poured_past) {
   const std::string nozzle_id = *request.nozzle.id;
+  std::optional<repositories::NozzleTankMove> move;
   auto tank = [&]() -> types::Result<std::optional<records::TankEntity>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     const database::Conn conn(lease.db());
     const auto id = DORVANT_TRY(repositories::find_nozzle_tank_at(conn, nozzle_id, poured_past));
+    move = DORVANT_TRY(repositories::find_nozzle_tank_move_since(conn, nozzle_id, poured_past));
     if (!id || id == request.nozzle.tank_id) return std::optional<records::TankEntity>();
     return std::optional<records::TankEntity>(DORVANT_TRY(repositories::find_tank(conn, *id)));
   }();
+  // Moved to another tank after that reading with none taken since (the line silent, or the core
+  // stopped, before the next poll): the pour may have come before the move or after it, which
+  // nothing tells. It is billed as the tank of the reading, as a pour found past a reading always
+  // is, and the move is named.
+  if (move) {
+    usecases_logger()->warn(
+        "nozzle {} was moved off tank {} at {} with no totaliser reading between its reading {} and the pour found "
+        "past it (addr={}): whether the pour came before the move or after it cannot be told; it is billed as the "
+        "product of the tank the nozzle had at that reading",
+        nozzle_id, move->from_tank_id.value_or("none"),
+        move->moved_at ? database::datetime_to_text(*move->moved_at) : std::string("?"), poured_past, addr_);
+  }
   if (!tank) {
     usecases_logger()->warn(
         "tank nozzle {} drew from at its reading {} not read (addr={}): {}; the pour is billed from its tank now",

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <SQLiteCpp/Database.h>
 
@@ -108,9 +109,21 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
   if (stale_after_unsold_pour(nozzle_id, total)) return;
+  // A nozzle moved to another tank since its record's newest reading has the first reading the
+  // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
+  // before the move is not kept (it would stand for the new tank): the next poll reads it again.
+  std::optional<types::MonotonicTime> tank_moved_at;
   const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    if (state.billed_total != total) return false;
+    if (state.tank_moved_at) {
+      if (answered_monotonic() <= *state.tank_moved_at) {
+        state.total_current = false;
+        state.statuses_since_total_asked = kNozzleAnswerStatuses;
+        return true;
+      }
+      tank_moved_at = std::exchange(state.tank_moved_at, std::nullopt);
+    }
+    if (state.billed_total != total || tank_moved_at) return false;
     note_reading_billed(state, total);
     return true;
   });
@@ -125,6 +138,12 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   if (!reading) {
     usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
                             types::fmt_app_error(reading.error()));
+    if (tank_moved_at) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& moved_at = nozzles[nozzle_id].tank_moved_at;
+        if (!moved_at) moved_at = tank_moved_at;
+      });
+    }
     return;
   }
   if (reading->kept) kill_point("totaliser reading kept");

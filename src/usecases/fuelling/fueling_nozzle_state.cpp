@@ -38,6 +38,14 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
   });
 }
 
+void note_tank_moved(const station::CommandContext& ctx, const std::string& nozzle_id) {
+  fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+    auto& nozzle = nozzles[nozzle_id];
+    nozzle.tank_moved_at = answer_clock_now();
+    nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;
+  });
+}
+
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
                       const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {

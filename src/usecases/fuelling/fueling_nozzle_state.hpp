@@ -232,6 +232,11 @@ struct NozzleState {
   // may still hold its preset (the core stopped before the disarm reached the line). Taken off on
   // the nozzle's first status, unless a pour runs there or a new sale's preset takes its place.
   std::optional<std::string> left_preset_order;
+  // When the nozzle was moved to another tank (save_nozzle, on answer_clock_now()), while no
+  // totaliser reading the pump gave since has been kept on its record: the next idle reading given
+  // after it is kept even when it is the one found all billed, as the reading the new tank's pours
+  // begin at (see repositories::keep_nozzle_tank_move); one given before it is read again.
+  std::optional<types::MonotonicTime> tank_moved_at;
 };
 
 // The reading stands short of a pour the pump showed on the nozzle, nobody's sale on it, since its
@@ -282,6 +287,10 @@ station::DispenserCommand disarm_command(records::DispenserProtocolType protocol
 // reading kept stops being current (its order stored it) and is read again once the nozzle is
 // idle with no open pour. Called with the nozzle's state held.
 void note_preset_sent(NozzleState& nozzle);
+
+// The nozzle was moved to another tank: its totaliser is read at the next idle status, and that
+// reading is kept on its record (NozzleState::tank_moved).
+void note_tank_moved(const station::CommandContext& ctx, const std::string& nozzle_id);
 
 // The reading is found all billed on the nozzle (its record shows no pour past it unbilled, or
 // what there was is billed now): a reading held back for that check becomes current. Called with

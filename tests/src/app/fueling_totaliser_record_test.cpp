@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "usecases/catalogue/product_usecases.hpp"
+#include "usecases/equipment/dispenser_usecases.hpp"
 #include "usecases/fuelling/fueling_flow_bound.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
@@ -536,6 +538,122 @@ TEST_P(TotaliserRecord, ASaleOpenAcrossARestartAndThePourAfterItKeepTheTankTheNo
   EXPECT_EQ(station.billed(), station.pump_totals());
   EXPECT_EQ(product_stock(station, "p1"), "-300");
   EXPECT_EQ(product_stock(station, "p2"), "0");
+}
+
+// The nozzle moved to tank `tank_id` through the use case the dispensers screen's save calls.
+void move_nozzle_to(FuelingLinkStation& station, const std::string& tank_id) {
+  const auto dispenser = station.ctx->dispensers().get("d1");
+  ASSERT_TRUE(dispenser);
+  const auto n = std::ranges::find_if(dispenser->nozzles, [](const auto& z) { return z.id == "n1"; });
+  ASSERT_NE(n, dispenser->nozzles.end());
+  records::NozzleDTO dto;
+  dto.id = n->id;
+  dto.address = n->address;
+  dto.nozzle_no = n->nozzle_no;
+  dto.dispenser_id = n->dispenser_id;
+  dto.tank_id = tank_id;
+  const auto saved = usecases::save_nozzle(*station.ctx, dto, sync::ChangeStamp{"singleton", kLinkStationStamp});
+  ASSERT_TRUE(saved) << types::fmt_app_error(saved.error());
+}
+
+// A nozzle moved to a tank of another product while the core runs: the answer path reads its
+// totaliser at its next poll, and a pour keyed after that reading unheard (the line silent, or
+// the core down) is billed and stocked as the new product, at the price the pump poured at. A
+// sale pouring when the move is saved keeps its own product. A pour keyed in a silence before
+// the move, no reading between them, cannot be told from one keyed after it: it is billed as the
+// tank the nozzle had at its last reading, and the move is named in the log.
+TEST_P(TotaliserRecord, ANozzleMovedWhileTheCoreRunsBillsThePoursAfterItsNextReadingAsTheNewTank) {
+  enum class Move : std::uint8_t { Idle, SalePouring, InASilence };
+  struct TankMoveCase {
+    std::string label;
+    Move move;
+    bool core_down;  // the pour keyed while the core is down, else in a silence of the line
+    std::string product;
+  };
+  const std::vector<TankMoveCase> cases{
+      {"moved while idle, a pour keyed in a silence", Move::Idle, false, "p2"},
+      {"moved while idle, a pour keyed while the core is down", Move::Idle, true, "p2"},
+      {"moved while a sale pours, a pour keyed in a silence after it", Move::SalePouring, false, "p2"},
+      {"moved in a silence after a pour keyed in it", Move::InASilence, false, "p1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam(), 250);
+    rows::product("p2")
+        .name("AI-95")
+        .type("FuelLiquid")
+        .bar_code("bc2")
+        .article("a2")
+        .price("14000", "Sale", rows::kPriceStart, "pr2")
+        .insert(*station.station.store());
+    rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    auto& pump = station.pump;
+    pump.lift(1);
+    if (c.move == Move::SalePouring) {
+      const auto sale = station.start(records::PresetType::Volume, "2");
+      ASSERT_EQ(sale.size(), 36u) << sale;
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << station.story();
+      ASSERT_NO_FATAL_FAILURE(move_nozzle_to(station, "t2"));
+      ASSERT_TRUE(station.wait_completed(sale)) << station.story();
+      EXPECT_EQ(pour_and_total(station, sale), "200 25000 25000");
+      EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + sale + "'"),
+                "p1")
+          << "the sale keeps its own product";
+      ASSERT_EQ(station.pay(sale), "ok");
+    } else {
+      ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
+      // The answer path has read the totaliser past the sale and found it billed: the record's
+      // newest reading is of the tank before the move.
+      ASSERT_TRUE(station.wait_until([&] { return usecases::current_volume_total(*station.ctx, "n1") == 200u; }, 60s))
+          << station.story();
+    }
+    const auto key_unheard = [&] {
+      const auto total = pump.nozzle_now(1).total_volume;
+      pump.pour_at_pump(1, 300, fakes::kUnwatchedPourRate);
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + 300; }, 60s));
+    };
+    if (c.move == Move::InASilence) {
+      pump.set_faults({.silent = true});
+      ASSERT_NO_FATAL_FAILURE(key_unheard());
+      ASSERT_NO_FATAL_FAILURE(move_nozzle_to(station, "t2"));
+      pump.set_faults({});
+    } else {
+      if (c.move == Move::Idle) {
+        ASSERT_NO_FATAL_FAILURE(move_nozzle_to(station, "t2"));
+      }
+      // The reading the answer path takes after the move, whatever it stands at, is kept after it.
+      ASSERT_TRUE(station.wait_until(
+          [&] {
+            return station.stored(
+                       "SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source <> 'moved' AND id > (SELECT "
+                       "COALESCE(MAX(id), 0) FROM nozzle_totaliser_readings WHERE source = 'moved')") != "0";
+          },
+          60s))
+          << settled_state(station, log);
+      if (c.core_down) {
+        ASSERT_TRUE(station.restart([&] { ASSERT_NO_FATAL_FAILURE(key_unheard()); }));
+      } else {
+        pump.set_faults({.silent = true});
+        ASSERT_NO_FATAL_FAILURE(key_unheard());
+        pump.set_faults({});
+      }
+    }
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << settled_state(station, log);
+    const auto recovered = recovered_ids(station).front();
+    EXPECT_EQ(pour_and_total(station, recovered), "300 37500 37500") << "billed at the price the pump poured at";
+    EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + recovered + "'"),
+              c.product)
+        << settled_state(station, log);
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    EXPECT_EQ(product_stock(station, "p1"), c.product == "p1" ? "-500" : "-200");
+    EXPECT_EQ(product_stock(station, "p2"), c.product == "p2" ? "-300" : "0");
+    const bool named = std::ranges::any_of(log.lines(), [](const auto& l) {
+      return l.find("was moved off tank t1") != std::string::npos && l.find("cannot be told") != std::string::npos;
+    });
+    EXPECT_EQ(named, c.move == Move::InASilence) << settled_state(station, log);
+  }
 }
 
 // An Azt amount preset still pouring when the core stops and ending while it is down, the first

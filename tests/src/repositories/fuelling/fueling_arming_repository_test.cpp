@@ -349,6 +349,70 @@ TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
   check({{"the new series' first", 100, "t2"}, {"below it", 99, "none"}});
 }
 
+// A move to another tank kept on the record is no reading: the pour past the newest reading
+// before it is still that reading's tank, with the move found after it, and the next reading,
+// the same count too, is kept as the reading the new tank's pours begin at.
+TEST(NozzleTankMove, BoundsTheRecordUntilTheNextReading) {
+  ArmedNozzleSales n;
+  rows::product("p2").name("AI-95").type("FuelLiquid").insert(n.db.store());
+  rows::tank("t1", "p1").insert(n.db.store());
+  rows::tank("t2", "p2").insert(n.db.store());
+  rows::dispenser("d1").insert(n.db.store());
+  rows::nozzle("n1", "d1").tank("t1").insert(n.db.store());
+  rows::nozzle("n2", "d1").address(2).tank("t1").insert(n.db.store());
+  const auto read_at = *types::UtcTime::from_unix(1'780'000'000);
+  const auto moved_at = *types::UtcTime::from_unix(1'780'000'600);
+  const auto keep_move = [&](std::string_view nozzle) {
+    auto lease = n.db.store().acquire();
+    const auto kept = keep_nozzle_tank_move(database::Conn(lease->db()), nozzle, moved_at);
+    EXPECT_TRUE(kept) << types::fmt_app_error(kept.error());
+    return kept && *kept;
+  };
+  // "<tank at the reading> <tank the move left, or none>" for a pour past `total`.
+  const auto tanks_at = [&](std::uint64_t total) {
+    auto lease = n.db.store().acquire();
+    const database::Conn conn(lease->db());
+    const auto tank = find_nozzle_tank_at(conn, "n1", total);
+    const auto move = find_nozzle_tank_move_since(conn, "n1", total);
+    EXPECT_TRUE(tank && move);
+    if (!tank || !move) return std::string("error");
+    return tank->value_or("none") + " " + (*move ? (*move)->from_tank_id.value_or("?") : std::string("none"));
+  };
+  EXPECT_FALSE(keep_move("n2")) << "a nozzle never read has nothing to bound";
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  EXPECT_EQ(n.read(1200), "0 same");
+  EXPECT_FALSE(keep_move("n1")) << "the newest reading is of the tank the nozzle has";
+  n.db.exec("UPDATE nozzles SET tank_id = 't2' WHERE id = 'n1'");
+  EXPECT_TRUE(keep_move("n1"));
+  EXPECT_TRUE(keep_move("n1")) << "saved again before a reading: the move still waits";
+  EXPECT_EQ(n.db.text("SELECT COUNT(*) || ' ' || volume_total || ' ' || tank_id FROM nozzle_totaliser_readings "
+                      "WHERE source = 'moved'"),
+            "1 1200 t1")
+      << "one boundary, at the newest reading's count and tank";
+  EXPECT_EQ(tanks_at(1200), "t1 t1");
+  EXPECT_EQ(tanks_at(1500), "t1 t1");
+  {
+    auto lease = n.db.store().acquire();
+    const auto reach = find_totaliser_reach(database::Conn(lease->db()), "n1");
+    ASSERT_TRUE(reach);
+    EXPECT_EQ(reach->reach, 1200u);
+    EXPECT_EQ(reach->taken_at, read_at) << "the move is no reading: the flow bound runs from the reading";
+  }
+  // Read again at the same count: kept, and the pours past it are the new tank's.
+  EXPECT_EQ(n.read(1200), "0 same");
+  EXPECT_EQ(n.db.text("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = 1200 AND source = 'idle'"),
+            "2");
+  EXPECT_EQ(tanks_at(1200), "t2 none");
+  EXPECT_EQ(tanks_at(1500), "t2 none");
+  EXPECT_EQ(tanks_at(1100), "t1 t1") << "past the arming, before the move: still either";
+  EXPECT_FALSE(keep_move("n1")) << "read since on the tank it has";
+  EXPECT_EQ(n.read(1200), "0 same");
+  EXPECT_EQ(n.db.text("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = 1200 AND source = 'idle'"),
+            "2")
+      << "the same reading again adds nothing once no move waits";
+}
+
 // The look-up runs once for each new totaliser reading of an idle nozzle: over a till's years of
 // armings it reads one nozzle's rows through the index, never the whole table.
 TEST(NozzleBilledTotal, ReadsTheNozzlesArmingsThroughAnIndex) {
