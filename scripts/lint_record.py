@@ -78,7 +78,6 @@ def search_dirs(args, directory):
     """The include folders of a compile command: (for quoted names only, for all) in the order the
     compiler searches them (after the includer's own folder, for a quoted name)."""
     found = {"-iquote": [], "-I": [], "-isystem": [], "-idirafter": []}
-    args = [a for i, a in enumerate(args) if a[:2] in ("-i", "-I") or i and args[i - 1][:2] in ("-i", "-I")]
     i = 0
     while i < len(args):
         for flag, into in found.items():
@@ -250,7 +249,9 @@ class KeyPass:
         self.outside = {}
         self.edges = {}
         self.found = {}
+        self.beside = {}
         self.tails = {}
+        self.folders = {}
         # clang's own headers (stddef.h and the like), which stand in for GCC's: none of them is in
         # the build's record, and every source may read some.
         self.deps_common = self.common.copy()
@@ -290,12 +291,21 @@ class KeyPass:
         h.update(self.normal(run.stdout.decode("utf-8", "surrogateescape")).encode("utf-8", "surrogateescape"))
         return h.hexdigest()[:40]
 
+    def search_dirs(self, args, directory):
+        flags = (directory,) + tuple(a for i, a in enumerate(args) if a[:2] in ("-i", "-I") or i and args[i - 1][:2] in ("-i", "-I"))
+        if flags not in self.folders:
+            self.folders[flags] = search_dirs(flags[1:], directory)
+        return self.folders[flags]
+
     def resolve(self, name, quoted, includer, dirs):
         """The file an include names (the first folder that has it), or None."""
         if quoted:
-            candidate = os.path.normpath(os.path.join(os.path.dirname(includer), name))
-            if os.path.isfile(candidate):
-                return candidate
+            here = (os.path.dirname(includer), name)
+            if here not in self.beside:
+                candidate = os.path.normpath(os.path.join(*here))
+                self.beside[here] = candidate if os.path.isfile(candidate) else None
+            if self.beside[here] is not None:
+                return self.beside[here]
         folders = dirs[0] + dirs[1] if quoted else dirs[1]
         if (name, folders) not in self.found:
             self.found[(name, folders)] = None
@@ -365,7 +375,7 @@ class KeyPass:
         missing = [p for p in paths if self.files.digest(p) is None]
         if missing:
             return f"{self.normal(missing[0])}, which it lists, is gone", None, None, None
-        seen, _, _ = self.reach(starts, search_dirs(args, e["directory"]))
+        seen, _, _ = self.reach(starts, self.search_dirs(args, e["directory"]))
         reached = set(seen.values())
         unseen = [p for p in paths if self.ours(p) and self.files.real(p) not in reached and not p.endswith(".gch")]
         if unseen:
@@ -396,7 +406,7 @@ class KeyPass:
         why, outside, tails, deps_mtime = self.unit(os.path.normpath(os.path.join(entry["directory"], objects[0])))
         if why:
             return None, None, why
-        dirs = search_dirs(entry["arguments"], entry["directory"])
+        dirs = self.search_dirs(entry["arguments"], entry["directory"])
         seen, names, odd = self.reach([os.path.normpath(os.path.join(entry["directory"], entry["file"]))], dirs)
         for what, path in sorted(odd):
             if what != "computed #include":
