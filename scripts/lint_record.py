@@ -21,6 +21,7 @@ import concurrent.futures
 import glob
 import hashlib
 import json
+import multiprocessing
 import os
 import re
 import shlex
@@ -92,16 +93,27 @@ def search_dirs(args, directory):
     return tuple(found["-iquote"]), tuple(found["-I"] + found["-isystem"] + found["-idirafter"])
 
 
-def read_deps(build):
-    """Ninja's dependency record of the build: {object: (valid, deps mtime in ns, [files read])}."""
-    deps, current, named = {}, None, {}
+def start(command):
+    """A tool started, its output read later by output() (None where the tool is missing)."""
     try:
-        run = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True)
+        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     except OSError:
-        return deps
-    if run.returncode != 0:
-        return deps
-    for line in run.stdout.splitlines():
+        return None
+
+
+def output(run, failed_too=False):
+    """What a started tool printed: empty when it is missing, or failed (unless failed_too)."""
+    if run is None:
+        return ""
+    text = run.communicate()[0]
+    return text if run.returncode == 0 or failed_too else ""
+
+
+def read_deps(text, build):
+    """Ninja's dependency record of the build (`ninja -t deps`): {object: (valid, deps mtime in
+    ns, [files read])}."""
+    deps, current, named = {}, None, {}
+    for line in text.splitlines():
         if line.startswith("    ") and current is not None:
             path = named.get(line)
             if path is None:
@@ -163,19 +175,13 @@ class Files:
         return self.scans[real]
 
 
-def package_headers(paths):
+def package_headers(paths, text):
     """The Debian packages that installed these files: ({path: [package]}, {package: a hash of the
-    headers it installs}), from dpkg's lists of each package's files and their md5 sums (empty
-    where dpkg is missing). The hash covers every header of a package, the ones no build read
-    too; other files of the package (its changelog) are left out."""
+    headers it installs}), from `dpkg-query -S` (its output: the text) and dpkg's md5 sums of each
+    package's files (empty where dpkg is missing). The hash covers every header of a package, the
+    ones no build read too; other files of the package (its changelog) are left out."""
     owners, digests = {}, {}
-    if not paths:
-        return owners, digests
-    try:
-        run = subprocess.run(["dpkg-query", "-S", *sorted(paths)], capture_output=True, text=True)
-    except OSError:
-        return owners, digests
-    for line in run.stdout.splitlines():
+    for line in text.splitlines():
         names, _, path = line.partition(": ")
         if path in paths and not names.startswith("diversion by"):
             owners[path] = sorted(n.strip() for n in names.split(","))
@@ -215,20 +221,24 @@ class KeyPass:
     def __init__(self, root, build, tidy, entries):
         self.root = os.path.realpath(root)
         self.build = os.path.realpath(build)
-        self.tidy = tidy
+        # The tools run beside the reading of the build's commands and clang's headers.
+        version = start([tidy, "--version"])
+        listing = start(["ninja", "-C", self.build, "-t", "deps"])
         self.clang = os.path.join(os.path.dirname(os.path.realpath(tidy)), "clang")
         if not os.path.exists(self.clang):
             self.clang = tidy.replace("clang-tidy", "clang")
-        self.common = hashlib.sha256()
-        self.common.update(subprocess.run([tidy, "--version"], capture_output=True, text=True).stdout.encode())
-        with open(os.path.join(self.root, ".clang-tidy"), "rb") as f:
-            self.common.update(f.read())
         self.inside = (self.root + os.sep, self.build + os.sep)
         self.mine = {}
         # Longer paths first: the build folder may lie inside the checkout.
         self.places = sorted({(self.build, "@BUILD@"), (self.root, "@ROOT@")}, key=lambda p: -len(p[0]))
         self.files = Files()
-        self.deps = read_deps(self.build)
+        self.units = {}
+        self.outside = {}
+        self.edges = {}
+        self.found = {}
+        self.beside = {}
+        self.tails = {}
+        self.folders = {}
         # The build's own commands: the object of each and the headers it was built with ahead of
         # its source (-include, the precompiled header, which clang-tidy's commands leave out).
         self.built = {}
@@ -239,30 +249,31 @@ class KeyPass:
             if objects:
                 forced = [os.path.normpath(os.path.join(e["directory"], p)) for p in option_values(args, "-include")]
                 self.built[os.path.normpath(os.path.join(e["directory"], objects[0]))] = (e, args, forced)
+        self.deps = read_deps(output(listing), self.build)
         # The files outside ours that the sources' objects read, by the package they came with.
         objects = {os.path.normpath(os.path.join(e["directory"], o)) for e in entries
                    for o in option_values(e["arguments"], "-o")}
         objects |= {f + ".gch" for o in objects if o in self.built for f in self.built[o][2]}
         read = {p for o in objects if o in self.deps for p in self.deps[o][2] if not self.ours(p)}
-        self.owners, self.packages = package_headers(read)
-        self.units = {}
-        self.outside = {}
-        self.edges = {}
-        self.found = {}
-        self.beside = {}
-        self.tails = {}
-        self.folders = {}
+        owners = start(["dpkg-query", "-S", *sorted(read)]) if read else None
         # clang's own headers (stddef.h and the like), which stand in for GCC's: none of them is in
         # the build's record, and every source may read some.
-        self.deps_common = self.common.copy()
-        self.deps_common.update(b"\0deps\0")
+        own_headers = []
         tool_root = os.path.dirname(os.path.dirname(os.path.realpath(tidy)))
         for top in sorted(glob.glob(os.path.join(tool_root, "lib", "clang", "*", "include"))):
             for folder, subfolders, names in os.walk(top):
                 subfolders.sort()
                 for name in sorted(names):
                     path = os.path.join(folder, name)
-                    self.deps_common.update(f"{os.path.relpath(path, top)}\0{self.files.digest(path)}\0".encode())
+                    own_headers.append(f"{os.path.relpath(path, top)}\0{self.files.digest(path)}\0".encode())
+        self.common = hashlib.sha256()
+        self.common.update(output(version).encode())
+        with open(os.path.join(self.root, ".clang-tidy"), "rb") as f:
+            self.common.update(f.read())
+        self.deps_common = self.common.copy()
+        self.deps_common.update(b"\0deps\0" + b"".join(own_headers))
+        # dpkg-query fails when one file is no package's (a header under /usr/local), naming the others.
+        self.owners, self.packages = package_headers(read, output(owners, failed_too=True))
 
     def normal(self, text):
         for path, mark in self.places:
@@ -436,13 +447,45 @@ class KeyPass:
         return h.hexdigest()[:40], None
 
 
+RUN = None  # the KeyPass the forked workers of keys() inherit
+
+
+def deps_keys(batch):
+    return [(i, *RUN.deps_key(RUN.entries[i])) for i in batch]
+
+
 def keys(db_path, root, build, tidy, jobs, out_path):
+    global RUN
     entries = json.load(open(db_path))
-    run = KeyPass(root, build, tidy, entries)
-    found, fallback = {}, []
+    RUN = run = KeyPass(root, build, tidy, entries)
+    run.entries = entries
+    # Whole objects to each worker (the files of one are read by one worker), the largest first.
+    jobs = max(1, int(jobs))
+    by_object = {}
     for i, entry in enumerate(entries):
-        found[i], why = run.deps_key(entry)
-        if found[i] is None:
+        by_object.setdefault(tuple(option_values(entry["arguments"], "-o")), []).append(i)
+    batches, loads = [[] for _ in range(jobs)], [0] * jobs
+
+    def weight(group):
+        """About the work of one object's sources: the sources and the files its deps entry lists."""
+        entry = entries[group[0]]
+        objects = option_values(entry["arguments"], "-o")
+        listed = run.deps.get(os.path.normpath(os.path.join(entry["directory"], objects[0]))) if objects else None
+        return len(group) + (len(listed[2]) // 10 if listed else 0)
+
+    for group in sorted(by_object.values(), key=weight, reverse=True):
+        least = loads.index(min(loads))
+        batches[least] += group
+        loads[least] += weight(group)
+    if jobs > 1 and "fork" in multiprocessing.get_all_start_methods():
+        with multiprocessing.get_context("fork").Pool(jobs) as pool:
+            results = [r for part in pool.map(deps_keys, batches) for r in part]
+    else:
+        results = deps_keys(range(len(entries)))
+    found, fallback = {}, []
+    for i, k, why in sorted(results):
+        found[i] = k
+        if k is None:
             fallback.append((i, why))
     if fallback:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, int(jobs))) as pool:
