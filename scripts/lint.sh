@@ -14,11 +14,13 @@
 #                                         scripts/lint-record.txt does not list as checked (what
 #                                         CI runs; the whole pass costs over an hour of CPU)
 #
-# The record (scripts/lint_record.py): a source is listed by a hash of its preprocessed text
-# (its headers and comments included), its flags, .clang-tidy and clang-tidy's version, with the
-# findings of its check that the baseline accepted. The full pass and --since-checked write it:
-# each source checked whose every finding the baseline accepts; a source with a new finding is
-# left out, so it is checked (and fails) again. Commit the record with the sources it lists.
+# The record (scripts/lint_record.py): a source is listed by a hash of the content of the source
+# and of every file it reads (as Ninja's dependency record of the build lists them; by its
+# preprocessed text where that record cannot say), its flags, .clang-tidy and clang-tidy's
+# version, with the findings of its check that the baseline accepted. The full pass and
+# --since-checked write it: each source checked whose every finding the baseline accepts; a source
+# with a new finding is left out, so it is checked (and fails) again. Commit the record with the
+# sources it lists.
 #
 # Findings are compared without line numbers (file, check, message), so edits elsewhere in a
 # file do not turn an accepted finding into a new one. DORVANT_JOBS sets the parallelism.
@@ -149,7 +151,8 @@ open(listing, "w").write("\n".join(files) + "\n")
 EOF
 record="$root/scripts/lint-record.txt"
 if [ "$mode" = "check" ] || [ "$mode" = "--since-checked" ]; then
-  # Each source's key: a hash of its preprocessed text, flags and the clang-tidy configuration.
+  # Each source's key: a hash of the files it reads (Ninja's record of its object), its flags and
+  # the clang-tidy configuration.
   python3 "$root/scripts/lint_record.py" keys "$work/compile_commands.json" "$root" "$build" "$tidy" "$jobs" \
     "$work/keys.txt"
 fi
