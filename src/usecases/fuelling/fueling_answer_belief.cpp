@@ -151,9 +151,16 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // Past the reach while a doubt past it, heard through, stood: the doubted count may have been
     // the counter's, set once more to this one; the unbilled check holds the move to the pump's
     // figures. A doubted drop (a stale or lagging answer) then a reading past the reach is what a
-    // pour ended after answers that lag behind it reads as: no set.
-    const bool past_doubt =
-        pending && pending->heard && past_reach(*pending) && found->reach && belief.volume > *found->reach;
+    // pour ended after answers that lag behind it reads as: no set. Not a drop further below the
+    // reach than the nozzle could pour in the time the bound allows: no answer lags that far
+    // behind a pour, so the counter was reset, and may have been set again to this count.
+    const auto far_below = [&](const DoubtedTotal& doubt) {
+      if (!found->reach) return false;
+      const auto reach = width && *width > 0 ? *found->reach % *width : *found->reach;
+      return doubt.first_volume < reach && reach - doubt.first_volume > totaliser_flow_bound(elapsed, per_minute);
+    };
+    const bool past_doubt = pending && pending->heard && (past_reach(*pending) || far_below(*pending)) &&
+                            found->reach && belief.volume > *found->reach;
     // Past the reach only across the wrap: the pump sent a count below the one the record reached,
     // which is what a zero or a stale answer from before the counter was set near its wrap sends
     // too, and it lands within the flow bound. The unbilled check holds that move to the pump's

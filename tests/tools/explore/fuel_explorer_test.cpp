@@ -527,11 +527,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures showed none). A reading believed only across the wrap is billed now only where those
 //   figures show a pour the billed ones do not, as a move past a doubt heard through is (Sanki and
 //   Shelf 290 below); else a new series begins at it (TotaliserAnswerAcrossTheWrap).
-// - BlueSky 429: the counter set 1.69 l below its wrap (confirmed), reset to 24 % of that
-//   (doubted as a drop), then set 0.70 l past the first set: the reading after the doubted drop
-//   is believed as a 0.70 l pour and billed as a recovered order nobody poured. A doubted drop
-//   then a reading past the reach is what a pour ended after lagging answers reads as, so the
-//   move is not held to the pump's figures there. Not mended yet.
+// - BlueSky 429 (mended but on Sanki): the counter set 1.69 l below its wrap (confirmed), reset
+//   to 24 % of that (doubted as a drop), then set 0.70 l past the first set: the reading after the
+//   doubted drop was believed as a 0.70 l pour and billed as a recovered order nobody poured. A
+//   doubted drop then a reading past the reach is what a pour ended after lagging answers reads
+//   as; a drop further below the reach than the nozzle could pour in the bound's time is no lag,
+//   and the move after it is held to the pump's figures now, as after a count doubted past the
+//   reach (TotaliserSetAgain ResetThenPast). On Sanki the move is still billed.
 // - Genuine 421: a 1.23 l pour keyed while the core was down (billed), the counter reset to 47 %
 //   of its count with the core up, answers late, then a 1.99 l pour keyed: that pour is not
 //   billed. Not mended yet; the cause is not found.

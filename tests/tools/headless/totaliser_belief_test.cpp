@@ -788,17 +788,26 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
 // on, then back to a little past the reach (a count reset to a share of itself), with no pour
 // shown on any status nor in the pump's figures of its last pour. No pour moved it, and nothing is
 // billed for it; a pour keyed while such a doubt stands shows its own figures and is billed once.
+// So too when the far claim is a count reset to a quarter of a large one (a drop no answer lagging
+// behind a pour comes near), then set a little past the reach.
 struct SetAgainCase {
   const char* name;
   const char* label;
-  const char* sale;        // litres sold and paid first; none: the pump's count as it came
-  std::uint64_t past = 0;  // hundredths past the reach the count is set back to
-  std::uint32_t pour = 0;  // hundredths keyed in a silence instead, the doubt still standing
+  const char* sale;               // litres sold and paid first; none: the pump's count as it came
+  std::uint64_t past = 0;         // hundredths past the reach the count is set back to
+  std::uint32_t pour = 0;         // hundredths keyed in a silence instead, the doubt still standing
+  std::uint64_t large = 0;        // hundredths the count is set on first and confirmed at
+  bool reset_to_share = false;    // the far claim: the count reset to a quarter of itself
+  const char* open_on = nullptr;  // the protocol this case is not mended on yet
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
     {"PastTheLastPour", "a 1 l sale paid, the count set 117 l on, then to 3.5 l past the sale's end", "1", 350},
     {"PourKeyed", "a 1 l sale paid, one absurd answer, a 2.36 l pour keyed in a silence before the next", "1", 0, 236},
+    {"ResetThenPast",
+     "a fresh count set 5000 l on and confirmed, reset to a quarter of that, then set 0.70 l past the 5000 l, nothing "
+     "billed before",
+     nullptr, 70, 0, 500000, true, "Sanki"},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -808,6 +817,8 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
 
 TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   const auto& c = kase();
+  if (c.open_on && protocol() == c.open_on)
+    GTEST_SKIP() << "not mended on " << protocol() << " yet: its numbered records bill the move";
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
   if (c.sale) {
@@ -817,15 +828,36 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   // The idle reading found all billed (kept as the first one, when nothing was billed).
   requests(30);
   if (HasFatalFailure()) return;
+  if (c.large) {
+    const auto large = pump.nozzle(1).total_volume + c.large;
+    pump.set_totals(1, large, 0);
+    base_ += c.large;
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND volume_total = " +
+                   std::to_string(large)) > 0;
+    })) << "the large count was never confirmed\n"
+        << books();
+    requests(10);
+    if (HasFatalFailure()) return;
+  }
   const auto reach = pump.nozzle(1).total_volume;
   if (c.pour) {
     pump.lie_totals(1, {813'503'550'214ULL});
   } else {
-    pump.set_totals(1, reach + 11700, 0);
+    pump.set_totals(1, c.reset_to_share ? reach / 4 : reach + 11700, 0);
   }
-  const auto doubted = station().runner().wait_event(
-      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
-  ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
+  if (c.reset_to_share) {
+    // Kept on the record as doubted (the large count's own doubt was told before).
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE first_volume = " + std::to_string(reach / 4)) >
+             0;
+    })) << "the count reset to a share was never doubted\n"
+        << books();
+  } else {
+    const auto doubted = station().runner().wait_event(
+        [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+    ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
+  }
   if (c.pour) {
     pump.set_faults({.silent = true});
     pour_at_pump(c.pour);
