@@ -272,6 +272,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
     state.believed_at = now();
     if (state.armed && state.armed->armed_total) state.armed->armed_total = *confirmed;
+    // The readings went on past the first of them while the line was heard: a pour keyed then
+    // shows in the pump's figures of its last pour, and the move is held to them as one past a
+    // doubt heard through (the counter set once more, a little on, reads the same).
+    if (doubt.heard && value > *confirmed) state.move_held_to_figures = value;
   });
   rebase_armed_order(*confirmed);
   series_first_ = *confirmed;

@@ -799,6 +799,7 @@ struct SetAgainCase {
   std::uint64_t large = 0;        // hundredths the count is set on first and confirmed at
   bool reset_to_share = false;    // the far claim: the count reset to a quarter of itself
   const char* open_on = nullptr;  // the protocol this case is not mended on yet
+  bool share_between = false;     // the far count reset to a quarter of itself before it is set on
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -808,6 +809,10 @@ constexpr SetAgainCase kSetAgainCases[] = {
      "a fresh count set 5000 l on and confirmed, reset to a quarter of that, then set 0.70 l past the 5000 l, nothing "
      "billed before",
      nullptr, 70, 0, 500000, true, "Sanki"},
+    {"SetResetSetOn",
+     "a fresh count set 10000 l on, reset to a quarter of that, then set 0.70 l past the 10000 l, nothing billed "
+     "before",
+     nullptr, 70, 0, 0, false, nullptr, true},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -844,7 +849,9 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   if (c.pour) {
     pump.lie_totals(1, {813'503'550'214ULL});
   } else {
-    pump.set_totals(1, c.reset_to_share ? reach / 4 : reach + 11700, 0);
+    // Far enough on that a quarter of it is past any pour since, where it is reset to that.
+    const std::uint64_t on = c.share_between ? 1'000'000 : 11700;
+    pump.set_totals(1, c.reset_to_share ? reach / 4 : reach + on, 0);
   }
   if (c.reset_to_share) {
     // Kept on the record as doubted (the large count's own doubt was told before).
@@ -870,6 +877,25 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
     EXPECT_EQ(recovered_orders(), 1) << books();
     ASSERT_TRUE(pay_open_orders());
+  } else if (c.share_between) {
+    // Doubted in the far count's place; the readings after it go on from the far count again.
+    const auto far = reach + 1'000'000;
+    pump.set_totals(1, far / 4, 0);
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE first_volume = " + std::to_string(far / 4)) > 0;
+    })) << "the count reset to a share was never doubted\n"
+        << books();
+    const auto on = far + c.past;
+    base_ += 1'000'000 + c.past;
+    pump.set_totals(1, on, 0);
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series >= 2 AND volume_total = " +
+                   std::to_string(on)) > 0 ||
+             recovered_orders() > 0;
+    })) << "the count set on was never settled\n"
+        << books();
+    EXPECT_EQ(recovered_orders(), 0) << "the count set on is billed as a pour\n" << books();
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
   } else {
     const auto reset = reach + c.past;
     base_ += c.past;
