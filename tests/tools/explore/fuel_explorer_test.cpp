@@ -150,6 +150,11 @@ class FuelExploreScene {
     if (!station_.start()) return "the core did not start";
     if (auto failed = station_.set_up(); !failed.empty()) return failed;
     station_.add_fleet_card(std::to_string(kFuelExploreQuota));
+    // The faults act on a nozzle the core has read: a false answer is false against the count its
+    // record holds, and the first reading the core ever takes has none to be held to (a zero
+    // answered before it, after a pour it never saw, is a new pump's count to any record).
+    if (!wait([&] { return count("SELECT COUNT(*) FROM nozzle_first_reading") > 0; }, 30s))
+      return "the core never read the nozzle's totaliser";
     base_ = pump().nozzle(1).total_volume;
     return "";
   }
@@ -455,12 +460,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 
 // Seeds past the suite's own that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel --seed N):
-// - Azt 20: a sale killed twice, then a restart with the line silent, leaves its pour open.
-// - BlueSky 3: a hold left after a sale started after a kill at "order closed" on a nozzle whose
-//   totaliser lied twice.
-// - Azt 57 (on some plays) ends with books off the pump's totaliser.
-//   (These three break only on some plays, on a busy machine; none broke again in ten plays
-//   each, three or four of them with the cores loaded twice over.)
+// - Azt 20 (a sale killed twice, then a restart with the line silent, left its pour open),
+//   BlueSky 3 (a hold left after a sale started after a kill at "order closed" on a nozzle whose
+//   totaliser lied twice) and Azt 57 (books off the pump's totaliser) broke on some plays only, on
+//   a busy machine. None broke again in 140 plays each, up to twelve at once on four cores with
+//   as many busy loops beside them, nor Azt 20's schedule in 135 plays with its kill moved over 0
+//   to 40 requests and the restart's silence over 10 to 60: a timing they broke on is not found
+//   again.
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
 // - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
@@ -545,14 +551,24 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
 //   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
 //   two counts, or with a sale waiting for the totaliser there.
-// - Genuine 1 (a suite seed), on a heavily loaded machine only, two ways. Not mended yet: a sale
-//   started while the core was away and the count set near its wrap was doubted stays open
-//   unpoured after the restart. Mended: a pour keyed at the pump ended before the core could adopt
-//   it (it saw its start and its figures), the totaliser then answered zero, the count before that
-//   pour, and the next sale was armed there; its end unheard in a silence, the sale was billed the
-//   keyed pour and its own became a recovered order. A reading short of a pour the pump showed
-//   with no sale on it since the billed reading is stale now, never found all billed or an arming
-//   (UnsoldPourStaleTotal).
+// - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
+//   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
+//   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour
+//   keyed at the pump ended before the core could adopt it (it saw its start and its figures), the
+//   totaliser then answered zero, the count before that pour, and the next sale was armed there;
+//   its end unheard in a silence, the sale was billed the keyed pour and its own became a
+//   recovered order. A reading short of a pour the pump showed with no sale on it since the billed
+//   reading is stale now, never found all billed or an arming (UnsoldPourStaleTotal). Once in 280
+//   plays: the 0.85 l pour keyed before the core's first totaliser reading of the nozzle, that
+//   reading the first zero answer: a new pump's count to any record, the pump's figures of its last
+//   pour (0.85 l) read after it as a pour before it; the sale was armed at 0, its preset unanswered
+//   in the silence, the core killed, and after the restart the totaliser past the arming billed the
+//   keyed pour to the sale. The explorer now plays its faults only once the core has kept its first
+//   reading of the nozzle. Still open, the same on a nozzle already read: a pour begun and ended
+//   in a silence shorter than the line's second (kUnheardGap; 0.85 l in 5 unanswered requests), or
+//   between two polls of a core starved that long, then the totaliser answering twice its count
+//   before it: the sale is armed at that count and, killed before it pours, billed the keyed pour
+//   after the restart (on every play of that schedule).
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
 //   at the pump, adopted from the one reading the core took of it before the line fell silent (the
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale
