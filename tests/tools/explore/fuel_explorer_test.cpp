@@ -539,7 +539,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   doubted drop then a reading past the reach is what a pour ended after lagging answers reads
 //   as; a drop further below the reach than the nozzle could pour in the bound's time is no lag,
 //   and the move after it is held to the pump's figures now, as after a count doubted past the
-//   reach (TotaliserSetAgain ResetThenPast). On Sanki the move is still billed.
+//   reach (TotaliserSetAgain ResetThenPast; on Sanki that move is still billed). As played, the
+//   three counts all came before the first was confirmed: the set count, doubted, then the reset
+//   doubted in its place, then the count set on, which went on from the set count and confirmed
+//   it, the 0.70 l between billed as a pour keyed while the count was doubted. With the line heard
+//   through, that move is held to the pump's figures now too (SetResetSetOn, every protocol); the
+//   full schedule still breaks, the core restarted between the counts (a doubt taken up after a
+//   restart is not one heard through, and a pour keyed while down is billed from its first reading).
 // - Genuine 421: a 1.23 l pour keyed while the core was down (billed), the counter reset to 47 %
 //   of its count with the core up, answers late, then a 1.99 l pour keyed: that pour is not
 //   billed. Not mended yet; the cause is not found.
