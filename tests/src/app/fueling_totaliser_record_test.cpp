@@ -462,19 +462,24 @@ std::string product_stock(FuelingLinkStation& station, const std::string& produc
 // product before the core starts again: they were poured from the tank the nozzle had, so they are
 // billed as its product at the price the pump poured at, and that product's stock goes down; the
 // next sale is of the tank the nozzle has now.
+// A second fuel (AI-95) in a tank of its own, "t2", for a nozzle to be moved to.
+void insert_second_tank(FuelingLinkStation& station) {
+  rows::product("p2")
+      .name("AI-95")
+      .type("FuelLiquid")
+      .bar_code("bc2")
+      .article("a2")
+      .price("14000", "Sale", rows::kPriceStart, "pr2")
+      .insert(*station.station.store());
+  rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+}
+
 TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownBelongToTheTankTheNozzleHad) {
   for (const auto& c : std::vector<PoursWhileDown>{{"one pour, adopted from the pump's figures", {300}},
                                                    {"two pours, recovered from the totaliser", {100, 200}}}) {
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
-    rows::product("p2")
-        .name("AI-95")
-        .type("FuelLiquid")
-        .bar_code("bc2")
-        .article("a2")
-        .price("14000", "Sale", rows::kPriceStart, "pr2")
-        .insert(*station.station.store());
-    rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+    insert_second_tank(station);
     station.pump.lift(1);
     ASSERT_NO_FATAL_FAILURE(sell_paid(station, "2"));
     std::uint32_t poured = 0;
@@ -579,14 +584,7 @@ TEST_P(TotaliserRecord, ANozzleMovedWhileTheCoreRunsBillsThePoursAfterItsNextRea
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam(), 250);
-    rows::product("p2")
-        .name("AI-95")
-        .type("FuelLiquid")
-        .bar_code("bc2")
-        .article("a2")
-        .price("14000", "Sale", rows::kPriceStart, "pr2")
-        .insert(*station.station.store());
-    rows::tank("t2", "p2").name("Tank 95").balance("10000").volume_max("20000").insert(*station.station.store());
+    insert_second_tank(station);
     station::testing::LogCapture log(usecases::kUsecasesTarget);
     auto& pump = station.pump;
     pump.lift(1);
