@@ -486,10 +486,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the totaliser past the arming billed the keyed pour to the sale. No reading tells the lie (0
 //   can be true); the pump's last pour figures, changed across the silence, do: they are read
 //   after a silence before any reading there is current or an arming, and a reading short of the
-//   pour they show since is stale (SilentPourStaleTotal; on every protocol but Sanki since Shelf
-//   434: answers late while a 1.93 l pour was keyed, answers lagging behind it, and the next sale
-//   armed at the count before it billed that pour). Still open: the same across a restart (the
-//   figures read before it are not kept), and on Sanki.
+//   pour they show since is stale (SilentPourStaleTotal; on Shelf and Azt too since Shelf 434:
+//   answers late while a 1.93 l pour was keyed, answers lagging behind it, and the next sale armed
+//   at the count before it billed that pour). Still open: the same across a restart (the figures
+//   read before it are not kept), and on Sanki and BlueSky.
 // - Shelf 242 (mended): the counter set 1.07 l below its wrap (doubted), a 2.80 l pour keyed in a
 //   silence across the wrap, then one absurd answer: the false answer took the doubt's place, and
 //   the reading after it was believed as a 1.73 l pour from the count before the set. A count

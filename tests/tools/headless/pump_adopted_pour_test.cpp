@@ -222,8 +222,8 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
 }
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
-// transaction, read on its own rules).
-INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("BlueSky", "Shelf", "Genuine", "Azt"),
+// transaction, read on its own rules; BlueSky gives them on its fuelling read).
+INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 // The station sees a pour begin only on these simulators' statuses (fall_silent_after_delivery).
 INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("BlueSky", "Genuine"),
