@@ -189,11 +189,11 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
 bool FuelingAnswerRun::last_pour_figures_idle() {
   // Not Sanki: its record is a numbered transaction, and one read on an idle nozzle is taken as
   // known, so the check of a move past the billed pours would no longer find a record nobody
-  // billed there. Nor BlueSky: it gives its last pour's figures on its fuelling read, and a
-  // transaction asked on an idle nozzle holds back the preset and the readings waiting there.
-  if (!entry_ || !d().port) return false;
-  const auto protocol = d().port->protocol;
-  return protocol != records::DispenserProtocolType::Sanki && protocol != records::DispenserProtocolType::BlueSky;
+  // billed there. Nor BlueSky or Korvane: they give their last pour's figures on the fuelling
+  // read, and a transaction asked on an idle nozzle holds back the preset and the readings
+  // waiting there.
+  if (!entry_ || !d().port || default_pump_) return false;
+  return d().port->protocol != records::DispenserProtocolType::Sanki;
 }
 
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
