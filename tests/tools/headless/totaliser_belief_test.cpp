@@ -818,6 +818,20 @@ constexpr SetAgainCase kSetAgainCases[] = {
 class TotaliserSetAgain : public TotaliserBeliefStation {
  protected:
   const SetAgainCase& kase() const { return kSetAgainCases[std::get<1>(GetParam())]; }
+  // The counter set to `total` (`past` hundredths past the reach, no pour), then settled as the
+  // reading at it that `settled_where` names, or as a recovered order: none must be billed.
+  void set_without_a_pour(std::uint64_t total, std::uint64_t past, const std::string& settled_where) {
+    base_ += past;
+    station().pump().set_totals(1, total, 0);
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE " + settled_where +
+                   " AND volume_total = " + std::to_string(total)) > 0 ||
+             recovered_orders() > 0;
+    })) << "the count set was never settled\n"
+        << books();
+    EXPECT_EQ(recovered_orders(), 0) << "the count set is billed as a pour\n" << books();
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  }
 };
 
 TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
@@ -885,29 +899,12 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
       return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE first_volume = " + std::to_string(far / 4)) > 0;
     })) << "the count reset to a share was never doubted\n"
         << books();
-    const auto on = far + c.past;
-    base_ += 1'000'000 + c.past;
-    pump.set_totals(1, on, 0);
-    ASSERT_TRUE(wait_for([&] {
-      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series >= 2 AND volume_total = " +
-                   std::to_string(on)) > 0 ||
-             recovered_orders() > 0;
-    })) << "the count set on was never settled\n"
-        << books();
-    EXPECT_EQ(recovered_orders(), 0) << "the count set on is billed as a pour\n" << books();
-    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    base_ += 1'000'000;
+    set_without_a_pour(far + c.past, c.past, "series >= 2");
+    if (HasFatalFailure()) return;
   } else {
-    const auto reset = reach + c.past;
-    base_ += c.past;
-    pump.set_totals(1, reset, 0);
-    ASSERT_TRUE(wait_for([&] {
-      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND volume_total = " +
-                   std::to_string(reset)) > 0 ||
-             recovered_orders() > 0;
-    })) << "the count set back was never settled\n"
-        << books();
-    EXPECT_EQ(recovered_orders(), 0) << "the count set back is billed as a pour\n" << books();
-    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    set_without_a_pour(reach + c.past, c.past, "source = 'confirmed'");
+    if (HasFatalFailure()) return;
   }
   const int recovered = recovered_orders();
   sell_and_pay("2");

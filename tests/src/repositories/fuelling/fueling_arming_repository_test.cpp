@@ -303,15 +303,20 @@ TEST(TotaliserDoubtKept, IsReadBackWithTheReachUntilDropped) {
   EXPECT_EQ(doubt_of("n2")->volume, 40u);
 }
 
-// Each reading keeps the tank its nozzle drew from when it was taken (or last taken again): a
-// pour past a reading is that tank's, whatever tank the nozzle was moved to since.
-TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
-  ArmedNozzleSales n;
+// Two fuels in tanks of their own (t1, t2) and nozzle n1 drawing from t1.
+void two_tanks_and_a_nozzle(ArmedNozzleSales& n) {
   rows::product("p2").name("AI-95").type("FuelLiquid").insert(n.db.store());
   rows::tank("t1", "p1").insert(n.db.store());
   rows::tank("t2", "p2").insert(n.db.store());
   rows::dispenser("d1").insert(n.db.store());
   rows::nozzle("n1", "d1").tank("t1").insert(n.db.store());
+}
+
+// Each reading keeps the tank its nozzle drew from when it was taken (or last taken again): a
+// pour past a reading is that tank's, whatever tank the nozzle was moved to since.
+TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
+  ArmedNozzleSales n;
+  two_tanks_and_a_nozzle(n);
   const auto tank_at = [&](std::uint64_t total) {
     auto lease = n.db.store().acquire();
     const auto found = find_nozzle_tank_at(database::Conn(lease->db()), "n1", total);
@@ -354,11 +359,7 @@ TEST(NozzleTankAtReading, IsTheTankTheNozzleHadAtItsNewestReadingBelow) {
 // the same count too, is kept as the reading the new tank's pours begin at.
 TEST(NozzleTankMove, BoundsTheRecordUntilTheNextReading) {
   ArmedNozzleSales n;
-  rows::product("p2").name("AI-95").type("FuelLiquid").insert(n.db.store());
-  rows::tank("t1", "p1").insert(n.db.store());
-  rows::tank("t2", "p2").insert(n.db.store());
-  rows::dispenser("d1").insert(n.db.store());
-  rows::nozzle("n1", "d1").tank("t1").insert(n.db.store());
+  two_tanks_and_a_nozzle(n);
   rows::nozzle("n2", "d1").address(2).tank("t1").insert(n.db.store());
   const auto read_at = *types::UtcTime::from_unix(1'780'000'000);
   const auto moved_at = *types::UtcTime::from_unix(1'780'000'600);
