@@ -13,7 +13,11 @@
 //     side do on the same processors, and what a change to the sale path moves first;
 //     `raw_cpu_ms` the raw side's (its thread's, the kernel's part in it too), and `cpu_ratio`
 //     the one over the other: the work a sale's commands cost beyond their rows, whatever the
-//     commits wait for the disk. Both ratios are printed as ratio lines after the table.
+//     commits wait for the disk. `raw_five_cpu_ms` is the raw side again committing the same rows
+//     as the five commands commit them (the open order's four commits not waiting for the disk,
+//     the close's waiting), and `cpu_ratio_five` the runner's over it: what the commands cost
+//     beyond their rows and their own commits. The ratios are printed as ratio lines after the
+//     table.
 //   - BM_AddItemWithPastLines/N: one add_item_to_order through the runner onto an open sale, for
 //     a product that already has N lines in closed sales (a busy fuel grade gathers some 300 000
 //     a year): the add must cost the same on the first day and after a year.
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "database/connection_pool.hpp"
@@ -221,16 +226,32 @@ struct RawTill {
     queue->bind(5, now);
     run(*queue);
   }
-  void sale() {
+  // How a raw sale commits its rows: in one transaction, or as the till's five commands commit
+  // them (the new order, each line with its totals, balance and change record, then the payment
+  // and the move with the lines' change records). The open order's commits do not wait for the
+  // disk (synchronous NORMAL); the close's does (FULL), as the core's own are made.
+  enum class Commits : bool { One, AsTheCommands };
+  void sale(Commits commits = Commits::One) {
+    const bool five = commits == Commits::AsTheCommands;
     const std::string now = "2026-06-01T10:00:00.123+00:00";
     const auto id = dorvant::types::uuid_v4();
-    SQLite::Transaction tx(db);
+    if (five) db.exec("PRAGMA synchronous = NORMAL");
+    std::optional<SQLite::Transaction> tx(std::in_place, db);
+    // A command's commit, when the sale commits as the commands do; the close waits for the disk.
+    const auto command_done = [&](bool before_close) {
+      if (!five) return;
+      tx->commit();
+      tx.reset();
+      if (before_close) db.exec("PRAGMA synchronous = FULL");
+      tx.emplace(db);
+    };
     order->bind(1, id);
     order->bind(2, now);
     order->bind(3, now);
     order->bind(4, now);
     run(*order);
     queued("orders", id, now);
+    command_done(false);
     int price = 1;
     std::vector<std::string> line_ids;
     for (const auto& product : products) {
@@ -249,6 +270,8 @@ struct RawTill {
       run(*totals);
       balance->bind(1, product);
       run(*balance);
+      if (five) queued("orders", id, now);
+      command_done(line_ids.size() == products.size());
     }
     const auto payment_id = dorvant::types::uuid_v4();
     payment->bind(1, payment_id);
@@ -262,7 +285,7 @@ struct RawTill {
     queued("orders", id, now);
     for (const auto& line_id : line_ids) queued("order_items", line_id, now);
     queued("payments", payment_id, now);
-    tx.commit();
+    tx->commit();
   }
 };
 
@@ -289,7 +312,7 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
     return;
   }
   std::vector<double> headless_ms;
-  double headless_s = 0, raw_s = 0, raw_cpu_ms = 0;
+  double headless_s = 0, raw_s = 0, raw_cpu_ms = 0, raw_five_cpu_ms = 0;
   std::int64_t sales = 0;
   const auto cpu_before = dorvant::testing::process_cpu_ms(headless.runner.pid());
   for (auto _ : state) {
@@ -308,6 +331,9 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) raw.sale();
     raw_cpu_ms += thread_cpu_ms() - cpu_start;
     raw_s += std::chrono::duration<double>(Clock::now() - start).count();
+    const double five_start = thread_cpu_ms();
+    for (int i = 0; i < 10; ++i) raw.sale(RawTill::Commits::AsTheCommands);
+    raw_five_cpu_ms += thread_cpu_ms() - five_start;
     sales += 10;
   }
   const auto cpu_after = dorvant::testing::process_cpu_ms(headless.runner.pid());
@@ -315,9 +341,12 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   const double runner_cpu_ms = (cpu_after.user_ms + cpu_after.system_ms - cpu_before.user_ms - cpu_before.system_ms) /
                                static_cast<double>(sales);
   const double raw_cpu_per_sale = raw_cpu_ms / static_cast<double>(sales);
+  const double raw_five_cpu_per_sale = raw_five_cpu_ms / static_cast<double>(sales);
   state.counters["runner_cpu_ms"] = runner_cpu_ms;
   state.counters["raw_cpu_ms"] = raw_cpu_per_sale;
   state.counters["cpu_ratio"] = raw_cpu_per_sale > 0 ? runner_cpu_ms / raw_cpu_per_sale : 0;
+  state.counters["raw_five_cpu_ms"] = raw_five_cpu_per_sale;
+  state.counters["cpu_ratio_five"] = raw_five_cpu_per_sale > 0 ? runner_cpu_ms / raw_five_cpu_per_sale : 0;
   state.counters["runner_sys_ms"] = (cpu_after.system_ms - cpu_before.system_ms) / static_cast<double>(sales);
   const double raw_rate = static_cast<double>(sales) / raw_s;
   state.counters["headless_sales_per_s"] = headless_rate;
@@ -333,6 +362,13 @@ void BM_ShopSaleHeadlessVsRaw(benchmark::State& state) {
   std::snprintf(line, sizeof line,
                 "ratio shop_sale_cpu = runner processor time %.3f ms / raw one-transaction sale's %.3f ms = %.2f",
                 runner_cpu_ms, raw_cpu_per_sale, raw_cpu_per_sale > 0 ? runner_cpu_ms / raw_cpu_per_sale : 0);
+  ratio_lines().emplace_back(line);
+  std::snprintf(line, sizeof line,
+                "ratio shop_sale_cpu_five_commits = runner processor time %.3f ms / raw five-commit sale's %.3f ms = "
+                "%.2f (the five commits alone: %.2f of the one-transaction sale)",
+                runner_cpu_ms, raw_five_cpu_per_sale,
+                raw_five_cpu_per_sale > 0 ? runner_cpu_ms / raw_five_cpu_per_sale : 0,
+                raw_cpu_per_sale > 0 ? raw_five_cpu_per_sale / raw_cpu_per_sale : 0);
   ratio_lines().emplace_back(line);
   headless.runner.close_stdin();
   headless.runner.wait_exit(30s);
