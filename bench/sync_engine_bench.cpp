@@ -158,8 +158,8 @@ void BM_FullUpload(benchmark::State& state) {
     settings.device_uuid = "bench-till";
     settings.api_key = "bench-token";
     settings.ws.extra_ca_file = server.ca_file();
-    auto engine =
-        sync_ws::SyncEngine::create(settings, station.store(), usecases::sync_engine_stores(*station.store()), &app);
+    auto engine = sync_ws::SyncEngine::create(settings, station.store(),
+                                              usecases::sync_engine_stores(*station.store(), app), &app);
     state.ResumeTiming();
     engine->start();
     while (desktop.finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

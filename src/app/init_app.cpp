@@ -228,8 +228,8 @@ StepOutcome start_sync(InitRun& run) {
     pairing::AutoClaimHooks hooks{
         [app](std::string_view event, const std::string& payload) { app->emit(event, payload); },
         [app, store = run.store](const pairing::EngineStart& start) {
-          sync_ws::start_sync_engine(*app, usecases::sync_engine_stores(*store), start.server_url, start.device_uuid,
-                                     start.device_token);
+          sync_ws::start_sync_engine(*app, usecases::sync_engine_stores(*store, *app), start.server_url,
+                                     start.device_uuid, start.device_token);
         }};
     auto task = std::make_shared<pairing::AutoClaimTask>(std::make_unique<pairing::AutoClaimPoller>(
         run.store, std::make_shared<usecases::StoredDeviceSettings>(*run.store), std::move(hooks),
@@ -243,7 +243,7 @@ StepOutcome start_sync(InitRun& run) {
     return StepOutcome::Continue;
   }
   log->info("🔄 Sync engine: device registered — auto-connecting to {}", types::url_for_display(*config->server_url));
-  sync_ws::start_sync_engine(run.app, usecases::sync_engine_stores(*run.store),
+  sync_ws::start_sync_engine(run.app, usecases::sync_engine_stores(*run.store, run.app),
                              sync::strip_api_v1_suffix(*config->server_url), config->device_uuid,
                              *config->device_token);
   return StepOutcome::Continue;

@@ -98,8 +98,8 @@ pairing::PairingEnv pairing_env_for(const Ctx& c) {
 }
 
 void start_engine_for(const Ctx& c, const std::string& base_url, const pairing::PairingCredentials& credentials) {
-  sync_ws::start_sync_engine(c.app(), usecases::sync_engine_stores(c.store()), base_url, credentials.device_uuid,
-                             credentials.device_token);
+  sync_ws::start_sync_engine(c.app(), usecases::sync_engine_stores(c.store(), c.app()), base_url,
+                             credentials.device_uuid, credentials.device_token);
 }
 
 SetupReply failed_setup(const types::AppError& error, OptText company_name = std::nullopt) {

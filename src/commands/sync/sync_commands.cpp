@@ -41,7 +41,7 @@ Result<std::string> sync_connect_engine(host::AppHandle& app) {
   DORVANT_TRY(store->connection());
   auto engine = sync_ws::SyncEngine::create(
       sync_ws::engine_settings_for(std::move(server_url), config.device_uuid, *config.device_token), store,
-      usecases::sync_engine_stores(*store), &app);
+      usecases::sync_engine_stores(*store, app), &app);
   sync_ws::install_sync_engine(app, std::move(engine), sync_ws::OldEngineStop::Replaced);
   commands_logger(kSyncCommandsTarget)->info("🔄 Sync engine started via IPC");
   return std::string("Sync engine started");

@@ -17,6 +17,9 @@ struct EngineStores {
   // Told of each price row the server wrote here (the accounting integration's "price.changed"
   // of this till's Sale prices); never fails the engine. May be empty.
   std::function<void(std::string_view price_id)> price_written;
+  // Told of each row the server wrote here, once it is written (the running station takes the
+  // rows it sells fuel from); never fails the engine. May be empty.
+  std::function<void(std::string_view entity_type, std::string_view id)> row_written;
 };
 
 }  // namespace dorvant::sync_ws

@@ -266,6 +266,7 @@ struct SyncEngine::Impl {
     session.own_device_id = device_id_copy().value_or("");
     session.applied = [this](std::string_view type, std::string_view id) {
       if (type == "prices" && stores.price_written) stores.price_written(id);
+      if (stores.row_written) stores.row_written(type, id);
     };
     session.retries = &retries;
 

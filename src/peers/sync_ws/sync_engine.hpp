@@ -8,7 +8,7 @@
 // listening starts that count again: its drop waits 2 s. Server items that could not be applied
 // are kept by the engine and tried again after each full sync's pulls.
 //
-//   auto engine = SyncEngine::create(settings, store, usecases::sync_engine_stores(*store), &app);
+//   auto engine = SyncEngine::create(settings, store, usecases::sync_engine_stores(*store, app), &app);
 //   engine->start();        // the run loop's thread
 //   engine->force_sync();   // a full sync at the listen loop's next turn
 //   engine->stop();         // the loop ends at its next check (the slot keeps the engine)

@@ -78,6 +78,14 @@ Result<std::vector<NozzleEntity>> list_nozzles(const database::Conn& conn, std::
   return nozzles_from_rows(conn, DORVANT_TRY(from_db(entity::fetch_all<nozzles::Entity>(conn, select))));
 }
 
+Result<std::optional<NozzleEntity>> find_nozzle(const database::Conn& conn, std::string_view id) {
+  database::Select select(nozzles::table);
+  select.where(database::eq(nozzles::ref(nozzles::Column::id), Value(id)));
+  auto row = DORVANT_TRY(from_db(entity::fetch_one<nozzles::Entity>(conn, std::move(select))));
+  if (!row) return std::optional<NozzleEntity>();
+  return std::optional<NozzleEntity>(nozzle_from_model(conn, std::move(*row)));
+}
+
 Result<std::vector<NozzleEntity>> list_all_nozzles(const database::DataStore& store) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());

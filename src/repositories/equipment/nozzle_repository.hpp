@@ -7,6 +7,7 @@
 //   store.in_transaction([&](SQLite::Database& tx) { return save_nozzle(tx, dto, 3, stamp); });
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@ types::AppError err_nozzle_not_found();
 
 types::Result<std::vector<records::NozzleEntity>> list_nozzles(const database::Conn& conn,
                                                                std::string_view dispenser_id);
+// The nozzle row of `id`, soft-deleted or not; none when no row has it.
+types::Result<std::optional<records::NozzleEntity>> find_nozzle(const database::Conn& conn, std::string_view id);
 // Every nozzle row, soft-deleted ones included.
 types::Result<std::vector<records::NozzleEntity>> list_all_nozzles(const database::DataStore& store);
 // Writes the nozzle at the settled `address`. A new nozzle takes over a soft-deleted nozzle of

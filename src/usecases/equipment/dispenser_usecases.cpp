@@ -9,6 +9,8 @@
 #include "usecases/equipment/dispenser_addressing.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/usecases_log.hpp"
+#include "repositories/catalogue/price_repository.hpp"
+#include "repositories/catalogue/product_repository.hpp"
 #include "repositories/equipment/dispenser_port_repository.hpp"
 #include "repositories/equipment/dispenser_repository.hpp"
 #include "repositories/equipment/nozzle_repository.hpp"
@@ -302,6 +304,152 @@ Result<bool> send_diagnostic_read(const station::CommandContext& ctx, const std:
   // A read the port task can no longer take is dropped: the answer simply never comes.
   (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, station::DispenserCommand{read}});
   return true;
+}
+
+// ---- Rows the central server wrote ----
+
+namespace {
+
+// The nozzle as the running dispensers hold it, when they do.
+std::optional<NozzleEntity> running_nozzle(const station::CommandContext& ctx, const std::string& id) {
+  auto entry = station::find_dispenser_by_nozzle(ctx, id);
+  if (!entry) return std::nullopt;
+  const auto& nozzles = (*entry)->nozzles;
+  const auto found = std::ranges::find_if(nozzles, [&](const NozzleEntity& n) { return n.id == id; });
+  if (found == nozzles.end()) return std::nullopt;
+  return *found;
+}
+
+Result<void> take_received_nozzle(const station::CommandContext& ctx, const std::string& id) {
+  const auto running = running_nozzle(ctx, id);
+  auto stored = DORVANT_TRY([&]() -> Result<std::optional<NozzleEntity>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repo::find_nozzle(database::Conn(lease.db()), id);
+  }());
+  if (!stored || stored->deleted_at) {
+    if (!running) return {};
+    if (nozzle_busy(*running)) {
+      usecases_logger()->warn(
+          "nozzle {} was deleted by the central server while a sale is open on it: it stays on its dispenser until "
+          "that sale ends, and is gone from the dispensers at the next start",
+          id);
+      return {};
+    }
+    station::remove_nozzle_from_dispenser(ctx, id);
+    return {};
+  }
+  // Moved to another tank: the pours past its next reading are that tank's (save_nozzle). The
+  // row is written already, so a stop before the move is kept reads as a move while the core
+  // was down, which the record takes as it does one.
+  bool moved = false;
+  if (running && running->tank_id != stored->tank_id) {
+    moved = DORVANT_TRY(ctx.store().in_transaction([&](SQLite::Database& tx) -> Result<bool> {
+      return repo::keep_nozzle_tank_move(database::Conn(tx), id, ctx.clock().now_utc());
+    }));
+  }
+  put_nozzle(ctx, std::move(*stored));
+  if (moved) {
+    note_tank_moved(ctx, id);
+    usecases_logger()->info(
+        "nozzle {} draws from tank {} now, as the central server wrote: its totaliser is read at the next poll, and "
+        "the pours past that reading are that tank's",
+        id, running_nozzle(ctx, id).and_then([](const NozzleEntity& n) { return n.tank_id; }).value_or("none"));
+  }
+  return {};
+}
+
+// A dispenser as stored now, with its port and live nozzles, into the running map (its run-time
+// state kept); one the server deleted leaves it unless a pour is under way there.
+Result<void> take_received_dispenser(const station::CommandContext& ctx, const std::string& id) {
+  auto live = DORVANT_TRY(repo::load_dispensers(ctx.store(), false));
+  const auto stored = std::ranges::find_if(live, [&](const DispenserEntity& d) { return d.id == id; });
+  if (stored != live.end()) {
+    put_dispenser(ctx, std::move(*stored));
+    return {};
+  }
+  const auto running = ctx.dispensers().get(id);
+  if (!running) return {};
+  if (pour_under_way(*running)) {
+    usecases_logger()->warn(
+        "dispenser {} was deleted by the central server while a pour is under way on it: it stays until the next "
+        "start",
+        id);
+    return {};
+  }
+  station::remove_dispenser(ctx, id);
+  return {};
+}
+
+Result<void> take_received_port(const station::CommandContext& ctx, const std::string& id) {
+  std::vector<std::string> on_port;
+  for (const auto& dispenser : ctx.dispensers().values())
+    if (dispenser.id && dispenser.port_id == id) on_port.push_back(*dispenser.id);
+  for (const auto& dispenser : on_port) DORVANT_TRY(take_received_dispenser(ctx, dispenser));
+  return {};
+}
+
+Result<void> take_received_tank(const station::CommandContext& ctx, const std::string& id) {
+  std::vector<std::string> drawing;
+  for (const auto& dispenser : ctx.dispensers().values())
+    for (const auto& n : dispenser.nozzles)
+      if (n.id && n.tank_id == id) drawing.push_back(*n.id);
+  for (const auto& nozzle : drawing) DORVANT_TRY(take_received_nozzle(ctx, nozzle));
+  return {};
+}
+
+// Only a product a running nozzle sells is read again: a full sync brings every product and
+// price of the catalogue.
+bool sold_from_a_dispenser(const station::CommandContext& ctx, const std::string& product_id) {
+  bool sold = false;
+  for (const auto& dispenser : ctx.dispensers().values())
+    for (const auto& n : dispenser.nozzles)
+      sold = sold || (n.tank && n.tank->product && n.tank->product->id == product_id);
+  return sold;
+}
+
+Result<void> take_received_product(const station::CommandContext& ctx, const std::string& product_id) {
+  if (!sold_from_a_dispenser(ctx, product_id)) return {};
+  auto product = DORVANT_TRY(repo::find_product_by_id(ctx.store(), product_id, ctx.clock().now_utc()));
+  station::apply_price_to_dispensers(ctx, std::move(product));
+  return {};
+}
+
+Result<void> take_received_price(const station::CommandContext& ctx, const std::string& id) {
+  const auto row = DORVANT_TRY([&]() -> Result<std::optional<repo::PriceRow>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repo::find_price_row(database::Conn(lease.db()), id);
+  }());
+  if (!row) return {};
+  return take_received_product(ctx, row->product_id);
+}
+
+}  // namespace
+
+bool received_row_moves_dispensers(std::string_view entity_type) {
+  return entity_type == "dispenser_ports" || entity_type == "dispensers" || entity_type == "nozzles" ||
+         entity_type == "tanks" || entity_type == "products" || entity_type == "prices";
+}
+
+void take_received_row(const station::CommandContext& ctx, std::string_view entity_type, std::string_view id) {
+  const std::string row_id(id);
+  Result<void> taken;
+  if (entity_type == "dispenser_ports")
+    taken = take_received_port(ctx, row_id);
+  else if (entity_type == "dispensers")
+    taken = take_received_dispenser(ctx, row_id);
+  else if (entity_type == "nozzles")
+    taken = take_received_nozzle(ctx, row_id);
+  else if (entity_type == "tanks")
+    taken = take_received_tank(ctx, row_id);
+  else if (entity_type == "products")
+    taken = take_received_product(ctx, row_id);
+  else if (entity_type == "prices")
+    taken = take_received_price(ctx, row_id);
+  if (!taken)
+    usecases_logger()->warn(
+        "{} {} written by the central server not taken by the running dispensers: {}; they take "
+        "it at the next start",
+        entity_type, row_id, types::fmt_app_error(taken.error()));
 }
 
 }  // namespace dorvant::usecases

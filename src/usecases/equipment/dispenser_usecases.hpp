@@ -54,6 +54,19 @@ Result<records::NozzleEntity> restore_nozzle(const station::CommandContext& ctx,
                                              const types::UtcTime& now);
 Result<std::int64_t> delete_nozzle_permanent(const station::CommandContext& ctx, std::string_view id);
 
+// ---- Rows the central server wrote ----
+// Whether a received row of `entity_type` is one the running dispensers are driven and sold from:
+// a port or a dispenser (the polling plan), a nozzle (its dispenser and tank), a tank (its fuel),
+// a product or a price (the fuel's sale price).
+bool received_row_moves_dispensers(std::string_view entity_type);
+// The running dispensers take such a row once it is written, as they take the same change made at
+// the till: the next sale on the nozzle is priced and stocked from it, and the ports are reloaded
+// when their layout changed. A nozzle moved to another tank leaves the move on its record of
+// totaliser readings, as save_nozzle does. A nozzle or dispenser the server deleted leaves the
+// map unless a sale is open on it (that sale ends first; it is gone at the next start). A failure
+// is one warning; the row stays written and the dispensers take it at the next start.
+void take_received_row(const station::CommandContext& ctx, std::string_view entity_type, std::string_view id);
+
 // ---- Diagnostic reads ----
 // Queues a read for the nozzle's pump and answers at once; the pump's answer reaches the front
 // end later as a "HubEvent". "dispenser_error.dispenser_not_found" when no dispenser with a port

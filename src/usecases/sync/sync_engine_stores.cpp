@@ -7,14 +7,22 @@
 #include "repositories/integration/outbox_events.hpp"
 #include "repositories/settings/device_config_repository.hpp"
 #include "shared/types/clock.hpp"
+#include "station/command_context.hpp"
 #include "sync/sync_log.hpp"
+#include "usecases/equipment/dispenser_usecases.hpp"
 #include "usecases/settings/stored_device_settings.hpp"
 
 namespace dorvant::usecases {
 
-sync_ws::EngineStores sync_engine_stores(const database::DataStore& store) {
+sync_ws::EngineStores sync_engine_stores(const database::DataStore& store, host::AppHandle& app) {
   return {std::make_shared<StoredDeviceSettings>(store),
-          [&store](std::string_view price_id) { queue_synced_price_event(store, price_id); }};
+          [&store](std::string_view price_id) { queue_synced_price_event(store, price_id); },
+          [app = &app](std::string_view entity_type, std::string_view id) {
+            // Before the station's state is up there is nothing running to tell: the dispensers
+            // are read from the file when they load.
+            if (!received_row_moves_dispensers(entity_type)) return;
+            if (auto ctx = station::require_command_context(*app)) take_received_row(**ctx, entity_type, id);
+          }};
 }
 
 void queue_synced_price_event(const database::DataStore& store, std::string_view price_id) {

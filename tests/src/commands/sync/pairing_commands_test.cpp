@@ -51,8 +51,8 @@ class IpcPairingTest : public testing::CommandTest {
     settings.api_key = "token-before";
     settings.ws.extra_ca_file = server.ca_file();
     settings.push_interval = std::chrono::hours(1);
-    auto engine = sync_ws::SyncEngine::create(settings, station_.store(),
-                                              usecases::sync_engine_stores(*station_.store()), &station_.app());
+    auto engine = sync_ws::SyncEngine::create(
+        settings, station_.store(), usecases::sync_engine_stores(*station_.store(), station_.app()), &station_.app());
     sync_ws::install_sync_engine(station_.app(), engine, sync_ws::OldEngineStop::Plain);
     const auto finished = [&] {
       for (const auto& [name, payload] : station_.desktop().events())

@@ -120,8 +120,8 @@ TEST_F(IpcSyncTest, ConnectReplacesTheEngineAndStatusFollowsIt) {
   ASSERT_TRUE(server.wait_until([&] { return second->state().kind == sync::SyncState::Kind::Connected; }));
 
   // The plain start of the set-up stops without marking the old engine replaced.
-  sync_ws::start_sync_engine(station_.app(), usecases::sync_engine_stores(*station_.store()), server.base_url(),
-                             config.device_uuid, "token-ipc");
+  sync_ws::start_sync_engine(station_.app(), usecases::sync_engine_stores(*station_.store(), station_.app()),
+                             server.base_url(), config.device_uuid, "token-ipc");
   auto third = sync_ws::current_sync_engine(station_.app());
   EXPECT_FALSE(second->running());
   EXPECT_FALSE(second->replaced());

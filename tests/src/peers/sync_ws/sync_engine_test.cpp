@@ -92,8 +92,8 @@ class EngineTill {
 
   SyncEngine& start(EngineSettings s) {
     stop();
-    engine_ =
-        SyncEngine::create(std::move(s), station_.handle(), usecases::sync_engine_stores(station_.store()), &app_);
+    engine_ = SyncEngine::create(std::move(s), station_.handle(), usecases::sync_engine_stores(station_.store(), app_),
+                                 &app_);
     engine_->start();
     return *engine_;
   }
@@ -101,8 +101,8 @@ class EngineTill {
 
   // An engine put into the application's slot (as the sync commands do) and started there.
   std::shared_ptr<SyncEngine> install(EngineSettings s) {
-    auto engine =
-        SyncEngine::create(std::move(s), station_.handle(), usecases::sync_engine_stores(station_.store()), &app_);
+    auto engine = SyncEngine::create(std::move(s), station_.handle(),
+                                     usecases::sync_engine_stores(station_.store(), app_), &app_);
     install_sync_engine(app_, engine, OldEngineStop::Plain);
     return engine;
   }
