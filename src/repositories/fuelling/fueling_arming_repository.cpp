@@ -317,12 +317,13 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement select{
       "SELECT CAST(ROUND(f.volume * 100) AS INTEGER), COALESCE((SELECT MAX(r.series) FROM "
-      "nozzle_totaliser_readings r WHERE r.fueling_order_id = a.fueling_order_id) < ?2, 0) FROM "
+      "nozzle_totaliser_readings r WHERE r.fueling_order_id = a.fueling_order_id) < ?2 - EXISTS (SELECT 1 FROM "
+      "nozzle_totaliser_readings c WHERE c.nozzle_id = ?1 AND c.series = ?2 AND c.source = ?3), 0) FROM "
       "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
       "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
       "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
       "f.rowid DESC LIMIT 1",
-      {database::Value(nozzle_id), database::Value(series)}};
+      {database::Value(nozzle_id), database::Value(series), database::Value(kConfirmedPastPoursSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<LastBilledPour>();
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);

@@ -47,6 +47,12 @@ struct TotaliserReading {
     const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total, std::string_view source,
     const types::UtcTime& now, bool begins_series = false);
 
+// The source of the reading a confirmed count begins its series at when pours were billed on the
+// nozzle while it was doubted: the series begins past them (they were poured on the new count),
+// and so they are the new series' own pours (see find_nozzle_last_pour), whichever series their
+// armings stand in.
+inline constexpr std::string_view kConfirmedPastPoursSource = "confirmed past pours";
+
 // A reading of the nozzle's totaliser its record could not believe, and the readings since that
 // agreed with it (see fueling_answer_belief.cpp): the first of them, the newest (read past the
 // protocol's width when it wrapped), how many, and when the first and the newest were read (on
@@ -113,7 +119,9 @@ struct TotaliserReach {
 // The newest pour billed on the nozzle (the fuelling order armed there closed last with litres on
 // it; none before any): its volume (hundredths), and whether it was armed in an earlier series of
 // the nozzle's record than the current one (a series begun after it closed: an open order is armed
-// again in a series begun under it).
+// again in a series begun under it). A pour armed in the series just before a current one begun
+// past the pours billed while its count was doubted (kConfirmedPastPoursSource) is of the current
+// one: that series' first reading stands past it, counted on the new count.
 struct LastBilledPour {
   std::uint64_t volume = 0;
   bool earlier_series = false;

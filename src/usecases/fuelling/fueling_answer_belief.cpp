@@ -251,8 +251,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
         const database::Conn conn(tx);
         const auto billed_since = DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at));
         confirmed = std::min(first_doubted + billed_since, value);
+        // Begun past the pours billed while the count was doubted (billed from their own figures, on
+        // a record short of the pump's count): they are the new series' own pours, and a move past
+        // it is a pour keyed unheard before them (in a silence, or while the core was down).
+        const auto source =
+            *confirmed > first_doubted ? repositories::kConfirmedPastPoursSource : std::string_view("confirmed");
         auto reading =
-            DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *confirmed, "confirmed", now(), true));
+            DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *confirmed, source, now(), true));
         DORVANT_TRY(repositories::drop_totaliser_doubt(conn, nozzle_id));
         return reading;
       });

@@ -114,23 +114,39 @@ LastAnswers& last_answers(host::ManagedState& state) {
   return *state.try_get<LastAnswers>();
 }
 
-// The first answer after the line was silent a while (kUnheardGap of the pump's time). No reading
-// of the dispenser's nozzles kept from before is current any more: the pump may have poured
-// unheard in the silence, so the next sale is armed at a reading taken since (see
-// current_volume_total), and each idle nozzle is read again at once. And while the station held
-// a pour of this run as running on the answering nozzle, the pour may have ended unheard and the
-// pump poured again, so its figures wait for the totaliser (see UnheardEnd).
+// The first answer after the line was silent a while: longer than the dispenser's regular cycle
+// by a lost answer's wait (unheard_between), however short. No reading of the dispenser's nozzles
+// kept from before is current any more: the pump may have poured unheard in the silence (a pour
+// keyed at the pump takes less than a second), so the next sale is armed at a reading taken since
+// (see current_volume_total), and each idle nozzle is read again at once. And after a silence of
+// kUnheardGap, while the station held a pour of this run as running on the answering nozzle, the
+// pour may have ended unheard and the pump poured again, so its figures wait for the totaliser
+// (see UnheardEnd).
 void FuelingAnswerRun::note_answer_gap() {
   const auto at = answered_monotonic();
   const auto last = last_answers(ctx_.app().state).with([&](auto& answers) {
     auto& slot = answers[side_];
     const auto before = slot;
-    if (at > slot) slot = at;
+    if (at > slot.at) {
+      if (slot.at != types::MonotonicTime{}) {
+        // The regular cycle follows the gaps a quarter of the way, each held to twice the cycle.
+        const auto gap = at - slot.at;
+        if (slot.cycle == std::chrono::nanoseconds::zero()) {
+          slot.cycle = std::min<std::chrono::nanoseconds>(gap, kUnheardGap);
+        } else {
+          slot.cycle += (std::min<std::chrono::nanoseconds>(gap, 2 * slot.cycle) - slot.cycle) / 4;
+        }
+      }
+      slot.at = at;
+    }
     return before;
   });
-  if (last == types::MonotonicTime{} || at - last < kUnheardGap) return;
+  if (last.at == types::MonotonicTime{} || !unheard_between(last, at)) return;
+  const bool long_gap = at - last.at >= kUnheardGap;
   // A pump that gives the figures of its last pour on an idle nozzle has them read before a
   // reading is current again: a pour keyed in the silence shows there (check_last_pour_figures).
+  // A check under way is not begun again: the figures it waits for, given after this silence as
+  // well, prove it too, and a pump that gives none is not asked anew at each late answer.
   const bool check_figures = last_pour_figures_idle();
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     for (const auto& n : d().nozzles) {
@@ -139,14 +155,17 @@ void FuelingAnswerRun::note_answer_gap() {
       state.total_current = false;
       state.billed_check_due = false;
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
-      if (state.doubted_total) state.doubted_total->heard = false;
-      if (state.superseded_doubt) state.superseded_doubt->heard = false;
-      if (check_figures) {
+      if (long_gap) {
+        if (state.doubted_total) state.doubted_total->heard = false;
+        if (state.superseded_doubt) state.superseded_doubt->heard = false;
+      }
+      if (check_figures && !state.pour_check_due) {
         state.pour_check_due = true;
         state.pour_check_asks = 0;
       }
     }
   });
+  if (!long_gap) return;
   const auto& stored = d().fueling_state;
   if (!stored.start && !stored.pause && !d().settling) return;
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);

@@ -280,7 +280,7 @@ class FuelingAnswerRun {
   bool unbilled_total_pending();
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
-  bool stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total);
+  bool stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total, bool may_stand = false);
   // The pump gives the figures of its last pour on an idle nozzle (Genuine, Shelf, Azt): they are read after
   // a silence before a reading there is current (NozzleState::seen_pour).
   bool last_pour_figures_idle();
@@ -291,6 +291,8 @@ class FuelingAnswerRun {
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
+  void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);
   void on_billed_record_again(const PumpRecordFigures& figures);
   void begin_series_at(const std::string& nozzle_id, std::uint64_t total);
   void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);

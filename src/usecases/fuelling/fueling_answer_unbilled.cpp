@@ -108,7 +108,7 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
-  if (stale_after_unsold_pour(nozzle_id, total)) return;
+  if (stale_after_unsold_pour(nozzle_id, total, true)) return;
   // A nozzle moved to another tank since its record's newest reading has the first reading the
   // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
   // before the move is not kept (it would stand for the new tank): the next poll reads it again.
@@ -204,15 +204,41 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
 
 // A reading short of the pour the pump showed on the nozzle with nobody's sale on it, since its
 // billed reading (NozzleState::unsold_poured): the pump's answer lags or is false, and it changes
-// nothing; the totaliser is asked again soon. True when the reading is that.
-bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total) {
+// nothing; the totaliser is asked again soon. True when the reading is that. Where no sale waits
+// for the reading (`may_stand`), a reading past the billed one that the pump answers again for
+// kTotaliserConfirmReadings answers over kTotaliserConfirmTime is no stale answer but the count:
+// the counter went back before that pour (reset while the core was up, its drop doubted), and the
+// reading goes on to be held against the billed pours and the pump's figures of its last pour
+// (see pour_begun_below_billed).
+bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total, bool may_stand) {
   std::uint64_t billed = 0;
   std::uint32_t poured = 0;
+  bool stood = false;
   const bool stale = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    if (!reading_short_of_unsold_pour(state, total)) return false;
+    if (!reading_short_of_unsold_pour(state, total)) {
+      state.short_total.reset();
+      return false;
+    }
     billed = *state.billed_total;
     poured = state.unsold_poured;
+    if (may_stand && total > billed) {
+      const auto seen = answer_clock_now();
+      if (state.short_total != total) {
+        state.short_total = total;
+        state.short_since = seen;
+        state.short_readings = 0;
+      }
+      if (++state.short_readings >= kTotaliserConfirmReadings && seen - state.short_since >= kTotaliserConfirmTime) {
+        state.short_total.reset();
+        state.unsold_delivery_shown = false;
+        state.unsold_poured = 0;
+        stood = true;
+        return false;
+      }
+    } else {
+      state.short_total.reset();
+    }
     state.total_current = false;
     state.billed_check_due = false;
     state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
@@ -223,6 +249,13 @@ bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std
         "totaliser of nozzle {} reads {}, though the pump showed a pour of {} there with no sale on it since its "
         "billed reading {} (addr={}): the reading is stale, nothing is billed or armed at it",
         nozzle_id, total, poured, billed, addr_);
+  }
+  if (stood) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} stands at {}, past its billed reading {} yet short of the pour of {} the pump showed "
+        "there since (addr={}): no stale answer stands so long; the count went back before that pour, and the reading "
+        "is held against the billed pours",
+        nozzle_id, total, billed, poured, addr_);
   }
   return stale;
 }
@@ -270,6 +303,7 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
     case UnbilledNext::Recover:
       if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
+      if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
       return recover_from_totaliser(nozzle, pour);
     case UnbilledNext::Adopt:
       return adopt_finished_pour(nozzle, pour);
@@ -283,6 +317,9 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 // - the move is less than those figures, they are the newest billed pour's own, and the billed
 //   reading is where a series of the record begun after that pour closed begins (a stale count
 //   believed as a drop, then the counter reset above it, reads as a pour to the readings alone).
+//   Not a series a confirmed count began past the pours billed while it was doubted (that pour
+//   among them): it stands past that pour, counted on the new count, and a move past it is a pour
+//   keyed unheard before it (in a silence, or while the core was down; see find_nozzle_last_pour).
 //   A pour since the series began would show its own figures, or, showing the same ones, have
 //   moved the count by as much at least. Measured from that pour's own end instead, the move may
 //   be a pour keyed unseen before it: the pour's arming may stand short of the pump's count then
@@ -318,6 +355,68 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   return unvouched && !newest && *pour.volume == 0;
 }
 
+// The totaliser stands past the billed pours by less than the pump's figures of its last pour, read
+// after the reading, and those figures are not the newest billed pour's: a pour nobody billed ended
+// there, and the count stood at the reading less its figures at most when it began, below the billed
+// reading. The counter went back before that pour (reset while its drop was doubted, or while the
+// core was away), and the move from the billed reading is no measure of it: to the readings alone a
+// smaller pour, the rest of it lost. The count it began at (the reading less its figures), else none.
+// Pours between the counter's drop and that one show nowhere, and are not billed.
+std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std::string& nozzle_id,
+                                                                       const UnbilledPour& pour) {
+  if (!pour.total || !pour.volume || !pour.figures_after_total || pour.new_series || *pour.volume == 0)
+    return std::nullopt;
+  if (*pour.total <= pour.billed || *pour.total - pour.billed >= *pour.volume || *pour.volume > *pour.total)
+    return std::nullopt;
+  const auto last = [&]() -> Result<std::optional<repositories::LastBilledPour>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_last_pour(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!last) {
+    usecases_logger()->warn("last billed pour of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(last.error()));
+    return std::nullopt;
+  }
+  if (*last && (*last)->volume == *pour.volume) return std::nullopt;
+  return *pour.total - *pour.volume;
+}
+
+// The pour found by pour_begun_below_billed: a new series of the record begins at the count it began
+// at, the reading is kept in it, and the pour is billed from there (from its figures, the whole move
+// of the new series), once. A core stopped between the two finds the series begun and the reading
+// past its first one, and bills the same pour from it.
+void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
+                                          std::uint64_t begun) {
+  const std::string nozzle_id = *nozzle.id;
+  release();
+  const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
+    const database::Conn conn(tx);
+    DORVANT_TRY(repositories::begin_totaliser_series(conn, nozzle_id, begun, now()));
+    DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *pour.total, "idle", now()));
+    return {};
+  });
+  if (!kept) {
+    usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(kept.error()));
+    return;
+  }
+  usecases_logger()->warn(
+      "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's last pour shows vol={} (addr={}): "
+      "that pour began at {}, below the billed reading {}, on a counter set back before it; a new series of "
+      "readings begins there, and the pour is billed from it",
+      nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, pour.billed);
+  kill_point("totaliser reading kept");
+  UnbilledPour from = pour;
+  from.billed = begun;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    state.move_held_to_figures.reset();
+    state.unbilled = from;
+  });
+  adopt_finished_pour(nozzle, from);
+}
+
 // A numbered record (Sanki) asked for once the totaliser moved past the billed reading, and it is
 // the record of the newest pour that ended here, billed to its order: the pump made no transaction
 // since. A reading the readings alone do not vouch for (NozzleState::move_held_to_figures) is then
@@ -327,11 +426,15 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
-  const bool billed = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+  // The record of a pour found here before the totaliser moved, billed to nobody since: the figures of
+  // the pump's last pour, read after the reading, as an unknown record's are.
+  const auto known = previous_pours(ctx_.app().state).with([&](const auto& pours) -> std::optional<bool> {
     const auto it = pours.find(nozzle_id);
-    return it != pours.end() && it->second.order_id && it->second.record == figures && !it->second.next_pour_shown;
+    if (it == pours.end() || it->second.record != figures || it->second.next_pour_shown) return std::nullopt;
+    return it->second.order_id.has_value();
   });
-  if (!billed) return;
+  if (known && !*known) return on_unbilled_figures(figures.volume, figures.amount, figures.snr);
+  if (!known) return;
   const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;

@@ -18,15 +18,21 @@ std::optional<std::uint64_t> current_volume_total(const station::CommandContext&
     // answered has no reading of its own to be current.)
     const auto last = last_answers(ctx.app().state).with([&](const auto& answers) {
       const auto it = answers.find(*side);
-      return it == answers.end() ? types::MonotonicTime{} : it->second;
+      return it == answers.end() ? AnswerTimes{} : it->second;
     });
-    if (last != types::MonotonicTime{} && answer_clock_now() - last >= kUnheardGap) return std::nullopt;
+    if (last.at != types::MonotonicTime{} && unheard_between(last, answer_clock_now())) return std::nullopt;
   }
   return fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.total_current) return std::nullopt;
     return it->second.volume_total;
   });
+}
+
+bool unheard_between(const AnswerTimes& last, types::MonotonicTime at) {
+  if (at <= last.at) return false;
+  const auto gap = at - last.at;
+  return gap >= kUnheardGap || (last.cycle > std::chrono::nanoseconds::zero() && gap >= last.cycle + kAnswerLostLag);
 }
 
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
@@ -99,6 +105,7 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.unbilled.reset();
   nozzle.unsold_delivery_shown = false;
   nozzle.unsold_poured = 0;
+  nozzle.short_total.reset();
   nozzle.move_held_to_figures.reset();
   // Not while the pump's figures of its last pour are still to be held against the ones read
   // before a silence: a pour keyed in it leaves the count at a stale answer believable.

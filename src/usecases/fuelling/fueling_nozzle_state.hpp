@@ -63,9 +63,29 @@ inline types::MonotonicTime answer_clock_now() { return std::chrono::steady_cloc
 // silent: a pour shown running before it may have ended unheard, and the pump poured again; a
 // nozzle idle before it may have poured unheard (see current_volume_total).
 inline constexpr std::chrono::seconds kUnheardGap{1};
+// A shorter silence is no proof that an idle nozzle did not pour: a pour keyed at the pump may
+// begin and end in a few unanswered requests, or between two polls of a core starved that long.
+// A request the pump leaves unanswered holds the line for the link's wait for an answer (100 ms)
+// in the place of an exchange, so the dispenser's next answer comes later than its regular cycle
+// by about that: later by kAnswerLostLag or more, the nozzle may have poured unheard since the
+// answer before, however short the silence (see unheard_between).
+inline constexpr std::chrono::milliseconds kAnswerLostLag{50};
 
-// When each dispenser (by side id) last answered, on answer_clock_now() as the pump gave it.
-struct LastAnswers : station::Guarded<std::map<std::string, types::MonotonicTime>> {};
+// When a dispenser last answered, on answer_clock_now() as the pump gave it, and the regular time
+// between its answers (a running mean, held to twice itself at each step: a silence moves it
+// little, a line that answers slower from now on moves it there in a few answers).
+struct AnswerTimes {
+  types::MonotonicTime at{};
+  std::chrono::nanoseconds cycle{0};  // none yet: only a gap of kUnheardGap counts
+};
+
+// Whether an idle nozzle of the dispenser may have poured unheard between its answer `last` and
+// `at` (an answer, or now): a gap of kUnheardGap, or one past the dispenser's regular cycle by
+// kAnswerLostLag.
+bool unheard_between(const AnswerTimes& last, types::MonotonicTime at);
+
+// By side id.
+struct LastAnswers : station::Guarded<std::map<std::string, AnswerTimes>> {};
 
 LastAnswers& last_answers(host::ManagedState& state);
 
@@ -187,6 +207,13 @@ struct NozzleState {
   // an arming, until the pump reads past it (see reading_short_of_unsold_pour).
   bool unsold_delivery_shown = false;
   std::uint32_t unsold_poured = 0;
+  // A reading past the billed one yet short of that pour, answered again in a row since this
+  // process first had it (when, on answer_clock_now(), and how many times): a stale answer does
+  // not stand; one that stands as a doubted reading must to be confirmed is the count, the counter
+  // set back before that pour (see stale_after_unsold_pour).
+  std::optional<std::uint64_t> short_total;
+  types::MonotonicTime short_since{};
+  int short_readings = 0;
   // The pump's figures of its last pour (their volume), on a pump that gives them on an idle
   // nozzle (Genuine), as read where no order's pour ran, and a count its totaliser stood at by
   // then (a reading found all billed, the figures read before it and the pump given no preset and

@@ -478,8 +478,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   readings alone cannot tell it from one; the pump's last pour figures (still the billed 1.58 l
 //   pour, more than the move) do, and are held against such a move now: a move less than the
 //   pump's last pour, when that pour is the newest one billed and the move is measured from a
-//   series begun after it, is no pour, and a new series begins at it
-//   (TotaliserResetAfterStaleDrop).
+//   series begun after it (not one a confirmed count began past it: Genuine 559 below), is no
+//   pour, and a new series begins at it (TotaliserResetAfterStaleDrop).
 // - Genuine 100 (mended): two zero answers of a count still at 0 held back until a silence in
 //   which a 2.16 l pour was keyed; the first answer after the silence (0, what the record
 //   reached) was believed, a sale armed at it, and the core stopped at once: after the restart
@@ -512,6 +512,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   row hid it too) (TotaliserFalseAnswerAfterASet Killed, KilledAfterAnAdoptedPour,
 //   TwoFalseAnswers). Still open: only one doubt is kept behind; two false answers of different
 //   counts after the set still hide it.
+// - Genuine 559 (mended): the counter set 233 l on (doubted), a 1.47 l pour keyed and adopted as
+//   it ran (billed from the record's 0), two zero answers (doubted in the set count's place), the
+//   core killed, 1.25 l keyed while it was down, then after the restart (the line silent a while)
+//   a 2.18 l pour adopted as it ran before the totaliser answered. The readings went on from the
+//   set count (taken up again from behind the zero's doubt) and confirmed it; the series began at
+//   the set count plus the two pours billed while it was doubted (236.65 l), and the reading after
+//   it (237.90 l), 1.25 l past and less than the newest pour's figures (2.18 l, armed in the series
+//   before), was taken as no pour by the rule that mends BlueSky 77, and a new series begun there:
+//   the 1.25 l lost. A series a confirmed count begins past the pours billed while it was doubted
+//   is kept so on the record now (its first reading's source), and those pours are its own: the
+//   move past it is billed, a restart between the two too (TotaliserFalseAnswerAfterASet
+//   APourAdoptedAfterTheSilence, KilledThenAPourAdoptedAfterTheRestart; Shelf, Azt and BlueSky
+//   lost it the same way, the 1.98 l keyed in a silence or while the core was down). Still open:
+//   with the line heard through from the doubt to its confirmation, a move past such a series is
+//   held to the pump's figures (a counter set twice, Sanki 290), so a pour begun and ended between
+//   two polls there, then a pour adopted before the confirmation, would be taken as no pour; not
+//   played.
 // - BlueSky 284 (mended; broke once with the five protocols played side by side, held on every
 //   replay since) and Shelf 305 (mended): a pour keyed at the pump went unseen (0.76 l; on Shelf
 //   0.91 l, no status showing it, lagging answers of the count before it on either side and
@@ -546,9 +563,28 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   through, that move is held to the pump's figures now too (SetResetSetOn, every protocol); the
 //   full schedule still breaks, the core restarted between the counts (a doubt taken up after a
 //   restart is not one heard through, and a pour keyed while down is billed from its first reading).
-// - Genuine 421: a 1.23 l pour keyed while the core was down (billed), the counter reset to 47 %
-//   of its count with the core up, answers late, then a 1.99 l pour keyed: that pour is not
-//   billed. Not mended yet; the cause is not found.
+// - Genuine 421 (mended): a 1.23 l pour keyed while the core was down (billed), the counter reset
+//   to 47 % of its count with the core up (0.57 l, doubted as a drop), answers late, and a 1.99 l
+//   pour keyed before the drop was confirmed: the reading after it (2.56 l) stood 1.33 l past the
+//   count the record reached, inside the flow bound, so it refuted the drop and was billed as a
+//   1.33 l pour from the reach, the 0.66 l of it below the reach lost. The readings alone cannot
+//   tell it from a pour after answers lagging behind the last one; the pump's figures of its last
+//   pour can: 1.99 l, more than the move and not the newest billed pour's, so that pour began
+//   below the billed reading, on a counter set back before it. A new series now begins at the
+//   reading less those figures, and the pour is billed whole from it. Where the pump showed that
+//   pour before the reading (a delivery seen, or Genuine's figures read after a silence), a reading
+//   short of it was taken as stale for ever and nothing was billed: one past the billed reading
+//   that the pump answers again over the 5 s a doubted count takes is the count now, where no sale
+//   waits for it. On Sanki the pour's numbered record, read before the totaliser moved and billed
+//   to nobody, is taken as its figures when asked for again (TotaliserPourOnAResetCount, every
+//   protocol: between two polls, in a silence, the core down). Still open: pours keyed between the
+//   counter's drop and the last one show nowhere and are not billed; a sale waiting for the
+//   totaliser at such a reading is not armed until the core restarts.
+// - Genuine 493 (open; the money right): a 2.97 l pour keyed in a silence of 76 requests, a 2.18 l
+//   pour keyed at the pump after it, and the totaliser answering three times behind that pour: the
+//   first pour is billed as two recovered orders, 2.18 l (the second pour's figures, read after
+//   both) and the 0.79 l left of it, and the second as its own 2.18 l. Books equal the pump; the
+//   first pour is two orders.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
@@ -570,11 +606,17 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   pour (0.85 l) read after it as a pour before it; the sale was armed at 0, its preset unanswered
 //   in the silence, the core killed, and after the restart the totaliser past the arming billed the
 //   keyed pour to the sale. The explorer now plays its faults only once the core has kept its first
-//   reading of the nozzle. Still open, the same on a nozzle already read: a pour begun and ended
+//   reading of the nozzle. Mended since, the same on a nozzle already read: a pour begun and ended
 //   in a silence shorter than the line's second (kUnheardGap; 0.85 l in 5 unanswered requests), or
 //   between two polls of a core starved that long, then the totaliser answering twice its count
-//   before it: the sale is armed at that count and, killed before it pours, billed the keyed pour
-//   after the restart (on every play of that schedule).
+//   before it (or the sale started as the line answered again, the reading from before the silence
+//   still current): the sale was armed at that count and, killed before it poured, billed the keyed
+//   pour after the restart. Any answer later than the dispenser's regular cycle by half a lost
+//   answer's wait (kAnswerLostLag) now ends the currency of its readings as a silence of a second
+//   does, and on Genuine, Shelf and Azt has the pump's figures of its last pour read before one is
+//   current again (ShortSilencePour). Still open: a pour begun and ended between two answers closer
+//   than that, a pour whose figures equal those of the pour before it, and a pour shown running
+//   whose end and a pour after it fall in a silence shorter than kUnheardGap.
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
 //   at the pump, adopted from the one reading the core took of it before the line fell silent (the
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale

@@ -9,13 +9,15 @@
 // adopt, followed by stale totaliser answers, never arms the next sale at a reading short of that
 // pour: the sale waits for a reading past it, and bills its own pour though its end went unheard.
 // Nor does a pour keyed while the line was silent, which only the pump's figures of its last pour
-// show: the sale is armed past it, and the pour is one recovered order.
+// show, however short the silence: the sale is armed past it, and the pour is one recovered order.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
@@ -44,6 +46,55 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
   void expect_keyed_pour_billed_once(const std::string& why) {
     ASSERT_TRUE(wait_for([&] { return settled(); })) << why << "\n" << books();
     EXPECT_EQ(station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
+
+  // After a restart with a sale armed on the nozzle and never poured (its nozzle down) and a pour of
+  // `keyed` nobody sold before it: the books equal the pump's totaliser with the sale unpoured (let
+  // go, or still open where the pump holds its preset of `preset`), the sale billed nothing of the
+  // keyed pour, which is one recovered order.
+  void expect_sale_billed_nothing_of(const std::string& sale, std::uint32_t keyed, std::uint32_t preset) {
+    auto& pump = station().pump();
+    const auto sale_open = [&] {
+      return station().stored(
+                 "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
+                 "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL AND o.id = '" +
+                 sale + "'") != "0";
+    };
+    const auto sale_billed = [&] {
+      return station().stored(
+          "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+          "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+          sale + "'");
+    };
+    const auto others_billed = [&] {
+      return station().stored(
+          "SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM fueling_order f JOIN "
+          "order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+          "f.volume > 0 AND o.id <> '" +
+          sale + "'");
+    };
+    ASSERT_TRUE(wait_for([&] {
+      return !pump.nozzle_now(1).fueling &&
+             dorvant::testing::billed_of(station()) == dorvant::testing::pump_totals_of(station()) &&
+             (!sale_open() || pump.nozzle_now(1).preset_volume == preset);
+    })) << "the books never equal the pump's totaliser\n"
+        << books();
+    EXPECT_EQ(sale_billed(), "0") << "the sale bills the keyed pour\n" << books();
+    EXPECT_EQ(others_billed(), "1 " + std::to_string(keyed)) << "the keyed pour is not one recovered order\n"
+                                                             << books();
+    // Lifted now, the pump pours the preset it holds: the sale's own pour, or (the sale let go in the
+    // meantime) a pour nobody sold, billed once either way.
+    if (sale_open()) {
+      pump.lift(1);
+      ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+      const auto own = sale_billed();
+      EXPECT_TRUE(own == std::to_string(preset) || own == "0") << books();
+      EXPECT_EQ(others_billed(),
+                own == std::to_string(preset) ? "1 " + std::to_string(keyed) : "2 " + std::to_string(keyed + preset))
+          << books();
+    }
     ASSERT_TRUE(pay_open_orders());
     check_books();
   }
@@ -176,54 +227,71 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
       << books();
   station().stop();
   ASSERT_TRUE(station().start()) << books();
-  // The books equal the pump's totaliser with the sale unpoured: let go, or still open where the
-  // pump holds its preset. Billed nothing of the keyed pour, which is one recovered order.
-  const auto sale_open = [&] {
-    return station().stored(
-               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
-               "o.id = i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL AND o.id = '" +
-               sale + "'") != "0";
-  };
-  const auto sale_billed = [&] {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
-        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
-        sale + "'");
-  };
-  const auto others_billed = [&] {
-    return station().stored(
-        "SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(f.volume) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i "
-        "ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND f.volume > 0 AND "
-        "o.id <> '" +
-        sale + "'");
-  };
-  ASSERT_TRUE(wait_for([&] {
-    return !pump.nozzle_now(1).fueling &&
-           dorvant::testing::billed_of(station()) == dorvant::testing::pump_totals_of(station()) &&
-           (!sale_open() || pump.nozzle_now(1).preset_volume == 240);
-  })) << "the books never equal the pump's totaliser\n"
-      << books();
-  EXPECT_EQ(sale_billed(), "0") << "the sale bills the keyed pour\n" << books();
-  EXPECT_EQ(others_billed(), "1 " + std::to_string(kSilentPourKeyed)) << "the keyed pour is not one recovered order\n"
-                                                                      << books();
-  // Lifted now, the pump pours the preset it holds: the sale's own pour, or (the sale let go in the
-  // meantime) a pour nobody sold, billed once either way.
-  if (sale_open()) {
-    pump.lift(1);
-    ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
-    const auto own = sale_billed();
-    EXPECT_TRUE(own == "240" || own == "0") << books();
-    EXPECT_EQ(others_billed(),
-              own == "240" ? "1 " + std::to_string(kSilentPourKeyed) : "2 " + std::to_string(kSilentPourKeyed + 240))
-        << books();
-  }
-  ASSERT_TRUE(pay_open_orders());
-  check_books();
+  expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
 }
+
+// A pour keyed and ended while the line is silent for less than its second (a few requests
+// unanswered), at ten litres a second: nothing the station hears shows it but the pump's figures
+// of its last pour. A sale started as the line answers again, or once the totaliser has answered
+// twice as it stood before the pour (a count the record reached), is armed past that pour, never
+// at the stale count: the core killed before the sale pours (its nozzle down) and started again,
+// the sale is billed nothing of the keyed pour, and that pour is one recovered order.
+class ShortSilencePour : public AdoptedPour {
+ protected:
+  void SetUp() override { start_station(GetParam(), kShortSilenceRate, 1000); }
+
+  static constexpr std::uint32_t kShortSilenceRate = 1000;  // hundredths of a litre a second
+  static constexpr std::uint32_t kShortSilenceKeyed = 85;
+
+  // The silence with the pour in it, then the totaliser's `stale` answers as it stood before the
+  // pour; the sale of 2.4 l, armed, the core killed, started again, and the books.
+  void sale_after_short_silence(std::vector<std::uint64_t> stale) {
+    auto& pump = station().pump();
+    ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
+        << books();
+    requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
+    if (HasFatalFailure()) return;
+    const auto before = pump.nozzle(1).total_volume;
+    std::fill(stale.begin(), stale.end(), before);
+    pump.set_faults({.silent = true});
+    pump.lift(1);
+    pump.pour_at_pump(1, kShortSilenceKeyed);
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume >= before + kShortSilenceKeyed;
+    })) << books();
+    pump.hang_up(1);
+    const bool lies = !stale.empty();
+    pump.lie_totals(1, std::move(stale));
+    pump.set_faults({});
+    if (lies) {
+      ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
+    }
+    // The nozzle stays down: the sale's preset waits on the pump, nothing poured for it.
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2.4")), "ok") << books();
+    const auto sale = station().stored(
+        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+    ASSERT_FALSE(sale.empty()) << books();
+    ASSERT_TRUE(wait_for([&] {
+      return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") != "0" ||
+             station().stored("SELECT COUNT(*) FROM orders WHERE id = '" + sale + "' AND deleted_at IS NULL") == "0";
+    })) << "the sale was neither armed nor refused\n"
+        << books();
+    station().kill();
+    ASSERT_TRUE(station().start()) << books();
+    expect_sale_billed_nothing_of(sale, kShortSilenceKeyed, 240);
+  }
+};
+
+TEST_P(ShortSilencePour, ASaleAsTheLineAnswersAgainIsArmedPastIt) { sale_after_short_silence({}); }
+
+TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_silence({0, 0}); }
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, ShortSilencePour, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 // The station sees a pour begin only on these simulators' statuses (fall_silent_after_delivery).
 INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("BlueSky", "Genuine"),

@@ -8,9 +8,11 @@
 // whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
 // and then back to a little past its reach, no pour shown, bills nothing, false answers after a
 // count set below its wrap do not make a pour across the wrap bill from the count before the set,
-// the core killed after them too, and a pour keyed unheard before the next one (a sale armed at a
-// stale answer of the count before it, a pour adopted as it runs) is billed once from the reading
-// after that one. Every protocol, on its pump simulator.
+// the core killed after them too, nor does a pour adopted after the silence or the restart lose
+// the one across the wrap, and a pour keyed unheard before the next one (a sale armed at a stale
+// answer of the count before it, a pour adopted as it runs) is billed once from the reading after
+// that one, and a pour keyed on a counter reset below its reach before the drop is confirmed is
+// billed whole. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -1006,7 +1008,10 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAnswerAcrossTheWrap,
 // is down, killed after the false answers (the core that follows knows the set count from the
 // record only). The readings after them go on from the set count, not from the one the record
 // reached, and the pour is billed once, whole, before a sale waiting for the totaliser is armed
-// past it; a pour adopted as it ran on the set count before the false answers is billed once too.
+// past it; a pour adopted as it ran on the set count before the false answers is billed once too,
+// and so is one adopted after the silence or the restart before any totaliser answer, larger than
+// the pour across the wrap: the series the confirmation begins stands past both adopted pours, and
+// the move past it, short of the newest pour's figures, is the pour keyed before that one.
 struct FalseAfterSetCase {
   const char* name;
   const char* label;
@@ -1017,6 +1022,9 @@ struct FalseAfterSetCase {
   std::uint32_t pour = 280;   // hundredths keyed across the wrap
   std::uint64_t below = 107;  // hundredths below the wrap the counter is set to
   bool lie_before = false;    // the same false answer once before the set too
+  // Hundredths keyed with the core watching after the silence or the restart, adopted as they run
+  // before the pump answers for its totaliser.
+  std::uint32_t adopted_after = 0;
 };
 constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
     {"Idle", "the count set 1.07 l below its wrap, one false answer, 2.80 l keyed in a silence"},
@@ -1032,6 +1040,14 @@ constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
      "one false answer, the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, the same false answer "
      "again, the core killed, 1.98 l keyed while it is down",
      false, 1, 144, true, 198, 243, true},
+    {"APourAdoptedAfterTheSilence",
+     "the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, one false answer, 1.98 l keyed in a "
+     "silence, 2.18 l keyed after it and adopted as it runs before the totaliser answers",
+     false, 1, 144, false, 198, 243, false, 218},
+    {"KilledThenAPourAdoptedAfterTheRestart",
+     "the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, one false answer, the core killed, "
+     "1.98 l keyed while it is down, 2.18 l keyed once it is up and adopted as it runs before the totaliser answers",
+     false, 1, 144, true, 198, 243, false, 218},
 };
 
 class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
@@ -1077,6 +1093,18 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
   const auto recovered_before = recovered_orders();
   const auto recovered_litres_before = std::stoull(recovered_litres());
   std::vector<std::uint64_t> lies(c.lies, lie);
+  // The pour after the silence or the restart, adopted as it runs while the totaliser gives no
+  // answer; the answers come again once it is billed.
+  const auto adopt_after = [&] {
+    const auto closed = [&] {
+      return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL AND deleted_at IS NULL");
+    };
+    const auto closed_before = closed();
+    pour_at_pump(c.adopted_after);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return closed() > closed_before; })) << "the pour after it is not adopted\n" << books();
+    pump.lie_totals(1, {});
+  };
   if (c.killed) {
     // No true answer after the false ones until the core is killed.
     lies.push_back(dorvant::fakes::PumpSimulator::kNoTotalAnswer);
@@ -1092,11 +1120,17 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
              0;
     })) << books();
     station().kill();
-    pump.lie_totals(1, {});
+    // No totaliser answer either until the pour after the restart is billed, when there is one.
+    pump.lie_totals(
+        1, c.adopted_after ? std::vector{dorvant::fakes::PumpSimulator::kNoTotalAnswer} : std::vector<std::uint64_t>{});
     pour_at_pump(c.pour);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(station().start());
+    if (c.adopted_after) adopt_after();
+    if (HasFatalFailure()) return;
   } else {
+    // No true answer after the false ones either until the pour after the silence is billed.
+    if (c.adopted_after) lies.push_back(dorvant::fakes::PumpSimulator::kNoTotalAnswer);
     pump.lie_totals(1, lies);
     pump.set_faults({.silent = true});
     pour_at_pump(c.pour);
@@ -1108,6 +1142,11 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
     requests(13);
     pump.set_faults({});
     if (HasFatalFailure()) return;
+    if (c.adopted_after) {
+      ASSERT_TRUE(doubted_at(lie)) << "the false answer was never doubted\n" << books();
+      adopt_after();
+      if (HasFatalFailure()) return;
+    }
   }
   ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour across the wrap is not billed whole\n"
                                                              << books();
@@ -1125,6 +1164,85 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
                                             ::testing::Range(0, static_cast<int>(std::size(kFalseAfterSetCases)))),
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kFalseAfterSetCases[std::get<1>(info.param)].name;
+                         });
+
+// A 2 l sale paid; then the pump's counter reset to 47 % of its count with the core up (a drop,
+// doubted), and a 1.99 l pour keyed at the pump before the drop is confirmed: between two polls
+// with the line up, in a silence, or, by case, with the core killed once the drop was doubted.
+// The reading after the pour stands past the count the record reached, by less than the pour:
+// to the readings alone a 1.33 l pour from the reach. The pump's figures of its last pour (not
+// the sale's) show the pour began below the reach, on the reset count: the pour is billed once,
+// whole, and the next sale bills its own.
+struct ResetThenPourCase {
+  const char* name;
+  enum Way { LineUp, Silent, Down } way;
+};
+constexpr ResetThenPourCase kResetThenPourCases[] = {
+    {"LineUp", ResetThenPourCase::LineUp},
+    {"InASilence", ResetThenPourCase::Silent},
+    {"WhileDown", ResetThenPourCase::Down},
+};
+
+using TotaliserPourOnAResetCount = TotaliserBeliefStation;
+
+TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
+  const auto& c = kResetThenPourCases[std::get<1>(GetParam())];
+  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto reset = before * 47 / 100;
+  ASSERT_GT(reset + 199, before) << "the pour must end past the count the record reached";
+  ASSERT_LT(reset + 199 - before, 199u);
+  pump.set_totals(1, reset, 0);
+  base_ += reset - before;
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the reset count was never read\n" << books();
+  const auto recovered_before = recovered_orders();
+  switch (c.way) {
+    case ResetThenPourCase::LineUp:
+      pump.lift(1);
+      pump.pour_at_pump(1, 199, fakes::kUnwatchedPourRate);
+      ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == reset + 199; }, 30s));
+      pump.hang_up(1);
+      break;
+    case ResetThenPourCase::Silent:
+      pump.set_faults({.silent = true});
+      pour_at_pump(199);
+      if (HasFatalFailure()) return;
+      pump.hang_up(1);
+      requests(13);
+      pump.set_faults({});
+      if (HasFatalFailure()) return;
+      break;
+    case ResetThenPourCase::Down:
+      station().kill();
+      pour_at_pump(199);
+      if (HasFatalFailure()) return;
+      pump.hang_up(1);
+      ASSERT_TRUE(station().start());
+      break;
+  }
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour on the reset count is not billed whole\n"
+                                                         << books();
+  EXPECT_EQ(recovered_litres(), "199") << books();
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+  ASSERT_TRUE(pay_open_orders());
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kResetThenPourCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kResetThenPourCases[std::get<1>(info.param)].name;
                          });
 
 }  // namespace

@@ -172,7 +172,8 @@ TEST(NozzleBilledTotal, ATotaliserBelowItsSeriesBeginsANewOneBilledOnItsOwn) {
 // A count that moved with no pour begins a new series where it stands, at the reach of the one
 // before too, and the billed reading is that count; the newest pour billed is the litres of the
 // fuelling order armed there that closed last, none before any, armed in an earlier series once
-// one began after it closed (an order open when it began is armed again in it).
+// one began after it closed (an order open when it began is armed again in it), unless that one
+// was a count confirmed past the pours billed while it was doubted.
 TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   ArmedNozzleSales n;
   // "<hundredths> <armed in an earlier series | in this one>", or "none".
@@ -205,6 +206,21 @@ TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   n.db.exec("UPDATE fueling_order SET d_move = '2026-12-31T12:00:00+00:00' WHERE id = 'b-f'");
   EXPECT_EQ(last_pour(), "150 this");
   EXPECT_EQ(n.billed(), 450u);
+  // A count confirmed past the pours billed while it was doubted begins its series past them: the
+  // newest of them is that series' own pour, not one of the series before (nor of any before that
+  // once a later series begins).
+  const auto confirm = [&](std::uint64_t total, std::string_view source) {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(record_totaliser_reading(database::Conn(lease->db()), "n1", total, source,
+                                         *types::UtcTime::from_unix(1'780'000'000), true));
+  };
+  confirm(23'450, kConfirmedPastPoursSource);
+  EXPECT_EQ(last_pour(), "150 this");
+  EXPECT_EQ(n.billed(), 23'450u);
+  confirm(40'000, kConfirmedPastPoursSource);
+  EXPECT_EQ(last_pour(), "150 earlier") << "two series on";
+  confirm(50'000, "confirmed");
+  EXPECT_EQ(last_pour(), "150 earlier");
 }
 
 // The last pour billed on a nozzle is the one closed last there with litres poured: not one still

@@ -1152,11 +1152,15 @@ TEST_F(FuelingAnswers, StatusesGivenWhileAHeldPresetsArmingIsStoredNeverCountAga
                               DispenserProtocolType::Shelf, DispenserProtocolType::Azt}) {
     SCOPED_TRACE(std::string(types::enum_name(protocol)));
     forget_orders();
+    // A dispenser not heard before: the time since the last protocol's answers is no silence of it.
+    fueling_nozzles(ctx_.app().state).set({});
+    last_answers(ctx_.app().state).set({});
     put_dispenser(protocol);
     note_volume_total(ctx_, "n-1", kAnswerTotal, false);
     const auto order_id = start_pour("3");
     // Another connection holds the store's write lock until 300 ms after `asked`: the arming's
-    // commit waits for it. The statuses below were given 150 ms after `asked`, while it waited.
+    // commit waits for it. The statuses below were given from 5 to 150 ms after `asked`, one every
+    // 5 ms (the line heard through), while it waited.
     auto lease = station_.store()->acquire();
     ASSERT_TRUE(lease) << types::fmt_app_error(lease.error());
     lease->db().exec("BEGIN IMMEDIATE");
@@ -1169,8 +1173,8 @@ TEST_F(FuelingAnswers, StatusesGivenWhileAHeldPresetsArmingIsStoredNeverCountAga
     writer.join();
     EXPECT_EQ(sent_but_totals().size(), 1u) << "the held preset did not go out";
     sender_->clear();
-    for (int i = 0; i < 3 * kNozzleAnswerStatuses; ++i) {
-      late_answer(bs::DispenserState{kAnswerLifted}, std::chrono::steady_clock::now() - (asked + 150ms));
+    for (int i = 1; i <= 3 * kNozzleAnswerStatuses; ++i) {
+      late_answer(bs::DispenserState{kAnswerLifted}, std::chrono::steady_clock::now() - (asked + i * 5ms));
     }
     EXPECT_TRUE(sent_but_totals().empty()) << "a status given while the arming was stored was counted";
     EXPECT_TRUE(find_order(order_id).has_value());
