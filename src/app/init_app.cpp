@@ -12,6 +12,7 @@
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
 #include "usecases/catalogue/product_image_migration.hpp"
+#include "usecases/equipment/dispenser_usecases.hpp"
 #include "usecases/ev/csms_service.hpp"
 #include "usecases/ev/ev_sessions.hpp"
 #include "usecases/settings/device_config_usecase.hpp"
@@ -36,6 +37,7 @@
 #include "station/command_context.hpp"
 #include "station/liveness.hpp"
 #include "station/session.hpp"
+#include "station/ticker.hpp"
 #include "shared/keystore/keystore.hpp"
 #include "shared/types/url_text.hpp"
 #include "sync/client_passwords.hpp"
@@ -329,6 +331,10 @@ StepOutcome start_background_tasks(InitRun& run) {
   if (run.app.executor) {
     run.app.executor->on_stop(station::dispenser_liveness_ticker(run.app.executor->context(), *ctx,
                                                                  station::kLivenessPeriod, station::kSilenceTimeout));
+    // A price dated to start later reaches the running dispensers, the screens and the chargers at
+    // its start.
+    run.app.executor->on_stop(station::run_every(run.app.executor->context(), usecases::kStartedPricePeriod,
+                                                 [ctx = *ctx] { usecases::take_started_prices(*ctx); }));
   }
   if (run.start_serial_receiver) run.start_serial_receiver(*ctx);
   return StepOutcome::Continue;

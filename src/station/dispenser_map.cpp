@@ -45,6 +45,13 @@ std::vector<DispenserEntity> DispenserMap::values() const {
   return out;
 }
 
+void DispenserMap::for_each(const std::function<void(const DispenserEntity&)>& visit) const {
+  for (const auto& s : stripes_) {
+    std::shared_lock lock(s.mutex);
+    for (const auto& [id, d] : s.entries) visit(d);
+  }
+}
+
 void DispenserMap::for_each_mut(const std::function<void(DispenserEntity&)>& visit) {
   for (auto& s : stripes_) {
     std::unique_lock lock(s.mutex);

@@ -46,6 +46,8 @@ class DispenserMap {
   std::optional<DispenserEntity> get(const std::string& id) const;
   bool contains(const std::string& id) const;
   std::vector<DispenserEntity> values() const;
+  // Visits every entry for reading, one stripe at a time (readers of a stripe go on together).
+  void for_each(const std::function<void(const DispenserEntity&)>& visit) const;
   // Visits every entry for writing, one stripe at a time.
   void for_each_mut(const std::function<void(DispenserEntity&)>& visit);
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
+#include "repositories/catalogue/product_repository.hpp"
 #include "station/event_hub.hpp"
 #include "station/port_reload.hpp"
 
@@ -84,6 +86,77 @@ void apply_price_to_dispensers(const CommandContext& ctx, records::ProductEntity
     }
   });
   emit_hub_event(ctx.app(), records::hub::ProductUpdated{std::move(product)});
+}
+
+namespace {
+
+struct PricesInEffect {
+  types::Decimal sale;
+  types::Decimal income;
+  types::Decimal outcome;
+};
+
+PricesInEffect prices_in_effect(const records::ProductEntity& product, const types::UtcTime& now) {
+  using records::PriceType;
+  return {repositories::current_price(product.prices, PriceType::Sale, now),
+          repositories::current_price(product.prices, PriceType::Income, now),
+          repositories::current_price(product.prices, PriceType::Outcome, now)};
+}
+
+// The prices in effect at `now` when they are not the record's own (none for a record without
+// prices).
+std::optional<PricesInEffect> moved_prices(const records::ProductEntity& product, const types::UtcTime& now) {
+  if (product.prices.empty()) return std::nullopt;
+  auto in_effect = prices_in_effect(product, now);
+  if (in_effect.sale == product.sale_price && in_effect.income == product.income_price &&
+      in_effect.outcome == product.outcome_price)
+    return std::nullopt;
+  return in_effect;
+}
+
+void take_moved_prices(records::ProductEntity& product, const types::UtcTime& now) {
+  if (auto in_effect = moved_prices(product, now)) {
+    product.sale_price = std::move(in_effect->sale);
+    product.income_price = std::move(in_effect->income);
+    product.outcome_price = std::move(in_effect->outcome);
+  }
+}
+
+}  // namespace
+
+bool prices_moved_since_read(const records::ProductEntity& product, const types::UtcTime& now) {
+  return moved_prices(product, now).has_value();
+}
+
+records::NozzleEntity nozzle_priced_at(records::NozzleEntity nozzle, const types::UtcTime& now) {
+  if (nozzle.tank && nozzle.tank->product) take_moved_prices(*nozzle.tank->product, now);
+  return nozzle;
+}
+
+std::vector<records::ProductEntity> apply_started_prices(const CommandContext& ctx) {
+  const auto now = ctx.clock().now_utc();
+  // Read first under the shared locks: most ticks find nothing to change.
+  bool any = false;
+  ctx.dispensers().for_each([&](const records::DispenserEntity& d) {
+    for (const auto& n : d.nozzles)
+      any = any || (n.tank && n.tank->product && prices_moved_since_read(*n.tank->product, now));
+  });
+  if (!any) return {};
+  std::map<std::string, records::ProductEntity> changed;
+  ctx.dispensers().for_each_mut([&](records::DispenserEntity& d) {
+    for (auto& n : d.nozzles) {
+      if (!n.tank || !n.tank->product || !prices_moved_since_read(*n.tank->product, now)) continue;
+      auto& product = *n.tank->product;
+      take_moved_prices(product, now);
+      changed.insert_or_assign(product.id.value_or(""), product);
+    }
+  });
+  std::vector<records::ProductEntity> out;
+  for (auto& [id, product] : changed) {
+    emit_hub_event(ctx.app(), records::hub::ProductUpdated{product});
+    out.push_back(std::move(product));
+  }
+  return out;
 }
 
 }  // namespace dorvant::station

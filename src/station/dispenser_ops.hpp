@@ -28,4 +28,18 @@ std::vector<records::DispenserEntity> list_dispensers(const CommandContext& ctx)
 // Puts the product into every tank that holds it, then emits ProductUpdated once.
 void apply_price_to_dispensers(const CommandContext& ctx, records::ProductEntity product);
 
+// Whether the prices in effect at `now` among the prices on the product's record (one dated to
+// start later stands there before it starts) are not those the record was read with. A record
+// without prices keeps its own.
+bool prices_moved_since_read(const records::ProductEntity& product, const types::UtcTime& now);
+// The nozzle with its product's record priced at `now`: a sale or a pour adopted after a price's
+// start is priced and its line written at that price though the record was read before it.
+records::NozzleEntity nozzle_priced_at(records::NozzleEntity nozzle, const types::UtcTime& now);
+// A price dated to start later takes effect in the running dispensers: every product record on
+// a nozzle whose prices in effect now (the clock's) are not those it holds takes them, in place
+// under its dispenser's lock (a price saved meanwhile is never overwritten by an older copy), and
+// each product changed is announced once with ProductUpdated, as a price saved at the till is.
+// Returns the products changed, as the map now holds them.
+std::vector<records::ProductEntity> apply_started_prices(const CommandContext& ctx);
+
 }  // namespace dorvant::station

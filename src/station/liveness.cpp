@@ -2,54 +2,10 @@
 
 #include <algorithm>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-
 #include "station/event_hub.hpp"
+#include "station/ticker.hpp"
 
 namespace dorvant::station {
-
-namespace {
-
-// The timer lives on a strand, so the stop request and the tick never run at once.
-struct Ticker : std::enable_shared_from_this<Ticker> {
-  Ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> c, std::chrono::nanoseconds p,
-         std::chrono::nanoseconds t)
-      : strand(boost::asio::make_strand(io)),
-        timer(strand),
-        ctx(std::move(c)),
-        period(p),
-        timeout(t),
-        next(std::chrono::steady_clock::now()) {}
-
-  void stop() {
-    boost::asio::post(strand, [self = shared_from_this()] {
-      self->stopped = true;
-      self->timer.cancel();
-    });
-  }
-
-  void arm() {
-    timer.expires_at(next);
-    timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-      if (ec || self->stopped) return;
-      report_silent_dispensers(*self->ctx, self->timeout);
-      self->next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(self->period);
-      self->arm();
-    });
-  }
-
-  boost::asio::strand<boost::asio::io_context::executor_type> strand;
-  boost::asio::steady_timer timer;
-  bool stopped = false;
-  std::shared_ptr<CommandContext> ctx;
-  std::chrono::nanoseconds period;
-  std::chrono::nanoseconds timeout;
-  std::chrono::steady_clock::time_point next;
-};
-
-}  // namespace
 
 void mark_dispenser_activity(const CommandContext& ctx, const std::optional<std::string>& dispenser_id) {
   if (!dispenser_id) return;
@@ -81,9 +37,7 @@ void report_silent_dispensers(const CommandContext& ctx, std::chrono::nanosecond
 
 std::function<void()> dispenser_liveness_ticker(boost::asio::io_context& io, std::shared_ptr<CommandContext> ctx,
                                                 std::chrono::nanoseconds period, std::chrono::nanoseconds timeout) {
-  auto ticker = std::make_shared<Ticker>(io, std::move(ctx), period, timeout);
-  boost::asio::post(ticker->strand, [ticker] { ticker->arm(); });
-  return [ticker] { ticker->stop(); };
+  return run_every(io, period, [ctx = std::move(ctx), timeout] { report_silent_dispensers(*ctx, timeout); });
 }
 
 }  // namespace dorvant::station

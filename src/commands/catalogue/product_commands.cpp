@@ -9,8 +9,6 @@
 #include "usecases/catalogue/price_usecases.hpp"
 #include "usecases/catalogue/product_usecases.hpp"
 #include "station/dispenser_ops.hpp"
-#include "shared/host/peer_lanes.hpp"
-#include "usecases/usecases_log.hpp"
 
 namespace dorvant::commands {
 
@@ -26,39 +24,20 @@ using records::ProductEntity;
 
 types::UtcTime now(const Ctx& c) { return c.clock().now_utc(); }
 
-// A sale price reaches the EV charger connectors of its product when a charging service is set up:
-// after the local save, in the background on the room of the till's own calls to the service, so
-// the save never waits on it; a product no connector sells asks nothing.
-void push_ev_price(const Ctx& c, records::PriceType type, const ProductEntity& product) {
-  if (type != records::PriceType::Sale) return;
-  const auto slot = c.app().state.try_get<csms::PricingClientSlot>();
-  auto client = slot ? slot->get() : nullptr;
-  if (!client) return;
-  auto dispensers = station::list_dispensers(c);
-  if (!usecases::sold_on_ev_connector(dispensers, product)) return;
-  auto push = [client = std::move(client), dispensers = std::move(dispensers), product] {
-    usecases::push_ev_price_to_csms(client.get(), dispensers, product);
-  };
-  if (c.app().peers == nullptr) {
-    push();
-  } else if (!c.app().peers->post(Peer::ChargingMoney, std::move(push))) {
-    usecases::usecases_logger()->warn("EV price of product {}: the charging service's lane is full, not sent",
-                                      product.id.value_or(""));
-  }
-}
-
 Result<PriceEntity> save_price(const Ctx& c, const records::PriceDTO& dto) {
   auto saved = DORVANT_TRY(usecases::upsert_price(c.store(), dto, DORVANT_TRY(change_stamp(c)), now(c)));
-  push_ev_price(c, saved.price.price_type, saved.product);
-  station::apply_price_to_dispensers(c, std::move(saved.product));
+  // The running dispensers first: the chargers' push sends the price they hold.
+  station::apply_price_to_dispensers(c, saved.product);
+  if (saved.price.price_type == records::PriceType::Sale) usecases::post_ev_price(c, saved.product);
   return std::move(saved.price);
 }
 
 Result<std::uint64_t> delete_price(const Ctx& c, const PriceEntity& dto) {
   auto deleted = DORVANT_TRY(usecases::delete_price(c.store(), dto.id, now(c)));
   if (deleted.product) {
-    if (deleted.price) push_ev_price(c, deleted.price->price_type, *deleted.product);
-    station::apply_price_to_dispensers(c, std::move(*deleted.product));
+    station::apply_price_to_dispensers(c, *deleted.product);
+    if (deleted.price && deleted.price->price_type == records::PriceType::Sale)
+      usecases::post_ev_price(c, *deleted.product);
   }
   return deleted.removed;
 }

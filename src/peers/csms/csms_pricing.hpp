@@ -15,6 +15,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -60,10 +61,22 @@ class PricingClientSlot {
     const std::lock_guard lock(mutex_);
     client_ = std::move(client);
   }
+  // A product's price push waiting to be sent: one at a time per product, as a push reads the
+  // price it sends when it runs (prices written meanwhile ride on it). False when one already
+  // waits; `push_taken` as it starts (or when it could not be queued).
+  bool push_queued(const std::string& product_id) {
+    const std::lock_guard lock(mutex_);
+    return queued_.insert(product_id).second;
+  }
+  void push_taken(const std::string& product_id) {
+    const std::lock_guard lock(mutex_);
+    queued_.erase(product_id);
+  }
 
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<const PricingClient> client_;
+  std::set<std::string> queued_;
 };
 
 struct CsmsEndpoint {

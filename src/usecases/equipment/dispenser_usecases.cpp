@@ -7,6 +7,7 @@
 #include "devices/dispenser_serial/dispenser_errors.hpp"
 #include "repositories/equipment/equipment_errors.hpp"
 #include "usecases/equipment/dispenser_addressing.hpp"
+#include "usecases/ev/ev_price_push.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/catalogue/price_repository.hpp"
@@ -410,7 +411,8 @@ bool sold_from_a_dispenser(const station::CommandContext& ctx, const std::string
 Result<void> take_received_product(const station::CommandContext& ctx, const std::string& product_id) {
   if (!sold_from_a_dispenser(ctx, product_id)) return {};
   auto product = DORVANT_TRY(repo::find_product_by_id(ctx.store(), product_id, ctx.clock().now_utc()));
-  station::apply_price_to_dispensers(ctx, std::move(product));
+  station::apply_price_to_dispensers(ctx, product);
+  post_ev_price(ctx, product);
   return {};
 }
 
@@ -450,6 +452,10 @@ void take_received_row(const station::CommandContext& ctx, std::string_view enti
         "{} {} written by the central server not taken by the running dispensers: {}; they take "
         "it at the next start",
         entity_type, row_id, types::fmt_app_error(taken.error()));
+}
+
+void take_started_prices(const station::CommandContext& ctx) {
+  for (const auto& product : station::apply_started_prices(ctx)) post_ev_price(ctx, product);
 }
 
 }  // namespace dorvant::usecases

@@ -11,6 +11,7 @@
 // The addressing rules are in dispenser_addressing.hpp; nozzle addresses are also unique per
 // port among the fuel dispensers the map holds on it (except Sanki, which addresses by side).
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,14 @@ bool received_row_moves_dispensers(std::string_view entity_type);
 // map unless a sale is open on it (that sale ends first; it is gone at the next start). A failure
 // is one warning; the row stays written and the dispensers take it at the next start.
 void take_received_row(const station::CommandContext& ctx, std::string_view entity_type, std::string_view id);
+
+// ---- Prices dated to start later ----
+inline constexpr std::chrono::seconds kStartedPricePeriod{1};
+// A price dated to start later takes effect at its start with nothing written then: the running
+// dispensers and the screens take it (station::apply_started_prices) and each product changed goes
+// on to the EV connectors that sell it (post_ev_price). The start-up runs it every
+// kStartedPricePeriod.
+void take_started_prices(const station::CommandContext& ctx);
 
 // ---- Diagnostic reads ----
 // Queues a read for the nozzle's pump and answers at once; the pump's answer reaches the front

@@ -1,5 +1,7 @@
 #include "usecases/ev/ev_price_push.hpp"
 
+#include "shared/host/peer_lanes.hpp"
+#include "station/dispenser_ops.hpp"
 #include "usecases/usecases_log.hpp"
 
 namespace dorvant::usecases {
@@ -53,6 +55,39 @@ std::uint32_t push_ev_price_to_csms(const csms::PricingClient* client,
   }
   if (accepted > 0) log->info("Synced EV price to {} CSMS connector(s): {} tiyin/kWh", accepted, *tiyin);
   return accepted;
+}
+
+namespace {
+
+// The product's record as the running dispensers hold it now (a connector's, else any nozzle's).
+std::optional<records::ProductEntity> held_product(std::span<const records::DispenserEntity> dispensers,
+                                                   const std::string& product_id) {
+  for (const auto& dispenser : dispensers)
+    for (const auto& nozzle : dispenser.nozzles)
+      if (nozzle.tank && nozzle.tank->product && nozzle.tank->product->id == product_id) return nozzle.tank->product;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void post_ev_price(const station::CommandContext& ctx, const records::ProductEntity& product) {
+  const auto slot = ctx.app().state.try_get<csms::PricingClientSlot>();
+  if (!slot || !slot->get() || !product.id) return;
+  if (!sold_on_ev_connector(station::list_dispensers(ctx), product)) return;
+  const std::string id = *product.id;
+  if (!slot->push_queued(id)) return;
+  auto push = [slot, ctx, id] {
+    slot->push_taken(id);
+    const auto client = slot->get();
+    const auto dispensers = station::list_dispensers(ctx);
+    if (const auto held = held_product(dispensers, id)) push_ev_price_to_csms(client.get(), dispensers, *held);
+  };
+  if (ctx.app().peers == nullptr) {
+    push();
+  } else if (!ctx.app().peers->post(host::Peer::ChargingMoney, std::move(push))) {
+    slot->push_taken(id);
+    usecases_logger()->warn("EV price of product {}: the charging service's lane is full, not sent", id);
+  }
 }
 
 }  // namespace dorvant::usecases

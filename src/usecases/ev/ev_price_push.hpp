@@ -8,6 +8,7 @@
 
 #include "records/equipment_records.hpp"
 #include "peers/csms/csms_pricing.hpp"
+#include "station/command_context.hpp"
 
 namespace dorvant::usecases {
 
@@ -25,5 +26,15 @@ std::optional<std::int64_t> price_per_kwh_tiyin(const types::Decimal& sale_price
 std::uint32_t push_ev_price_to_csms(const csms::PricingClient* client,
                                     std::span<const records::DispenserEntity> dispensers,
                                     const records::ProductEntity& product);
+
+// The product's sale price to the EV charger connectors that sell it, when a charging service is
+// set up: in the background on the room of the till's own calls to the service (Peer::ChargingMoney),
+// so the caller never waits on it. The push sends the price the running dispensers hold for the
+// product when it runs, so the caller puts the product there first (apply_price_to_dispensers);
+// a push that already waits for the product carries a later change too, and none other is queued.
+// A product no connector sells asks nothing; a full lane is a warning in the log. A price saved
+// at the till or received from the central server, or one dated to start later at its start, is
+// sent so.
+void post_ev_price(const station::CommandContext& ctx, const records::ProductEntity& product);
 
 }  // namespace dorvant::usecases

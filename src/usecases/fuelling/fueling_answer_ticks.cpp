@@ -14,6 +14,7 @@
 #include "repositories/equipment/tank_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
+#include "station/dispenser_ops.hpp"
 #include "station/liveness.hpp"
 
 namespace dorvant::usecases {
@@ -232,9 +233,9 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
-  request.nozzle = nozzle;
+  request.nozzle = station::nozzle_priced_at(nozzle, ctx_.clock().now_utc());
   if (!nozzle.id) {
-    if (nozzle.tank && nozzle.tank->product) request.price = nozzle.tank->product->sale_price;
+    if (request.nozzle.tank && request.nozzle.tank->product) request.price = request.nozzle.tank->product->sale_price;
     return request;
   }
   if (poured_past) take_poured_tank(request, *poured_past);

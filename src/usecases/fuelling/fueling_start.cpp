@@ -248,7 +248,10 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   records::DispenserEntity& dispenser = **entry;
   const auto found = std::ranges::find_if(dispenser.nozzles, [&](const auto& n) { return n.id == request.nozzle_id; });
   if (found == dispenser.nozzles.end()) return std::unexpected(AppError::Dispenser("No nozzle selected"));
-  const records::NozzleEntity nozzle = *found;
+  // Priced as the sale starts: a price dated to start later than the record was read is in
+  // effect once its start has passed, on the preset and on the order's line alike.
+  const auto started_at = ctx.clock().now_utc();
+  const records::NozzleEntity nozzle = station::nozzle_priced_at(*found, started_at);
   // A pour the answer path is adopting on the nozzle is open there as well, its order not yet linked.
   const bool adopting = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(request.nozzle_id);
@@ -266,7 +269,6 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     price_limit = station::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
   std::optional<records::DispenserProtocolType> protocol;
   if (dispenser.port) protocol = dispenser.port->protocol;
-  const auto started_at = ctx.clock().now_utc();
   const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
   // The pump's totaliser, when no pour has come since it was read and the line answers: stored
   // with the order.

@@ -110,5 +110,69 @@ TEST(DispenserOpsTest, PriceReachesEveryTankOfTheProductAndIsAnnouncedOnce) {
   EXPECT_TRUE(events[1].second.starts_with(R"({"ProductUpdated":{"id":"unused")")) << events[1].second;
 }
 
+records::PriceEntity price(std::string_view value, types::UtcTime start,
+                           records::PriceType type = records::PriceType::Sale) {
+  records::PriceEntity p;
+  p.product_id = "p1";
+  p.start_time = start;
+  p.value = *types::Decimal::parse(value);
+  p.price_type = type;
+  return p;
+}
+
+// A price dated to start later stands on the product's record from its save; the running
+// dispensers take it at its start, the sale priced from it at once and the ticker's pass
+// changing the map and telling the screens once.
+TEST(DispenserOpsTest, APriceDatedToStartLaterTakesEffectAtItsStart) {
+  testing::Station station;
+  const auto ctx = station.context();
+  const auto t0 = station.clock().now_utc();
+  auto n1 = nozzle("n1", "d1", "p1");
+  auto& product = *n1.tank->product;
+  product.prices = {price("100", t0 - std::chrono::hours(24)),
+                    price("80", t0 - std::chrono::hours(24), records::PriceType::Income),
+                    price("120", t0 + std::chrono::seconds(60)), price("150", t0 + std::chrono::seconds(30))};
+  product.prices.back().deleted_at = "2026-01-01T00:00:00Z";
+  product.sale_price = *types::Decimal::parse("100");
+  product.income_price = *types::Decimal::parse("80");
+  auto n4 = n1;
+  n4.id = "n4";
+  n4.dispenser_id = "d2";
+  ASSERT_TRUE(upsert_dispenser(ctx, dispenser("d1", {n1, nozzle("n2", "d1", "p2"), nozzle("n3", "d1")})));
+  ASSERT_TRUE(upsert_dispenser(ctx, dispenser("d2", {n4})));
+  station.desktop().clear();
+  auto sale_price_of = [&](const std::string& dispenser_id) {
+    return ctx.dispensers().get(dispenser_id)->nozzles[0].tank->product->sale_price.to_string();
+  };
+
+  EXPECT_TRUE(apply_started_prices(ctx).empty());
+  auto priced_at = [](const records::NozzleEntity& n, types::UtcTime at) {
+    return nozzle_priced_at(n, at).tank->product->sale_price.to_string();
+  };
+  EXPECT_EQ(priced_at(n1, t0), "100");
+  station.clock().advance(std::chrono::seconds(45));
+  EXPECT_TRUE(apply_started_prices(ctx).empty()) << "a deleted price never starts";
+  EXPECT_EQ(priced_at(n1, t0 + std::chrono::seconds(60)), "120");
+  EXPECT_EQ(priced_at(n1, t0 + std::chrono::seconds(59)), "100");
+  auto unpriced = nozzle("n2", "d1", "p2");
+  unpriced.tank->product->sale_price = *types::Decimal::parse("9");
+  EXPECT_EQ(priced_at(unpriced, t0), "9") << "a record with no prices keeps its own";
+  EXPECT_TRUE(station.desktop().events().empty());
+
+  station.clock().advance(std::chrono::seconds(15));
+  const auto changed = apply_started_prices(ctx);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].sale_price.to_string(), "120");
+  EXPECT_EQ(sale_price_of("d1"), "120");
+  EXPECT_EQ(sale_price_of("d2"), "120");
+  EXPECT_EQ(ctx.dispensers().get("d1")->nozzles[0].tank->product->income_price.to_string(), "80");
+  EXPECT_EQ(ctx.dispensers().get("d1")->nozzles[1].tank->product->name, "old");
+  const auto events = station.desktop().events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].second.starts_with(R"({"ProductUpdated":{"id":"p1")")) << events[0].second;
+  EXPECT_NE(events[0].second.find(R"("sale_price":120)"), std::string::npos) << events[0].second;
+  EXPECT_TRUE(apply_started_prices(ctx).empty());
+}
+
 }  // namespace
 }  // namespace dorvant::station

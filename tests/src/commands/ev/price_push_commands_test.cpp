@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "commands/catalogue/product_commands.hpp"
 #include "commands/router.hpp"
 #include "peers/csms/csms_pricing.hpp"
+#include "shared/host/peer_lanes.hpp"
 #include "station/session.hpp"
+#include "usecases/equipment/dispenser_usecases.hpp"
 #include "src/commands/command_fixture.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/loopback_http.hpp"
@@ -85,6 +88,71 @@ TEST_F(PricePushStation, SalePricesReachTheChargerConnectorsOnlyWithAClient) {
   requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].body, R"({"price_per_kwh":100000,"currency":"UZS"})");
+}
+
+// A sale price dated to start later goes to the connectors at its start, once: its save sends the
+// price in effect then (the station's clock stands at the end of May), its start the new one.
+TEST_F(PricePushStation, APriceDatedToStartLaterReachesTheConnectorsAtItsStart) {
+  LoopbackServer server({LoopbackServer::reply(200, "OK", R"({"success":true,"data":{"id":1},"error":null})")});
+  slot_->set(csms::make_http_pricing_client({server.base_url(), "key-1"}));
+  ASSERT_TRUE(answered(call("save_price", price("Sale", "1000", "01"))));
+  ASSERT_TRUE(answered(call("save_price", price("Sale", "1500", "06"))));
+  usecases::take_started_prices(station_.context());
+  auto bodies = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.body);
+    return out;
+  };
+  const std::string before = R"({"price_per_kwh":100000,"currency":"UZS"})";
+  const std::string after = R"({"price_per_kwh":150000,"currency":"UZS"})";
+  EXPECT_EQ(bodies(), (std::vector<std::string>{before, before}));
+
+  station_.clock().advance(std::chrono::hours(24 * 4));
+  usecases::take_started_prices(station_.context());
+  usecases::take_started_prices(station_.context());
+  EXPECT_EQ(bodies(), (std::vector<std::string>{before, before, after}));
+}
+
+// Before, a price the central server wrote reached the fuel nozzles and never the connectors: the
+// chargers went on selling at the old price.
+TEST_F(PricePushStation, APriceTheServerWritesReachesTheConnectors) {
+  LoopbackServer server({LoopbackServer::reply(200, "OK", R"({"success":true,"data":{"id":1},"error":null})")});
+  slot_->set(csms::make_http_pricing_client({server.base_url(), "key-1"}));
+  dorvant::testing::rows::Price("from-server", kChargedProduct)
+      .value("1750")
+      .starts("2026-02-01T00:00:00+00:00")
+      .device("device-elsewhere")
+      .stamped("t")
+      .insert(*station_.store());
+  usecases::take_received_row(station_.context(), "prices", "from-server");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/v1/charge-points/CP-1/connectors/1/pricing");
+  EXPECT_EQ(requests[0].body, R"({"price_per_kwh":175000,"currency":"UZS"})");
+}
+
+// Prices saved while a push waits on the charging service's lane ride on it: the connectors get
+// the last one, in one request (a full sync brings a product's prices one row at a time).
+TEST_F(PricePushStation, PricesSavedWhileAPushWaitsRideOnIt) {
+  LoopbackServer server({LoopbackServer::reply(200, "OK", R"({"success":true,"data":{"id":1},"error":null})")});
+  slot_->set(csms::make_http_pricing_client({server.base_url(), "key-1"}));
+  host::PeerLanes lanes;
+  station_.app().peers = &lanes;
+  // Every thread of the lane held, so the push waits in its queue.
+  std::mutex held;
+  std::unique_lock hold(held);
+  const auto threads = host::peer_bound(host::Peer::ChargingMoney).under_way;
+  for (std::size_t i = 0; i < threads; ++i)
+    ASSERT_TRUE(lanes.post(host::Peer::ChargingMoney, [&held] { std::lock_guard wait(held); }));
+  ASSERT_TRUE(answered(call("save_price", price("Sale", "1000", "01"))));
+  ASSERT_TRUE(answered(call("save_price", price("Sale", "1200", "02"))));
+  ASSERT_TRUE(answered(call("save_price", price("Sale", "1500", "03"))));
+  hold.unlock();
+  lanes.stop();
+  station_.app().peers = nullptr;
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"price_per_kwh":150000,"currency":"UZS"})");
 }
 
 }  // namespace

@@ -194,6 +194,27 @@ TEST_F(FuelingStart, WithoutACurrentTotaliserThePresetWaitsForIt) {
   EXPECT_EQ(held_back->held_preset, (station::DispenserCommand{K::PresetVolume, 500, 1250}));
 }
 
+// A price dated to start later prices the sale once its start has passed, though the nozzle's
+// record was read before it (the record carries the product's prices).
+TEST_F(FuelingStart, APriceDatedToStartLaterPricesTheSaleFromItsStart) {
+  rows::Price("pr2", "p1")
+      .value("13.75")
+      .starts("2026-05-28T20:27:40+00:00")
+      .stamped(kStartStamp)
+      .insert(*station_.store());
+  put_dispenser(records::DispenserProtocolType::BlueSky);
+  station_.clock().advance(std::chrono::seconds(59));
+  ASSERT_EQ(start(volume("2")), "ok");
+  station_.clock().advance(std::chrono::seconds(1));
+  auto second = volume("2");
+  second.nozzle_id = "n-2";
+  ASSERT_EQ(start(second), "ok");
+  EXPECT_EQ(sender_->sent,
+            (std::vector<station::PortMessage>{{1, {K::PresetVolume, 200, 1250}}, {2, {K::PresetVolume, 200, 1375}}}));
+  EXPECT_EQ(station_.text("SELECT group_concat(price, ' ') FROM (SELECT price FROM order_items ORDER BY price)"),
+            "12.5 13.75");
+}
+
 // A card used on two nozzles stays held while either of its orders is open: the first one to be
 // paid or removed gives it back only once the other has closed too.
 TEST_F(FuelingStart, ACardOnTwoNozzlesStaysHeldUntilBothOrdersClose) {
