@@ -116,9 +116,9 @@ std::optional<PricesInEffect> moved_prices(const records::ProductEntity& product
 
 void take_moved_prices(records::ProductEntity& product, const types::UtcTime& now) {
   if (auto in_effect = moved_prices(product, now)) {
-    product.sale_price = std::move(in_effect->sale);
-    product.income_price = std::move(in_effect->income);
-    product.outcome_price = std::move(in_effect->outcome);
+    product.sale_price = in_effect->sale;
+    product.income_price = in_effect->income;
+    product.outcome_price = in_effect->outcome;
   }
 }
 

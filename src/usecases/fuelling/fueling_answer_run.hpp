@@ -19,12 +19,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "database/statement_exec.hpp"
 #include "records/dispenser_response.hpp"
 #include "records/hub_event.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/orders/order_store_creation.hpp"
+#include "usecases/usecases_log.hpp"
 #include "station/command_context.hpp"
 #include "station/dispenser_routing.hpp"
 #include "station/shared_state.hpp"
@@ -200,6 +203,20 @@ class FuelingAnswerRun {
   records::DispenserEntity& d() { return **entry_; }
   void release() { entry_.reset(); }
   types::UtcTime now() const { return ctx_.clock().now_utc(); }
+  // `read` on a pooled connection; a failure is one warning, "<what> of nozzle <id> not read
+  // (addr=N): <error>", and none.
+  template <class Read>
+  auto read_or_warn(std::string_view what, const std::string& nozzle_id, Read&& read)
+      -> std::optional<typename std::invoke_result_t<Read&, const database::Conn&>::value_type> {
+    auto got = [&]() -> std::invoke_result_t<Read&, const database::Conn&> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return read(database::Conn(lease.db()));
+    }();
+    if (got) return std::move(*got);
+    usecases_logger()->warn("{} of nozzle {} not read (addr={}): {}", what, nozzle_id, addr_,
+                            types::fmt_app_error(got.error()));
+    return std::nullopt;
+  }
   // When the pump gave this answer: the answer path may take it late (it stood queued while the
   // path was busy or starved of the processor), and the timing rules go by the pump's time.
   types::UtcTime answered_at() const { return now() - response_.waited; }

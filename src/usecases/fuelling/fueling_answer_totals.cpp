@@ -284,15 +284,10 @@ void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
 // difference is what the pump poured while nobody's sale was on it, one recovered order.
 bool FuelingAnswerRun::recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                                              std::uint64_t total) {
-  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), *nozzle.id, fueling_order_id);
-  }();
-  if (!billed) {
-    usecases_logger()->warn("billed totaliser of nozzle {} not read (addr={}): {}", *nozzle.id, addr_,
-                            types::fmt_app_error(billed.error()));
-    return false;
-  }
+  const auto billed = read_or_warn("billed totaliser", *nozzle.id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, *nozzle.id, fueling_order_id);
+  });
+  if (!billed) return false;
   if (!*billed || total <= **billed) return false;
   UnbilledPour pour;
   pour.total = total;

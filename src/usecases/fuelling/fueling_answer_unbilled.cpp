@@ -160,15 +160,10 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
         nozzle_id, total, reading->reach.value_or(0), addr_);
     return settle_new_series(*nozzle, total);
   }
-  const auto billed = [&]() -> Result<std::optional<std::uint64_t>> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), nozzle_id);
-  }();
-  if (!billed) {
-    usecases_logger()->warn("billed totaliser of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
-                            types::fmt_app_error(billed.error()));
-    return;
-  }
+  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, nozzle_id);
+  });
+  if (!billed) return;
   if (!*billed && keep_first_reading(nozzle_id, total)) return;
   UnbilledPour pour;
   auto next = UnbilledNext::Nothing;
@@ -341,15 +336,10 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     return it != nozzles.end() && it->second.move_held_to_figures == pour.total;
   });
   if (!short_of_figures && !unvouched) return false;
-  const auto last = [&]() -> Result<std::optional<repositories::LastBilledPour>> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_last_pour(database::Conn(lease.db()), nozzle_id);
-  }();
-  if (!last) {
-    usecases_logger()->warn("last billed pour of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
-                            types::fmt_app_error(last.error()));
-    return false;
-  }
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (!last) return false;
   const auto& newest = *last;
   if (newest && newest->volume == *pour.volume) return unvouched || newest->earlier_series;
   return unvouched && !newest && *pour.volume == 0;
@@ -368,15 +358,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
     return std::nullopt;
   if (*pour.total <= pour.billed || *pour.total - pour.billed >= *pour.volume || *pour.volume > *pour.total)
     return std::nullopt;
-  const auto last = [&]() -> Result<std::optional<repositories::LastBilledPour>> {
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_last_pour(database::Conn(lease.db()), nozzle_id);
-  }();
-  if (!last) {
-    usecases_logger()->warn("last billed pour of nozzle {} not read (addr={}): {}", nozzle_id, addr_,
-                            types::fmt_app_error(last.error()));
-    return std::nullopt;
-  }
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (!last) return std::nullopt;
   if (*last && (*last)->volume == *pour.volume) return std::nullopt;
   return *pour.total - *pour.volume;
 }

@@ -9,16 +9,15 @@
 #include <string>
 
 #include "tools/support/pump_station.hpp"
-#include "tools/support/sync_till.hpp"
+#include "tools/support/running_dispensers.hpp"
 
 namespace dorvant::headless {
 namespace price_start {
 
 using namespace std::chrono_literals;
 using dorvant::testing::PumpStation;
+using dorvant::testing::running_sale_price;
 using dorvant::testing::sync_figure;
-using dorvant::testing::sync_text;
-using types::Json;
 
 constexpr auto kWaitBound = 90s;  // only a failing run waits so long
 
@@ -30,24 +29,6 @@ std::string starting_in(std::chrono::seconds lead) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
-}
-
-// The sale price of the station's nozzle as the running dispensers hold it (get_dispensers).
-std::string running_sale_price(PumpStation& station) {
-  const auto dispensers = station.runner().data("get_dispensers");
-  const auto* list = dispensers.as_array();
-  if (!list) return "<no dispensers>";
-  for (const auto& dispenser : *list) {
-    const auto* nozzles = dispenser.find("nozzles");
-    if (!nozzles || !nozzles->as_array()) continue;
-    for (const auto& nozzle : *nozzles->as_array()) {
-      if (sync_text(nozzle, "id") != station.ids().nozzle) continue;
-      const auto* tank = nozzle.find("tank");
-      const auto* product = tank ? tank->find("product") : nullptr;
-      return product ? sync_figure(sync_text(*product, "sale_price")) : "<no product>";
-    }
-  }
-  return "<no nozzle>";
 }
 
 TEST(PriceStart, APriceDatedToStartLaterIsThePriceOfThePoursAfterItsStart) {

@@ -50,6 +50,24 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
     check_books();
   }
 
+  // A 2.4 l sale started with the nozzle down (its preset waits on the pump, nothing poured for
+  // it), once armed or refused: its order's id (empty after a failure).
+  std::string start_a_sale_left_down() {
+    std::string sale;
+    [&] {
+      ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2.4")), "ok") << books();
+      sale = station().stored(
+          "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+      ASSERT_FALSE(sale.empty()) << books();
+      ASSERT_TRUE(wait_for([&] {
+        return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") != "0" ||
+               station().stored("SELECT COUNT(*) FROM orders WHERE id = '" + sale + "' AND deleted_at IS NULL") == "0";
+      })) << "the sale was neither armed nor refused\n"
+          << books();
+    }();
+    return sale;
+  }
+
   // After a restart with a sale armed on the nozzle and never poured (its nozzle down) and a pour of
   // `keyed` nobody sold before it: the books equal the pump's totaliser with the sale unpoured (let
   // go, or still open where the pump holds its preset of `preset`), the sale billed nothing of the
@@ -215,16 +233,8 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
   pump.hang_up(1);
   pump.lie_totals(1, {before, before});
   pump.set_faults({});
-  // The nozzle stays down: the sale's preset waits on the pump, nothing poured for it.
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2.4")), "ok") << books();
-  const auto sale = station().stored(
-      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
-  ASSERT_FALSE(sale.empty()) << books();
-  ASSERT_TRUE(wait_for([&] {
-    return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") != "0" ||
-           station().stored("SELECT COUNT(*) FROM orders WHERE id = '" + sale + "' AND deleted_at IS NULL") == "0";
-  })) << "the sale was neither armed nor refused\n"
-      << books();
+  const auto sale = start_a_sale_left_down();
+  if (HasFatalFailure()) return;
   station().stop();
   ASSERT_TRUE(station().start()) << books();
   expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
@@ -267,16 +277,8 @@ class ShortSilencePour : public AdoptedPour {
     if (lies) {
       ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
     }
-    // The nozzle stays down: the sale's preset waits on the pump, nothing poured for it.
-    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2.4")), "ok") << books();
-    const auto sale = station().stored(
-        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
-    ASSERT_FALSE(sale.empty()) << books();
-    ASSERT_TRUE(wait_for([&] {
-      return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") != "0" ||
-             station().stored("SELECT COUNT(*) FROM orders WHERE id = '" + sale + "' AND deleted_at IS NULL") == "0";
-    })) << "the sale was neither armed nor refused\n"
-        << books();
+    const auto sale = start_a_sale_left_down();
+    if (HasFatalFailure()) return;
     station().kill();
     ASSERT_TRUE(station().start()) << books();
     expect_sale_billed_nothing_of(sale, kShortSilenceKeyed, 240);

@@ -11,6 +11,7 @@
 
 #include "fakes/sync_server.hpp"
 #include "tools/support/pump_station.hpp"
+#include "tools/support/running_dispensers.hpp"
 #include "tools/support/sync_till.hpp"
 
 namespace dorvant::headless {
@@ -73,26 +74,8 @@ class SyncPumpRowsTest : public ::testing::Test {
     members.push_back({key, std::move(value)});
   }
 
-  // The station's nozzle as the running dispensers hold it (get_dispensers); null when none.
-  Json running_nozzle() {
-    const auto dispensers = station_.runner().data("get_dispensers");
-    const auto* list = dispensers.as_array();
-    if (!list) return Json();
-    for (const auto& dispenser : *list) {
-      const auto* nozzles = dispenser.find("nozzles");
-      if (!nozzles || !nozzles->as_array()) continue;
-      for (const auto& nozzle : *nozzles->as_array())
-        if (sync_text(nozzle, "id") == station_.ids().nozzle) return nozzle;
-    }
-    return Json();
-  }
-  // The sale price of its fuel there.
-  std::string running_sale_price() {
-    const auto nozzle = running_nozzle();
-    const auto* tank = nozzle.find("tank");
-    const auto* product = tank ? tank->find("product") : nullptr;
-    return product ? sync_figure(sync_text(*product, "sale_price")) : "<no product>";
-  }
+  Json running_nozzle() { return dorvant::testing::running_nozzle(station_); }
+  std::string running_sale_price() { return dorvant::testing::running_sale_price(station_); }
 
   // A 2 l volume sale on the nozzle, poured and billed: its line's product and price, or what
   // failed.

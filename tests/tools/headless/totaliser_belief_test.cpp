@@ -81,6 +81,15 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
     ASSERT_TRUE(pay_open_orders());
   }
+  // The open orders paid and a 1 l sale after them sold and paid: still `recovered` orders no
+  // sale made, and no hold left in the settlement journal.
+  void pay_and_sell_on(int recovered) {
+    ASSERT_TRUE(pay_open_orders());
+    sell_and_pay("1");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(recovered_orders(), recovered) << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+  }
   void pour_at_pump(std::uint32_t volume) {
     auto& pump = station().pump();
     const auto before = pump.nozzle_now(1).total_volume;
@@ -343,11 +352,7 @@ TEST_P(TotaliserPourWhileDown, ASalePouredOnANewCountWhileItIsDoubtedIsBilledOnc
   pump.lift(1);
   ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the sale's pour is not billed once\n" << books();
   EXPECT_EQ(recovered_orders(), 0) << books();
-  ASSERT_TRUE(pay_open_orders());
-  sell_and_pay("1");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), 0) << books();
-  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+  pay_and_sell_on(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourWhileDown,
@@ -1152,11 +1157,7 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
                                                              << books();
   EXPECT_EQ(std::stoull(recovered_litres()), recovered_litres_before + c.pour) << books();
   EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  ASSERT_TRUE(pay_open_orders());
-  sell_and_pay("1");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+  pay_and_sell_on(recovered_before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
@@ -1231,11 +1232,7 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
                                                          << books();
   EXPECT_EQ(recovered_litres(), "199") << books();
   EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  ASSERT_TRUE(pay_open_orders());
-  sell_and_pay("1");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+  pay_and_sell_on(recovered_before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
