@@ -286,16 +286,25 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       return;
     case UnbilledNext::AskTotal:
       return send_to(nozzle_id, {K::ReadTotal});
-    case UnbilledNext::AskFigures:
-      // Should the till attach an order before they come, they are a pour's that ended before it.
-      previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id].next_pour_shown = false; });
+    case UnbilledNext::AskFigures: {
+      // A reading the pump gave before the figures were last asked for is no sign that they went
+      // unanswered: that ask stands, neither counted again nor sent again, so a pump whose answers
+      // the core takes late is never taken for one that gives no figures (kRecordAsks).
+      bool standing = false;
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
         if (auto& unbilled = nozzles[nozzle_id].unbilled) {
+          standing = unbilled->figure_asks > 0 && answered_monotonic() < unbilled->figures_asked_at;
+          if (standing) return;
           unbilled->volume.reset();
           ++unbilled->figure_asks;
+          unbilled->figures_asked_at = answer_clock_now();
         }
       });
+      if (standing) return;
+      // Should the till attach an order before they come, they are a pour's that ended before it.
+      previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id].next_pour_shown = false; });
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
+    }
     case UnbilledNext::Recover:
       if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
       if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);

@@ -116,6 +116,9 @@ struct UnbilledPour {
   std::optional<std::uint64_t> total;         // the totaliser read while no order's pour ran there
   std::uint64_t billed = 0;                   // the reading up to which every pour is billed (with total)
   int figure_asks = 0;                        // the figures asked for since the totaliser showed it
+  // When they were last asked for, on answer_clock_now(): an answer the pump gave before that says
+  // nothing of theirs (an answer path running late takes several such readings in a row).
+  types::MonotonicTime figures_asked_at{};
   // The totaliser went below what its series reached and began a new one (a pump replaced or its
   // counter reset): only a pour whose figures are that whole reading (a counter that began at 0)
   // is billed; the rest of the reading is counted before this till's record.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "usecases/fuelling/fueling_answer_run.hpp"
 #include "usecases/fuelling/fueling_close.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -1597,6 +1598,48 @@ TEST_P(FuelingUnheardPours, AreBilledOnlyWhenTheTotaliserProvesThem) {
   ASSERT_TRUE(totaliser_asked());
   answer(bs::ReadTotal{kAnswerTotal + 720, 0});
   ASSERT_EQ(count("orders"), "4");
+  EXPECT_EQ(pour_of(ctx_.active_orders().copy().back()).volume, dec("1.2"));
+}
+
+// Readings the pump gave before the core asked for the figures of its last pour (an answer path
+// running late takes them one after another) are no sign the figures went unanswered: the ask
+// stands, and the pour is billed from the figures when they come, at the pump's amount. Before,
+// each such reading counted as an unanswered ask, and three of them billed the pour from the
+// totaliser alone at the nozzle's price.
+TEST_P(FuelingUnheardPours, ReadingsGivenBeforeTheFiguresWereAskedForLeaveTheAskStanding) {
+  put_dispenser(GetParam());
+  paid_sale();
+  const K figures = default_pump() ? K::ReadFueling : K::ReadTransaction;
+  ASSERT_TRUE(totaliser_asked());
+  sender_->clear();
+  answer(bs::ReadTotal{kAnswerTotal + 350, 0});
+  EXPECT_EQ(sender_->kinds(), (std::vector<K>{figures}));
+  sender_->clear();
+  for (int i = 0; i < 2 * kRecordAsks; ++i) late_answer(bs::ReadTotal{kAnswerTotal + 350, 0}, 60s);
+  EXPECT_TRUE(std::ranges::count(sender_->kinds(), figures) == 0) << "the figures asked for again";
+  EXPECT_EQ(orders(), 0u) << "billed before the figures came";
+  if (default_pump())
+    tick(150, 1880);
+  else
+    record(8, 150, 1880);
+  ASSERT_EQ(orders(), 1u);
+  const auto adopted = ctx_.active_orders().copy().back();
+  EXPECT_EQ(pour_of(adopted).volume, dec("1.5"));
+  EXPECT_EQ(pour_of(adopted).amount, dec("1880")) << "not the pump's own amount";
+
+  // Readings given after the ask still count: a pump that never gives figures is billed from its
+  // totaliser after kRecordAsks of them.
+  ASSERT_TRUE(totaliser_asked());
+  sender_->clear();
+  answer(bs::ReadTotal{kAnswerTotal + 470, 0});
+  for (int ask = 1; ask < kRecordAsks; ++ask) {
+    ASSERT_TRUE(totaliser_asked());
+    answer(bs::ReadTotal{kAnswerTotal + 470, 0});
+  }
+  EXPECT_EQ(std::ranges::count(sender_->kinds(), figures), kRecordAsks);
+  ASSERT_TRUE(totaliser_asked());
+  answer(bs::ReadTotal{kAnswerTotal + 470, 0});
+  ASSERT_EQ(orders(), 2u);
   EXPECT_EQ(pour_of(ctx_.active_orders().copy().back()).volume, dec("1.2"));
 }
 
