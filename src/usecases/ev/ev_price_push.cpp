@@ -59,7 +59,8 @@ std::uint32_t push_ev_price_to_csms(const csms::PricingClient* client,
 
 namespace {
 
-// The product's record as the running dispensers hold it now (a connector's, else any nozzle's).
+// The product's record as the running dispensers hold it now (every nozzle that sells it holds the
+// same one).
 std::optional<records::ProductEntity> held_product(std::span<const records::DispenserEntity> dispensers,
                                                    const std::string& product_id) {
   for (const auto& dispenser : dispensers)
