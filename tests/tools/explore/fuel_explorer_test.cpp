@@ -585,6 +585,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   first pour is billed as two recovered orders, 2.18 l (the second pour's figures, read after
 //   both) and the 0.79 l left of it, and the second as its own 2.18 l. Books equal the pump; the
 //   first pour is two orders.
+// - Genuine 745 and BlueSky 745 (open; the known case of a stale answer across a restart): the
+//   totaliser answering behind the last pour, a 2.20 l pour keyed in a silence of 52 requests, the
+//   core restarted: its first readings are the stale count the record reached, a 2.2 l sale is
+//   armed there and the core killed, and after the next start the keyed pour is billed to that
+//   sale. The pump's figures of its last pour read before the silence are kept only in memory, so
+//   the start cannot hold the readings to them.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
