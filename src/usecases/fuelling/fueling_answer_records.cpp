@@ -141,7 +141,12 @@ bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint
                : std::nullopt;
   });
   // A pour the pump showed after the record was held came after it: the record is an earlier pour's.
-  if (shown_before || !armed_total || total <= *armed_total) {
+  // So is a record the move past the arming cannot be (none, or more than the move): the reading
+  // that settles it may come long after it was held (its own went unanswered), past a pour begun
+  // since; that pour is read as any unheard one.
+  const bool explains_move =
+      armed_total && total > *armed_total && held->volume != 0 && total - *armed_total >= held->volume;
+  if (shown_before || !explains_move) {
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): it came before the pour of order {}, the "
         "record is an earlier pour's",

@@ -1343,6 +1343,35 @@ TEST_F(FuelingAnswers, APourWhoseEndWasNotReadIsReadAgain) {
   }
 }
 
+// A record the pump gave before the sale's pour (none, vol=0) is held for the totaliser; the
+// reading asked with it goes unanswered, and the next one comes after the pour, past the arming.
+// Before, that reading made the held record the sale's own: the sale closed at 0 l and its pour
+// was then found unbilled and billed as an order nobody sold. Now the record cannot be the move's
+// (it shows nothing), so it is dropped and the pour's own record closes
+// the sale.
+TEST_F(FuelingAnswers, AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour) {
+  for (const auto protocol :
+       {DispenserProtocolType::Azt, DispenserProtocolType::Shelf, DispenserProtocolType::Genuine}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    forget_orders();
+    put_dispenser(protocol);
+    start_pour("1.4");
+    answer(bs::WriteVolumePreset{});
+    answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 0, 1, 0, 0, 1250});
+    EXPECT_EQ(stored_pour(), "0 0 open");
+    sender_->clear();
+    answer(bs::ReadTotal{kAnswerTotal + 140, 0});
+    EXPECT_EQ(stored_pour(), "0 0 open") << "closed on a record from before its pour";
+    status(kAnswerLifted);
+    EXPECT_GE(
+        std::ranges::count(sender_->kinds(), K::ReadTransaction) + std::ranges::count(sender_->kinds(), K::ReadFueling),
+        1)
+        << "the pour's own figures not asked for";
+    answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 0, 2, 140, 1750, 1250});
+    EXPECT_EQ(stored_pour(), "1.4 1750 moved");
+  }
+}
+
 // The till closing a paid order leaves the nozzle's link behind; the next pour begun at the
 // pump is the nozzle's own, adopted as a new order.
 TEST_F(FuelingAnswers, APourAfterThePaidOrderLeftIsAdopted) {
