@@ -591,6 +591,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   armed there and the core killed, and after the next start the keyed pour is billed to that
 //   sale. The pump's figures of its last pour read before the silence are kept only in memory, so
 //   the start cannot hold the readings to them.
+// - Azt 711 and 756 (mended): a sale armed, the pump's record of its last pour read before the
+//   sale poured (vol 0) and held for the totaliser, whose reading went unanswered (answers 272 ms
+//   late); the next reading came after the pour, past the arming, and made the held record the
+//   sale's: the sale closed at 0 l and its pour was billed as an order nobody sold. A held record
+//   is the sale's only where the move past the arming can be it (FuelingAnswers
+//   AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour).
+// - Azt 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
+//   with the core up, the core stopped, started with the line silent, then the counter set 194 l
+//   on: the 194 l is billed as a pour nobody sold.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
