@@ -41,6 +41,7 @@ class AnswerSender final : public station::PortSender {
   bool send(const station::PortMessage& m) override {
     std::lock_guard lock(mutex);
     sent.push_back(m);
+    last_sent = std::chrono::steady_clock::now();
     return true;
   }
   std::vector<K> kinds() {
@@ -53,8 +54,13 @@ class AnswerSender final : public station::PortSender {
     std::lock_guard lock(mutex);
     sent.clear();
   }
+  std::chrono::steady_clock::time_point sent_last() {
+    std::lock_guard lock(mutex);
+    return last_sent;
+  }
   std::mutex mutex;
   std::vector<station::PortMessage> sent;
+  std::chrono::steady_clock::time_point last_sent{};
 };
 
 class AnswerCodec final : public station::ProtocolCodec {
@@ -156,16 +162,28 @@ class FuelingAnswers : public ::testing::Test {
     return *ctx_.active_orders().copy().back().id;
   }
 
+  // An answer of the pump, on its regular cycle: one this test's thread gives long after the one
+  // before (held up by a busy machine) is dated just after it, and never before the last request
+  // went out, so the answer path takes no silence the test did not make.
   void answer(records::BsAnswer a, std::optional<std::string> nozzle = "n-1") {
     const std::uint8_t address = nozzle == "n-2" ? 2 : 1;
-    records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a)};
+    const auto now = std::chrono::steady_clock::now();
+    auto at = now;
+    if (last_answer_ && now - *last_answer_ > kAnswerStep)
+      at = std::min(now, std::max(*last_answer_ + kAnswerStep, sender_->sent_last()));
+    last_answer_ = at;
+    records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a), now - at};
     handle_dispenser_response(ctx_, r, services_);
   }
-  // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path).
+  // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path). The answer
+  // after it is dated as it comes.
   void late_answer(records::BsAnswer a, std::chrono::nanoseconds waited) {
+    last_answer_.reset();
     records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), waited};
     handle_dispenser_response(ctx_, r, services_);
   }
+  static constexpr std::chrono::milliseconds kAnswerStep{5};
+  std::optional<std::chrono::steady_clock::time_point> last_answer_;
   void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
     answer(bs::DispenserState{s}, std::move(nozzle));
   }
