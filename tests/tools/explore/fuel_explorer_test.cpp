@@ -597,7 +597,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   sale's: the sale closed at 0 l and its pour was billed as an order nobody sold. A held record
 //   is the sale's only where the move past the arming can be it (FuelingAnswers
 //   AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour).
-// - Azt 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
+// - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
