@@ -106,5 +106,6 @@ Migration m20261231_000070_nozzle_totaliser_doubts();
 Migration m20261231_000080_ev_guessed_ends();
 Migration m20261231_000085_orders_duplicate_client_index();
 Migration m20261231_000090_nozzle_totaliser_superseded_doubts();
+Migration m20270101_000010_nozzle_last_pour_figures();
 
 }  // namespace dorvant::migration

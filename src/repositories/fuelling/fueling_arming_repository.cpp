@@ -371,6 +371,36 @@ types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(con
       BilledPourFigures{static_cast<std::uint64_t>(volume), static_cast<std::uint64_t>(amount)});
 }
 
+types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
+                                                  const LastPourFigures& figures, const types::UtcTime& now) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_last_pour_figures (nozzle_id, volume, at_total, series, read_at) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (nozzle_id) DO UPDATE SET volume = excluded.volume, at_total = excluded.at_total, series = "
+      "excluded.series, read_at = excluded.read_at",
+      {database::Value(nozzle_id), database::Value(std::int64_t{figures.volume}),
+       database::Value(static_cast<std::int64_t>(std::min<std::uint64_t>(figures.at_total, INT64_MAX))),
+       database::Value(series), database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
+}
+
+types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(const database::Conn& conn,
+                                                                            std::string_view nozzle_id) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  const database::BuiltStatement select{
+      "SELECT volume, at_total, series FROM nozzle_last_pour_figures WHERE nozzle_id = ?",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<LastPourFigures>();
+  const auto volume = sqlite3_column_int64(rows.stmt(), 0);
+  const auto at_total = sqlite3_column_int64(rows.stmt(), 1);
+  if (volume < 0 || volume > UINT32_MAX || at_total < 0) return std::optional<LastPourFigures>();
+  LastPourFigures kept{static_cast<std::uint32_t>(volume), static_cast<std::uint64_t>(at_total)};
+  if (sqlite3_column_int64(rows.stmt(), 2) != series) kept.at_total = 0;
+  return std::optional<LastPourFigures>(kept);
+}
+
 namespace {
 
 // The reading a pour past `volume_total` begins at: the nozzle's newest reading at or below it in

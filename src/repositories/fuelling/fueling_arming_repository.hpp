@@ -150,6 +150,24 @@ struct BilledPourFigures {
 [[nodiscard]] types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(
     const database::Conn& conn, std::string_view nozzle_id, std::string_view except_fueling_order_id);
 
+// The pump's figures of its last pour as last read on the idle nozzle (their volume, in
+// hundredths of a litre) and a count its totaliser stood at by then, kept in
+// `nozzle_last_pour_figures` (one row per nozzle, this till only) with the series of the
+// nozzle's record that count belongs to. Read back, a count of an earlier series than the
+// record's current one stands at 0 (it bounds nothing in the new one); none before any.
+//
+//   DORVANT_TRY(save_nozzle_last_pour_figures(conn, nozzle_id, {volume, at_total}, now));
+//   const auto kept = DORVANT_TRY(find_nozzle_last_pour_figures(conn, nozzle_id));
+struct LastPourFigures {
+  std::uint32_t volume = 0;
+  std::uint64_t at_total = 0;
+};
+[[nodiscard]] types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
+                                                                const LastPourFigures& figures,
+                                                                const types::UtcTime& now);
+[[nodiscard]] types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(const database::Conn& conn,
+                                                                                          std::string_view nozzle_id);
+
 // The tank the nozzle drew from at its newest reading at or below `volume_total` in the current
 // series of its record (the tank it had when the reading was taken, or last taken again): a pour
 // past that reading came from it. None when no such reading kept its tank.

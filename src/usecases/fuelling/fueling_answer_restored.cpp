@@ -141,7 +141,11 @@ void FuelingAnswerRun::note_answer_gap() {
     }
     return before;
   });
-  if (last.at == types::MonotonicTime{} || !unheard_between(last, at)) return;
+  if (last.at == types::MonotonicTime{}) {
+    if (last_pour_figures_idle()) take_up_last_pour_figures();
+    return;
+  }
+  if (!unheard_between(last, at)) return;
   const bool long_gap = at - last.at >= kUnheardGap;
   // A pump that gives the figures of its last pour on an idle nozzle has them read before a
   // reading is current again: a pour keyed in the silence shows there (check_last_pour_figures).

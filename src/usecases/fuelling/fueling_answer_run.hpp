@@ -24,6 +24,7 @@
 #include "database/statement_exec.hpp"
 #include "records/dispenser_response.hpp"
 #include "records/hub_event.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/orders/order_store_creation.hpp"
@@ -303,6 +304,8 @@ class FuelingAnswerRun {
   bool last_pour_figures_idle();
   void ask_last_pour_figures(const std::string& nozzle_id, bool may_ask);
   void check_last_pour_figures(std::uint32_t volume);
+  void keep_last_pour_figures(const std::string& nozzle_id, const repositories::LastPourFigures& figures);
+  void take_up_last_pour_figures();
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);

@@ -207,6 +207,7 @@ bool FuelingAnswerRun::last_pour_figures_idle() {
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;
+  std::optional<repositories::LastPourFigures> raised;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (state.pour_check_due) {
@@ -223,7 +224,10 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
     }
     if (!state.billed_total || !state.total_current) return;
     if (state.seen_pour && state.seen_pour_fresh) {
-      state.seen_pour_at = std::max(state.seen_pour_at, *state.billed_total);
+      if (*state.billed_total > state.seen_pour_at) {
+        state.seen_pour_at = *state.billed_total;
+        raised = repositories::LastPourFigures{*state.seen_pour, state.seen_pour_at};
+      }
       return;
     }
     if (!may_ask || state.seen_pour_asked_at == state.billed_total) return;
@@ -236,6 +240,7 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
         "against the record alone",
         nozzle_id, addr_);
   }
+  if (raised) keep_last_pour_figures(nozzle_id, *raised);
   if (ask) send_to(nozzle_id, {K::ReadTransaction});
 }
 
@@ -246,11 +251,26 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
 // billed or an arming. The reading past it bills the pour (recovered) before any sale is armed.
 void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
   if (!nozzle_) return;
+  // Held after a start before any reading was found all billed (a sale waiting for the
+  // totaliser takes the first readings): the record says where the billed pours end, else (no
+  // sale armed there yet) the count the kept figures were read at, a billed reading then.
+  std::optional<std::uint64_t> billed_now;
+  if (fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        const auto& state = nozzles[*nozzle_];
+        return state.pour_check_due && state.seen_pour && !state.billed_total;
+      })) {
+    const auto billed = read_or_warn("billed totaliser", *nozzle_, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_billed_total(conn, *nozzle_);
+    });
+    if (billed) billed_now = *billed;
+  }
   std::optional<std::uint64_t> reach;
+  repositories::LastPourFigures kept;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     const bool due = std::exchange(state.pour_check_due, false);
     state.pour_check_asks = 0;
+    if (due && state.seen_pour && !state.billed_total) state.billed_total = billed_now.value_or(state.seen_pour_at);
     if (due && state.seen_pour && *state.seen_pour != volume) {
       reach = state.seen_pour_at + volume;
       if (state.billed_total && *reach > *state.billed_total) {
@@ -266,17 +286,59 @@ void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
       state.seen_pour_at = state.billed_total.value_or(0);
     }
     state.seen_pour_fresh = true;
+    kept = repositories::LastPourFigures{volume, state.seen_pour_at};
     if (due) {
       // Read again at once: the next reading is held against the figures.
       state.total_current = false;
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
     }
   });
+  keep_last_pour_figures(*nozzle_, kept);
   if (reach) {
     usecases_logger()->warn(
         "pump shows a last pour of {} on nozzle {} other than before the line's silence (addr={}): its totaliser "
         "stands at {} at least, and no reading short of it is billed or armed at",
         volume, *nozzle_, addr_, *reach);
+  }
+}
+
+// The figures just held, kept on the nozzle's record: a core started again holds the first
+// figures it reads against them (take_up_last_pour_figures), as after a silence. Not kept, a
+// start finds older ones, whose count is lower: a lower bound all the same.
+void FuelingAnswerRun::keep_last_pour_figures(const std::string& nozzle_id,
+                                              const repositories::LastPourFigures& figures) {
+  const auto kept = [&]() -> types::Result<void> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::save_nozzle_last_pour_figures(database::Conn(lease.db()), nozzle_id, figures, now());
+  }();
+  if (!kept) {
+    usecases_logger()->warn("last pour figures of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                            types::fmt_app_error(kept.error()));
+  }
+}
+
+// The first answer this process has from the pump: it may have poured while the core was away
+// and answer its totaliser stale (a count the record reached). As after a silence, no reading is
+// current until the pump's figures of its last pour have been read and held against those kept
+// before (none kept: the record alone decides, as before any figures were read).
+void FuelingAnswerRun::take_up_last_pour_figures() {
+  for (const auto& n : d().nozzles) {
+    if (!n.id) continue;
+    const auto kept = read_or_warn("last pour figures", *n.id, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_last_pour_figures(conn, *n.id);
+    });
+    if (!kept || !*kept) continue;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*n.id];
+      if (state.seen_pour) return;
+      state.seen_pour = (*kept)->volume;
+      state.seen_pour_at = (*kept)->at_total;
+      state.seen_pour_fresh = false;
+      state.total_current = false;
+      state.billed_check_due = false;
+      state.pour_check_due = true;
+      state.pour_check_asks = 0;
+    });
   }
 }
 

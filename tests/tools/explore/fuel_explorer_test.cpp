@@ -585,12 +585,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   first pour is billed as two recovered orders, 2.18 l (the second pour's figures, read after
 //   both) and the 0.79 l left of it, and the second as its own 2.18 l. Books equal the pump; the
 //   first pour is two orders.
-// - Genuine 745 and BlueSky 745 (open; the known case of a stale answer across a restart): the
-//   totaliser answering behind the last pour, a 2.20 l pour keyed in a silence of 52 requests, the
-//   core restarted: its first readings are the stale count the record reached, a 2.2 l sale is
-//   armed there and the core killed, and after the next start the keyed pour is billed to that
-//   sale. The pump's figures of its last pour read before the silence are kept only in memory, so
-//   the start cannot hold the readings to them.
+// - Genuine 745 (mended) and BlueSky 745 (open): the totaliser answering behind the last pour, a
+//   2.20 l pour keyed in a silence of 52 requests, the core restarted: its first readings are the
+//   stale count the record reached, a 2.2 l sale is armed there and the core killed, and after
+//   the next start the keyed pour is billed to that sale. The pump's figures of its last pour
+//   read before the silence were kept only in memory, so the start could not hold the readings
+//   to them. They are kept on the nozzle's record now (nozzle_last_pour_figures), and a core's
+//   first answer from the pump has them read again and held against those, as after a silence
+//   (PourWhileAway, on Genuine, Shelf and Azt). BlueSky gives its figures only on the fuelling
+//   read, so no idle check reaches it.
 // - Azt 711 and 756 (mended): a sale armed, the pump's record of its last pour read before the
 //   sale poured (vol 0) and held for the totaliser, whose reading went unanswered (answers 272 ms
 //   late); the next reading came after the pour, past the arming, and made the held record the

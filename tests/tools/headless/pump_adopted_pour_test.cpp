@@ -9,7 +9,8 @@
 // adopt, followed by stale totaliser answers, never arms the next sale at a reading short of that
 // pour: the sale waits for a reading past it, and bills its own pour though its end went unheard.
 // Nor does a pour keyed while the line was silent, which only the pump's figures of its last pour
-// show, however short the silence: the sale is armed past it, and the pour is one recovered order.
+// show, however short the silence, or made while the core was away (the figures kept from before
+// it): the sale is armed past it, and the pour is one recovered order.
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,44 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
   expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
 }
 
+// The same pour made while the core was away (stopped, or started again in the line's silence):
+// the first totaliser answers the core has are the count before it, which its record reached. The
+// pump's figures of its last pour, kept from before, show it: the sale started at once is armed
+// past it, and the core killed before it pours and started again bills the sale nothing of it.
+class PourWhileAway : public AdoptedPour {
+ protected:
+  void pour_then_sale(bool silent_first) {
+    auto& pump = station().pump();
+    requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_last_pour_figures") != "0"; }))
+        << "the pump's figures of its last pour were never kept\n"
+        << books();
+    const auto before = pump.nozzle(1).total_volume;
+    if (silent_first) pump.set_faults({.silent = true});
+    station().stop();
+    pump.lift(1);
+    pump.pour_at_pump(1, kSilentPourKeyed);
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume >= before + kSilentPourKeyed;
+    })) << books();
+    pump.hang_up(1);
+    pump.lie_totals(1, {before, before});
+    ASSERT_TRUE(station().start()) << books();
+    pump.set_faults({});
+    const auto sale = start_a_sale_left_down();
+    if (HasFatalFailure()) return;
+    station().kill();
+    ASSERT_TRUE(station().start()) << books();
+    expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
+  }
+};
+
+TEST_P(PourWhileAway, TheSaleAfterAStopIsArmedPastIt) { pour_then_sale(false); }
+
+TEST_P(PourWhileAway, TheSaleAfterAStartInTheSilenceIsArmedPastIt) { pour_then_sale(true); }
+
 // A pour keyed and ended while the line is silent for less than its second (a few requests
 // unanswered), at ten litres a second: nothing the station hears shows it but the pump's figures
 // of its last pour. A sale started as the line answers again, or once the totaliser has answered
@@ -292,6 +331,8 @@ TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_sil
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, ShortSilencePour, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

@@ -258,6 +258,40 @@ TEST(NozzleLastBilledPour, IsTheNewestClosedPourOfTheNozzle) {
   EXPECT_EQ(last("b-f"), "150 1875000");
 }
 
+// The pump's figures of its last pour are kept per nozzle, the newest in place of the one
+// before, and read back with their count while the nozzle's record stays in the series they were
+// kept in; once a reading begins a new series, their count bounds nothing and reads back as 0.
+TEST(NozzleLastPourFigures, AreReadBackWithTheirCountWithinTheirSeries) {
+  ArmedNozzleSales n;
+  const auto now = *types::UtcTime::from_unix(1'780'000'000);
+  const auto keep = [&](std::string_view nozzle, std::uint32_t volume, std::uint64_t at) {
+    auto lease = n.db.store().acquire();
+    const auto kept = save_nozzle_last_pour_figures(database::Conn(lease->db()), nozzle, {volume, at}, now);
+    EXPECT_TRUE(kept) << types::fmt_app_error(kept.error());
+  };
+  const auto kept = [&](std::string_view nozzle = "n1") -> std::string {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_last_pour_figures(database::Conn(lease->db()), nozzle);
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    if (!found || !*found) return "none";
+    return std::to_string((*found)->volume) + " at " + std::to_string((*found)->at_total);
+  };
+  EXPECT_EQ(kept(), "none");
+  EXPECT_EQ(n.read(5000), "0 same");
+  keep("n1", 0, 5000);
+  keep("n2", 300, 9000);
+  EXPECT_EQ(kept(), "0 at 5000");
+  keep("n1", 216, 5216);
+  EXPECT_EQ(kept(), "216 at 5216");
+  EXPECT_EQ(kept("n2"), "300 at 9000");
+  EXPECT_EQ(n.read(6000), "0 same");
+  EXPECT_EQ(kept(), "216 at 5216");
+  EXPECT_EQ(n.read(40), "1 new");
+  EXPECT_EQ(kept(), "216 at 0");
+  keep("n1", 216, 40);
+  EXPECT_EQ(kept(), "216 at 40");
+}
+
 // A doubted reading is kept with the nozzle's record and read back with its reach, its times to
 // the nanosecond, until it is dropped; a later doubt of the nozzle takes its place, and another
 // nozzle's is its own. The doubt a kept one took the place of is kept behind it, read back with
