@@ -1,8 +1,20 @@
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace dorvant::usecases {
+
+namespace {
+std::atomic<AnswerClock> answer_clock{nullptr};
+}  // namespace
+
+void set_answer_clock(AnswerClock clock) { answer_clock.store(clock); }
+
+types::MonotonicTime answer_clock_now() {
+  const auto clock = answer_clock.load(std::memory_order_relaxed);
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
 
 FuelingNozzles& fueling_nozzles(host::ManagedState& state) {
   if (auto found = state.try_get<FuelingNozzles>()) return *found;

@@ -57,7 +57,12 @@ inline constexpr int kDisarmSends = 3;
 // (FuelingAnswerRun::answered_monotonic). The station's clock may run apart from it (a test's
 // moves in steps): a status that stood queued 0.2 s while it moved on 2 s would be dated 1.8 s
 // after the pump gave it.
-inline types::MonotonicTime answer_clock_now() { return std::chrono::steady_clock::now(); }
+// A unit test of the answer path gives it a clock of its own (set_answer_clock; none: the steady
+// clock again), moved only by the answers it gives: the gaps the path judges are then the ones
+// the test makes, never a thread held up by a busy machine.
+using AnswerClock = types::MonotonicTime (*)();
+void set_answer_clock(AnswerClock clock);
+types::MonotonicTime answer_clock_now();
 
 // The pump's time between two answers of a dispenser past which the line counts as having been
 // silent: a pour shown running before it may have ended unheard, and the pump poured again; a

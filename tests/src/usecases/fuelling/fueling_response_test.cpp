@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -41,7 +42,6 @@ class AnswerSender final : public station::PortSender {
   bool send(const station::PortMessage& m) override {
     std::lock_guard lock(mutex);
     sent.push_back(m);
-    last_sent = std::chrono::steady_clock::now();
     return true;
   }
   std::vector<K> kinds() {
@@ -54,14 +54,18 @@ class AnswerSender final : public station::PortSender {
     std::lock_guard lock(mutex);
     sent.clear();
   }
-  std::chrono::steady_clock::time_point sent_last() {
-    std::lock_guard lock(mutex);
-    return last_sent;
-  }
   std::mutex mutex;
   std::vector<station::PortMessage> sent;
-  std::chrono::steady_clock::time_point last_sent{};
 };
+
+// The answer path's clock in these tests: it moves only by what the test gives the pump's
+// answers (kAnswerStep each, on its regular cycle) and by the pauses it makes on purpose, so a
+// thread held up by a busy machine makes no silence the test did not ask for.
+std::atomic<std::int64_t> answer_clock_ns{0};
+types::MonotonicTime test_answer_clock() {
+  return types::MonotonicTime(std::chrono::nanoseconds(answer_clock_ns.load()));
+}
+void answer_clock_moves(std::chrono::nanoseconds step) { answer_clock_ns.fetch_add(step.count()); }
 
 class AnswerCodec final : public station::ProtocolCodec {
  public:
@@ -90,6 +94,9 @@ const DispenserFuelingState kAnswerPouring = answer_pump_state(false, true);
 class FuelingAnswers : public ::testing::Test {
  protected:
   FuelingAnswers() : ctx_(station_.context()) {
+    // Far from the clock's start: an answer dated an hour back is still after it.
+    answer_clock_ns = std::chrono::nanoseconds(std::chrono::hours(1000)).count();
+    set_answer_clock(&test_answer_clock);
     dorvant::testing::rows::product("p1")
         .name("AI-92")
         .type("FuelLiquid")
@@ -162,28 +169,23 @@ class FuelingAnswers : public ::testing::Test {
     return *ctx_.active_orders().copy().back().id;
   }
 
-  // An answer of the pump, on its regular cycle: one this test's thread gives long after the one
-  // before (held up by a busy machine) is dated just after it, and never before the last request
-  // went out, so the answer path takes no silence the test did not make.
+  ~FuelingAnswers() override { set_answer_clock(nullptr); }
+
+  // An answer of the pump, on its regular cycle: kAnswerStep after the one before on the answer
+  // path's clock, taken as it comes.
   void answer(records::BsAnswer a, std::optional<std::string> nozzle = "n-1") {
     const std::uint8_t address = nozzle == "n-2" ? 2 : 1;
-    const auto now = std::chrono::steady_clock::now();
-    auto at = now;
-    if (last_answer_ && now - *last_answer_ > kAnswerStep)
-      at = std::min(now, std::max(*last_answer_ + kAnswerStep, sender_->sent_last()));
-    last_answer_ = at;
-    records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a), now - at};
+    answer_clock_moves(kAnswerStep);
+    records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a)};
     handle_dispenser_response(ctx_, r, services_);
   }
-  // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path). The answer
-  // after it is dated as it comes.
+  // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path).
   void late_answer(records::BsAnswer a, std::chrono::nanoseconds waited) {
-    last_answer_.reset();
+    answer_clock_moves(kAnswerStep);
     records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), waited};
     handle_dispenser_response(ctx_, r, services_);
   }
   static constexpr std::chrono::milliseconds kAnswerStep{5};
-  std::optional<std::chrono::steady_clock::time_point> last_answer_;
   void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
     answer(bs::DispenserState{s}, std::move(nozzle));
   }
@@ -1183,9 +1185,11 @@ TEST_F(FuelingAnswers, StatusesGivenWhileAHeldPresetsArmingIsStoredNeverCountAga
     auto lease = station_.store()->acquire();
     ASSERT_TRUE(lease) << types::fmt_app_error(lease.error());
     lease->db().exec("BEGIN IMMEDIATE");
-    const auto asked = std::chrono::steady_clock::now();
+    const auto asked = answer_clock_now();
+    const auto held_from = std::chrono::steady_clock::now();
     std::thread writer([&] {
-      std::this_thread::sleep_until(asked + 300ms);
+      std::this_thread::sleep_until(held_from + 300ms);
+      answer_clock_moves(300ms);
       lease->db().exec("COMMIT");
     });
     answer(bs::ReadTotal{kAnswerTotal, 0});
@@ -1193,7 +1197,7 @@ TEST_F(FuelingAnswers, StatusesGivenWhileAHeldPresetsArmingIsStoredNeverCountAga
     EXPECT_EQ(sent_but_totals().size(), 1u) << "the held preset did not go out";
     sender_->clear();
     for (int i = 1; i <= 3 * kNozzleAnswerStatuses; ++i) {
-      late_answer(bs::DispenserState{kAnswerLifted}, std::chrono::steady_clock::now() - (asked + i * 5ms));
+      late_answer(bs::DispenserState{kAnswerLifted}, answer_clock_now() + kAnswerStep - (asked + i * 5ms));
     }
     EXPECT_TRUE(sent_but_totals().empty()) << "a status given while the arming was stored was counted";
     EXPECT_TRUE(find_order(order_id).has_value());
