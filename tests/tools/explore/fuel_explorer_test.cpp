@@ -488,8 +488,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   after a silence before any reading there is current or an arming, and a reading short of the
 //   pour they show since is stale (SilentPourStaleTotal; on Shelf and Azt too since Shelf 434:
 //   answers late while a 1.93 l pour was keyed, answers lagging behind it, and the next sale armed
-//   at the count before it billed that pour). Still open: the same across a restart (the figures
-//   read before it are not kept), and on Sanki, BlueSky and Korvane.
+//   at the count before it billed that pour; across a restart too since Genuine 745, the figures
+//   kept on the nozzle's record). Still open on Sanki, BlueSky and Korvane.
 // - Shelf 242 (mended): the counter set 1.07 l below its wrap (doubted), a 2.80 l pour keyed in a
 //   silence across the wrap, then one absurd answer: the false answer took the doubt's place, and
 //   the reading after it was believed as a 1.73 l pour from the count before the set. A count

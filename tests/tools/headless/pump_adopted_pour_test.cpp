@@ -69,6 +69,34 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
     return sale;
   }
 
+  // A pour of `keyed` made at the pump while the station hears nothing of it (the line silent, or
+  // the core away), from `before` on its totaliser; the nozzle hung up, and the totaliser's next
+  // `stale` answers as it stood before the pour.
+  void pour_unseen(std::uint64_t before, std::uint32_t keyed, std::size_t stale = 2) {
+    auto& pump = station().pump();
+    pump.lift(1);
+    pump.pour_at_pump(1, keyed);
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume >= before + keyed;
+    })) << books();
+    pump.hang_up(1);
+    pump.lie_totals(1, std::vector<std::uint64_t>(stale, before));
+  }
+  // Then a sale of 2.4 l started with the nozzle down, the core stopped (or killed) and started
+  // again: the sale bills nothing of the unseen pour.
+  void sale_then_restart(std::uint32_t keyed, bool kill) {
+    const auto sale = start_a_sale_left_down();
+    if (HasFatalFailure()) return;
+    if (kill) {
+      station().kill();
+    } else {
+      station().stop();
+    }
+    ASSERT_TRUE(station().start()) << books();
+    expect_sale_billed_nothing_of(sale, keyed, 240);
+  }
+
   // After a restart with a sale armed on the nozzle and never poured (its nozzle down) and a pour of
   // `keyed` nobody sold before it: the books equal the pump's totaliser with the sale unpoured (let
   // go, or still open where the pump holds its preset of `preset`), the sale billed nothing of the
@@ -225,20 +253,10 @@ TEST_P(SilentPourStaleTotal, TheSaleAfterTheSilenceIsArmedPastTheKeyedPour) {
   if (HasFatalFailure()) return;
   const auto before = pump.nozzle(1).total_volume;
   pump.set_faults({.silent = true});
-  pump.lift(1);
-  pump.pour_at_pump(1, kSilentPourKeyed);
-  ASSERT_TRUE(wait_for([&] {
-    const auto n = pump.nozzle_now(1);
-    return !n.fueling && n.total_volume >= before + kSilentPourKeyed;
-  })) << books();
-  pump.hang_up(1);
-  pump.lie_totals(1, {before, before});
-  pump.set_faults({});
-  const auto sale = start_a_sale_left_down();
+  pour_unseen(before, kSilentPourKeyed);
   if (HasFatalFailure()) return;
-  station().stop();
-  ASSERT_TRUE(station().start()) << books();
-  expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
+  pump.set_faults({});
+  sale_then_restart(kSilentPourKeyed, false);
 }
 
 // The same pour made while the core was away (stopped, or started again in the line's silence):
@@ -257,21 +275,11 @@ class PourWhileAway : public AdoptedPour {
     const auto before = pump.nozzle(1).total_volume;
     if (silent_first) pump.set_faults({.silent = true});
     station().stop();
-    pump.lift(1);
-    pump.pour_at_pump(1, kSilentPourKeyed);
-    ASSERT_TRUE(wait_for([&] {
-      const auto n = pump.nozzle_now(1);
-      return !n.fueling && n.total_volume >= before + kSilentPourKeyed;
-    })) << books();
-    pump.hang_up(1);
-    pump.lie_totals(1, {before, before});
+    pour_unseen(before, kSilentPourKeyed);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(station().start()) << books();
     pump.set_faults({});
-    const auto sale = start_a_sale_left_down();
-    if (HasFatalFailure()) return;
-    station().kill();
-    ASSERT_TRUE(station().start()) << books();
-    expect_sale_billed_nothing_of(sale, kSilentPourKeyed, 240);
+    sale_then_restart(kSilentPourKeyed, true);
   }
 };
 
@@ -294,39 +302,27 @@ class ShortSilencePour : public AdoptedPour {
 
   // The silence with the pour in it, then the totaliser's `stale` answers as it stood before the
   // pour; the sale of 2.4 l, armed, the core killed, started again, and the books.
-  void sale_after_short_silence(std::vector<std::uint64_t> stale) {
+  void sale_after_short_silence(std::size_t stale) {
     auto& pump = station().pump();
     ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
         << books();
     requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
     if (HasFatalFailure()) return;
     const auto before = pump.nozzle(1).total_volume;
-    std::fill(stale.begin(), stale.end(), before);
     pump.set_faults({.silent = true});
-    pump.lift(1);
-    pump.pour_at_pump(1, kShortSilenceKeyed);
-    ASSERT_TRUE(wait_for([&] {
-      const auto n = pump.nozzle_now(1);
-      return !n.fueling && n.total_volume >= before + kShortSilenceKeyed;
-    })) << books();
-    pump.hang_up(1);
-    const bool lies = !stale.empty();
-    pump.lie_totals(1, std::move(stale));
+    pour_unseen(before, kShortSilenceKeyed, stale);
+    if (HasFatalFailure()) return;
     pump.set_faults({});
-    if (lies) {
+    if (stale > 0) {
       ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
     }
-    const auto sale = start_a_sale_left_down();
-    if (HasFatalFailure()) return;
-    station().kill();
-    ASSERT_TRUE(station().start()) << books();
-    expect_sale_billed_nothing_of(sale, kShortSilenceKeyed, 240);
+    sale_then_restart(kShortSilenceKeyed, true);
   }
 };
 
-TEST_P(ShortSilencePour, ASaleAsTheLineAnswersAgainIsArmedPastIt) { sale_after_short_silence({}); }
+TEST_P(ShortSilencePour, ASaleAsTheLineAnswersAgainIsArmedPastIt) { sale_after_short_silence(0); }
 
-TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_silence({0, 0}); }
+TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_silence(2); }
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
