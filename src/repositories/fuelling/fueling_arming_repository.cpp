@@ -15,6 +15,7 @@ namespace {
 // The source of the row a move of the nozzle to another tank leaves on its record: no reading,
 // the boundary between the pours of the tank it names and those of the next.
 constexpr std::string_view kMovedSource = "moved";
+constexpr std::string_view kIntervalSource = "interval";  // the arming of an order made for an interval
 
 // The nozzle's current series of readings: the newest one's, 0 before any.
 types::Result<std::int64_t> current_series(const database::Conn& conn, std::string_view nozzle_id) {
@@ -309,7 +310,7 @@ types::Result<void> insert_fueling_arming(const database::Conn& conn, std::strin
 types::Result<void> insert_interval_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                            std::string_view nozzle_id, std::uint64_t volume_total,
                                            const types::UtcTime& now) {
-  return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, "interval", now);
+  return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, kIntervalSource, now);
 }
 
 types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
@@ -318,18 +319,23 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
   const database::BuiltStatement select{
       "SELECT CAST(ROUND(f.volume * 100) AS INTEGER), COALESCE((SELECT MAX(r.series) FROM "
       "nozzle_totaliser_readings r WHERE r.fueling_order_id = a.fueling_order_id) < ?2 - EXISTS (SELECT 1 FROM "
-      "nozzle_totaliser_readings c WHERE c.nozzle_id = ?1 AND c.series = ?2 AND c.source = ?3), 0) FROM "
+      "nozzle_totaliser_readings c WHERE c.nozzle_id = ?1 AND c.series = ?2 AND c.source = ?3), 0), EXISTS (SELECT "
+      "1 FROM nozzle_totaliser_readings v WHERE v.fueling_order_id = a.fueling_order_id AND v.source = ?4) AND NOT "
+      "EXISTS (SELECT 1 FROM nozzle_totaliser_readings e WHERE e.nozzle_id = ?1 AND e.source <> ?4 AND "
+      "e.volume_total = a.volume_total + CAST(ROUND(f.volume * 100) AS INTEGER)) FROM "
       "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
       "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
       "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
       "f.rowid DESC LIMIT 1",
-      {database::Value(nozzle_id), database::Value(series), database::Value(kConfirmedPastPoursSource)}};
+      {database::Value(nozzle_id), database::Value(series), database::Value(kConfirmedPastPoursSource),
+       database::Value(kIntervalSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<LastBilledPour>();
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);
   if (volume <= 0) return std::optional<LastBilledPour>();
-  return std::optional<LastBilledPour>(
-      LastBilledPour{static_cast<std::uint64_t>(volume), sqlite3_column_int(rows.stmt(), 1) != 0});
+  return std::optional<LastBilledPour>(LastBilledPour{static_cast<std::uint64_t>(volume),
+                                                      sqlite3_column_int(rows.stmt(), 1) != 0,
+                                                      sqlite3_column_int(rows.stmt(), 2) != 0});
 }
 
 types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,

@@ -121,10 +121,15 @@ struct TotaliserReach {
 // the nozzle's record than the current one (a series begun after it closed: an open order is armed
 // again in a series begun under it). A pour armed in the series just before a current one begun
 // past the pours billed while its count was doubted (kConfirmedPastPoursSource) is of the current
-// one: that series' first reading stands past it, counted on the new count.
+// one: that series' first reading stands past it, counted on the new count. And whether its end
+// went unread: armed at the billed reading rather than at a reading of its own (a pour adopted as
+// it ran, insert_interval_arming), with no reading of the record where that arming and its volume
+// end. Its pour may have begun past that reading, and the count past its end may hold pours keyed
+// unseen before it. (A recovered order's interval ends at the reading that found it.)
 struct LastBilledPour {
   std::uint64_t volume = 0;
   bool earlier_series = false;
+  bool end_unread = false;
 };
 [[nodiscard]] types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
                                                                                  std::string_view nozzle_id);

@@ -336,7 +336,9 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 //   twice (on, then back to a little past the reach), or the answer was a zero or a stale count
 //   after the counter was set just below its wrap. A pour keyed meanwhile would show its own
 //   figures; one of the same figures as the newest billed pour moves the count by exactly as much
-//   and is taken from them before this (see unbilled_next).
+//   and is taken from them before this (see unbilled_next). Not where that pour was adopted as it
+//   ran, armed at the billed reading, and its end never read (LastBilledPour::end_unread): the
+//   move may be pours keyed unseen before it (while the core was down), and is billed.
 bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || *pour.total <= pour.billed) return false;
   const bool short_of_figures = *pour.volume != 0 && *pour.total - pour.billed < *pour.volume;
@@ -350,7 +352,7 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   });
   if (!last) return false;
   const auto& newest = *last;
-  if (newest && newest->volume == *pour.volume) return unvouched || newest->earlier_series;
+  if (newest && newest->volume == *pour.volume) return newest->earlier_series || (unvouched && !newest->end_unread);
   return unvouched && !newest && *pour.volume == 0;
 }
 
@@ -437,7 +439,14 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
       return std::nullopt;
     return unbilled.total;
   });
-  if (total) begin_series_at(nozzle_id, *total);
+  if (!total) return;
+  // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
+  // move may be pours keyed unseen before it, and goes on to the totaliser.
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (last && *last && (*last)->end_unread && !(*last)->earlier_series) return;
+  begin_series_at(nozzle_id, *total);
 }
 
 // The count moved with no pour (moved_without_a_pour): a new series of the record begins at the

@@ -594,6 +594,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   first answer from the pump has them read again and held against those, as after a silence
 //   (PourWhileAway, on Genuine, Shelf and Azt). BlueSky gives its figures only on the fuelling
 //   read, so no idle check reaches it.
+// - BlueSky, Azt, Genuine and Shelf 878 (mended): a pour of 2.77 l keyed while the core was down,
+//   the pump's first totaliser answers after the start an absurd count (doubted), then a 2.33 l
+//   pour keyed and adopted as it ran before any true reading. The adopted pour was armed at the
+//   billed reading, though the count stood 2.77 l past it; the true reading after it refuted the
+//   doubt, was held to the pump's figures (a move believed while a count doubted past the reach
+//   stood), and those figures were the adopted pour's own, the newest billed: taken for a counter
+//   set twice, a new series began there and the 2.77 l was lost. A move past a pour adopted at the
+//   billed reading whose end no reading shows is billed now (LastBilledPour::end_unread; on Sanki
+//   the same through its numbered record): TotaliserPourWhileDown
+//   APourWhileDownBeforeAnAdoptedPourIsBilledPastAnAbsurdAnswer, every protocol.
 // - Azt 711 and 756 (mended): a sale armed, the pump's record of its last pour read before the
 //   sale poured (vol 0) and held for the totaliser, whose reading went unanswered (answers 272 ms
 //   late); the next reading came after the pour, past the arming, and made the held record the

@@ -309,6 +309,29 @@ TEST_P(TotaliserPourWhileDown, APourAfterAnAdoptedPourIsBilled) {
   check_books();
 }
 
+// A pour keyed while no runner ran; the pump's first answers after the start an absurd count
+// (doubted), then a pour keyed at the pump and adopted as it runs, before a true reading refuted
+// the doubt. The adopted pour is armed at the billed reading, so the count past its end holds the
+// pour keyed while down: billed once, never taken for a counter set twice because the pump's
+// figures show the adopted pour.
+TEST_P(TotaliserPourWhileDown, APourWhileDownBeforeAnAdoptedPourIsBilledPastAnAbsurdAnswer) {
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  station().stop();
+  pour_at_pump(277);
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  pump.lie_totals(1, {813'503'550'214ULL, 813'503'550'214ULL});
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
+  pour_at_pump(233);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "a pour is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
 // A sale armed at the count the station last read while the pump's counter was set just below
 // its wrap (a counter replaced), the preset's answer late past its window: the pump is asked what
 // it did. The new count, once confirmed, begins a new series: the interval from the sale's arming
