@@ -332,6 +332,9 @@ bool FuelingAnswerRun::read_unread_pour() {
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
   send(K::ReadFueling);
+  // A Shelf or Azt pump shows a stopped pour's figures on its status only while the nozzle is out:
+  // hung up before a poll saw it stopped, the pour's figures are in its record alone.
+  if (d().fueling_state.nozzle_down) (void)await_record(order_id);
   return true;
 }
 

@@ -171,6 +171,23 @@ TEST_P(AdoptedPourUnheardEnd, ClosesAtThePumpsFiguresWhenItsEndWentUnheard) {
   expect_keyed_pour_billed_once("the adopted pour is not closed at the pump's figures");
 }
 
+// A pour keyed at the pump and ended by hanging the nozzle up as it runs, so no status shows it
+// stopped with the nozzle out (Shelf shows a stopped pour's volume only then): it is closed at
+// the pump's figures all the same.
+TEST_P(AdoptedPour, APourEndedByHangingUpIsClosedAtThePumpsFigures) {
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  pump.lift(1);
+  pump.pour_at_pump(1, kAdoptedPourKeyed);
+  ASSERT_TRUE(wait_for([&] {
+    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume > 0") == "1";
+  })) << "the pour was never adopted\n"
+      << books();
+  pump.hang_up(1);
+  expect_keyed_pour_billed_once("the pour hung up as it ran is not closed at the pump's figures");
+}
+
 TEST_P(AdoptedPour, ASaleStartedWhileThePourIsAdoptedIsRefused) {
   auto& pump = station().pump();
   const auto release = station().folder() / "adoption-released";
