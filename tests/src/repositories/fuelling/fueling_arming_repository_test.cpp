@@ -223,6 +223,39 @@ TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   EXPECT_EQ(last_pour(), "150 earlier");
 }
 
+// The newest pour's end went unread only where it was armed at the billed reading (an order made
+// for a pour found running, insert_interval_arming) and no reading of its series stands where that
+// arming and its litres end: an order recovered for the interval up to a reading, or a sale armed
+// at a reading of its own, has its end read.
+TEST(NozzleBilledTotal, APourAdoptedAtTheBilledReadingHasItsEndUnreadUntilAReadingShowsIt) {
+  ArmedNozzleSales n;
+  const auto end_unread = [&]() -> std::string {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_last_pour(database::Conn(lease->db()), "n1");
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    if (!found || !*found) return "none";
+    return (*found)->end_unread ? "unread" : "read";
+  };
+  const auto adopt = [&](const std::string& id, std::string_view litres, std::uint64_t billed) {
+    n.sale(id, litres);
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(insert_interval_arming(database::Conn(lease->db()), id + "-f", "n1", billed,
+                                       *types::UtcTime::from_unix(1'780'000'000)));
+  };
+  n.sale("a", "2");
+  n.arm("a", 0);
+  EXPECT_EQ(end_unread(), "read") << "a sale armed at a reading of its own";
+  EXPECT_EQ(n.read(200), "0 same");
+  adopt("b", "2.33", 200);
+  EXPECT_EQ(end_unread(), "unread");
+  EXPECT_EQ(n.read(710), "0 same");
+  EXPECT_EQ(end_unread(), "unread") << "a reading past its end is no reading of it";
+  // Recovered up to the reading that found it: the interval's end is that reading.
+  EXPECT_EQ(n.read(900), "0 same");
+  adopt("c", "1.9", 710);
+  EXPECT_EQ(end_unread(), "read");
+}
+
 // The last pour billed on a nozzle is the one closed last there with litres poured: not one still
 // pouring, released unpoured or deleted, nor another nozzle's, nor the order asked about.
 TEST(NozzleLastBilledPour, IsTheNewestClosedPourOfTheNozzle) {
