@@ -1,7 +1,7 @@
 // Pours through the headless runner's commands and events, for every protocol: presets sold to
-// completion, a full tank, a fleet card pour on a contract quota, a pump silent mid-pour and a
-// pour started at the pump without an order; card reads and refused presets where the
-// protocol has them.
+// completion, a full tank, a fleet card pour on a contract quota, a pump silent mid-pour, a sale
+// ended by hanging the nozzle up and a pour started at the pump without an order; card reads and
+// refused presets where the protocol has them.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,16 @@ class PumpRunnerScenario : public ::testing::TestWithParam<std::string> {
     ASSERT_EQ(station_->set_up(), "");
   }
   PumpStation& station() { return *station_; }
+  // A 30 l sale started with the nozzle out, once the station has stored a first volume of it.
+  void sale_pouring() {
+    station().pump().lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "30")), "ok");
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (station().stored("SELECT volume > 0 FROM fueling_order") != "1" &&
+           std::chrono::steady_clock::now() < deadline)
+      station().runner().drain(10ms);
+    ASSERT_EQ(station().stored("SELECT volume > 0 FROM fueling_order"), "1");
+  }
   std::unique_ptr<PumpStation> station_;
 };
 
@@ -149,12 +159,8 @@ TEST_P(PumpRunnerScenario, AFleetCardPourHoldsTheQuotaAndSettlesItExactly) {
 
 TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   auto& pump = station().pump();
-  pump.lift(1);
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "30")), "ok");
-  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
-  while (station().stored("SELECT volume > 0 FROM fueling_order") != "1" && std::chrono::steady_clock::now() < deadline)
-    station().runner().drain(10ms);
-  ASSERT_EQ(station().stored("SELECT volume > 0 FROM fueling_order"), "1");
+  sale_pouring();
+  if (HasFatalFailure()) return;
   pump.set_faults({.silent = true});
   // The station keeps asking while the pump says nothing and pours on.
   const auto asked = pump.request_count();
@@ -166,6 +172,20 @@ TEST_P(PumpRunnerScenario, APumpSilentMidPourLosesNothingOnceItAnswersAgain) {
   const auto line = wait_scenario_completed(station());
   ASSERT_FALSE(line.is_null());
   EXPECT_EQ(pump.nozzle(1).total_volume, 3000u);
+  EXPECT_EQ(scenario_figures(line), pump_figures(pump.nozzle(1)));
+}
+
+// The customer ends the sale by hanging the nozzle up before its preset is reached: it closes with
+// exactly what the pump poured (a Shelf pump shows a stopped pour's volume on its status only
+// while the nozzle is out; its record has it after).
+TEST_P(PumpRunnerScenario, ASaleEndedByHangingUpClosesWithWhatThePumpPoured) {
+  auto& pump = station().pump();
+  sale_pouring();
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  const auto line = wait_scenario_completed(station());
+  ASSERT_FALSE(line.is_null()) << "the sale hung up as it ran was not completed";
+  EXPECT_LT(pump.nozzle(1).total_volume, 3000u);
   EXPECT_EQ(scenario_figures(line), pump_figures(pump.nozzle(1)));
 }
 
