@@ -74,9 +74,19 @@ const ok = await runCases([
       if (!first?.id) throw new Error(`no nozzle at address 1: ${JSON.stringify(nozzles)}`);
       const bound = async () => (await coreCall('get_nozzle_flow_bound', { nozzleId: first.id }))?.reply?.result?.data;
       await page.goto(core.url('/dispensers/'));
+      const nozzlesDialog = page.getByRole('dialog', { name: /Управление шлангами для Колонка 1/ });
+      // The nozzle list closed before it opens again. Escape reaches a dialog only while it holds
+      // the focus, which the form closing over it may not have given back yet on a busy machine:
+      // its own close button closes it whatever holds the focus.
+      const closeNozzles = async () => {
+        await page.getByRole('dialog', { name: 'Редактировать рукав' }).waitFor({ state: 'hidden' });
+        if (await nozzlesDialog.isVisible()) await nozzlesDialog.locator('.p-dialog-header-close').click();
+        await nozzlesDialog.waitFor({ state: 'hidden' });
+      };
       const openForm = async () => {
+        await closeNozzles();
         await page.getByRole('row', { name: /Колонка 1/ }).getByRole('button', { name: 'Управление шлангами' }).click();
-        const dialog = page.getByRole('dialog', { name: /Управление шлангами для Колонка 1/ });
+        const dialog = nozzlesDialog;
         await dialog.getByRole('row').nth(1).getByRole('button', { name: 'Действия' }).click();
         await page.getByRole('menuitem', { name: 'Редактировать' }).click();
         const form = page.getByRole('dialog', { name: 'Редактировать рукав' });
@@ -99,7 +109,7 @@ const ok = await runCases([
         await page.screenshot({ path: join(artifacts, `equipment-nozzle-form-${size.width}.png`) });
         await page.keyboard.press('Escape');
         await shown.waitFor({ state: 'hidden' });
-        await page.keyboard.press('Escape');
+        await closeNozzles();
       }
       let form = await openForm();
       const field = form.locator('input[name="flow_bound"]');
