@@ -610,6 +610,20 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   sale's: the sale closed at 0 l and its pour was billed as an order nobody sold. A held record
 //   is the sale's only where the move past the arming can be it (FuelingAnswers
 //   AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour).
+// - Shelf 847 (held since the 878 mend, its cause not proven): answers late, a 2.26 l pour keyed,
+//   the counter reset to 43 % with the core up, the core killed, 0.97 l keyed while it was down,
+//   then a 2.90 l pour adopted: the books 0.97 l short, the adopted pour armed at the billed reading.
+// - Azt 960 (open; the known case of a counter set twice across a restart): set 1.98 l below its
+//   wrap (confirmed), then 485 l on (doubted), the core stopped and started, then set 1.70 l below
+//   the wrap: the 0.28 l past the series' reach is billed as a pour nobody made. A doubt taken up
+//   after a restart is not one heard through, though the pump's figures of its last pour, kept on
+//   the record now, are unchanged across it.
+// - Sanki 928 (open): the counter set 128 l on (doubted), the core killed, 2.18 l and 2.42 l keyed
+//   while it was down, and after the start three answers lagging behind the last pour: they confirm
+//   the count at 130.18 l, and the 2.18 l between the set count and it is not billed.
+// - Sanki 945 (open; the known case of a stale count on Sanki, whose idle records are read on
+//   their own rules): answers 259 ms late, a 1.39 l pour keyed, then a 2.8 l sale: the sale is
+//   armed at the count before the keyed pour and billed it.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.

@@ -69,6 +69,16 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
     return sale;
   }
 
+  // A pour of kAdoptedPourKeyed keyed at the pump, once the station has adopted it as it runs.
+  void key_a_pour_and_see_it_adopted() {
+    auto& pump = station().pump();
+    pump.lift(1);
+    pump.pour_at_pump(1, kAdoptedPourKeyed);
+    ASSERT_TRUE(wait_for([&] {
+      return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume > 0") == "1";
+    })) << "the pour was never adopted\n"
+        << books();
+  }
   // A pour of `keyed` made at the pump while the station hears nothing of it (the line silent, or
   // the core away), from `before` on its totaliser; the nozzle hung up, and the totaliser's next
   // `stale` answers as it stood before the pour.
@@ -155,12 +165,8 @@ TEST_P(AdoptedPourUnheardEnd, ClosesAtThePumpsFiguresWhenItsEndWentUnheard) {
   if (HasFatalFailure()) return;
   // The station hears the one reading it adopts the pour from, then nothing until it has ended.
   pump.fall_silent_after_figures();
-  pump.lift(1);
-  pump.pour_at_pump(1, kAdoptedPourKeyed);
-  ASSERT_TRUE(wait_for([&] {
-    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume > 0") == "1";
-  })) << "the pour was never adopted\n"
-      << books();
+  key_a_pour_and_see_it_adopted();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
   // The line answers again, the pump idle; the first reads of its figures go unanswered.
   pump.withhold_figures(true);
@@ -178,12 +184,8 @@ TEST_P(AdoptedPour, APourEndedByHangingUpIsClosedAtThePumpsFigures) {
   auto& pump = station().pump();
   requests(30);
   if (HasFatalFailure()) return;
-  pump.lift(1);
-  pump.pour_at_pump(1, kAdoptedPourKeyed);
-  ASSERT_TRUE(wait_for([&] {
-    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND volume > 0") == "1";
-  })) << "the pour was never adopted\n"
-      << books();
+  key_a_pour_and_see_it_adopted();
+  if (HasFatalFailure()) return;
   pump.hang_up(1);
   expect_keyed_pour_billed_once("the pour hung up as it ran is not closed at the pump's figures");
 }
