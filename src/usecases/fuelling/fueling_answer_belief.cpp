@@ -51,13 +51,14 @@ namespace {
 // A doubt kept on the record, as this process's answer path holds it: its times moved back from
 // `seen` by as long as they stand before `at` on the station's clock.
 DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::MonotonicTime seen,
-                            const types::UtcTime& at) {
+                            const types::UtcTime& at, bool vouched) {
   const auto before = [&](const types::UtcTime& then) {
     return seen - std::max(std::chrono::nanoseconds(0), at - then);
   };
-  // Doubted before this process began: the pump was not heard while it was down.
+  // Doubted before this process began: the pump was not heard while it was down, unless its
+  // figures of its last pour, read since the start, are those kept from before it.
   return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
-                      kept.readings,     kept.first_seen, kept.last_seen,          false};
+                      kept.readings,     kept.first_seen, kept.last_seen,          vouched};
 }
 
 }  // namespace
@@ -90,15 +91,20 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // again takes it up, its times as far back on this process's clock as they stand on the
   // station's), with the doubt it took the place of. Agreeing: on from its newest agreeing reading
   // by no more than the nozzle could pour since, read across the wrap of the protocol's width.
+  bool vouched = false;
   auto [pending, superseded] = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
+    // Taken up before the start's check of the pump's figures has answered, it is held as heard
+    // until that check tells otherwise: a move after it is held to those figures, which show any
+    // pour keyed while the core was away.
+    if (it != nozzles.end()) vouched = it->second.gap_vouched || it->second.pour_check_due;
     return it == nozzles.end() ? std::pair<std::optional<DoubtedTotal>, std::optional<DoubtedTotal>>{}
                                : std::pair{it->second.doubted_total, it->second.superseded_doubt};
   });
   if (!pending && found->doubt) {
-    pending = taken_up_doubt(*found->doubt, seen, at);
-    superseded =
-        found->superseded_doubt ? std::optional(taken_up_doubt(*found->superseded_doubt, seen, at)) : std::nullopt;
+    pending = taken_up_doubt(*found->doubt, seen, at, vouched);
+    superseded = found->superseded_doubt ? std::optional(taken_up_doubt(*found->superseded_doubt, seen, at, vouched))
+                                         : std::nullopt;
   }
   const auto agreeing_with = [&](const DoubtedTotal& doubt) {
     return believe_reading(raw, doubt.volume, totaliser_flow_bound(seen - doubt.last_seen, per_minute), width);

@@ -162,6 +162,7 @@ void FuelingAnswerRun::note_answer_gap() {
       if (long_gap) {
         if (state.doubted_total) state.doubted_total->heard = false;
         if (state.superseded_doubt) state.superseded_doubt->heard = false;
+        state.gap_vouched = false;
       }
       if (check_figures && !state.pour_check_due) {
         state.pour_check_due = true;

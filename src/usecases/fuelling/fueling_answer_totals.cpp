@@ -271,6 +271,11 @@ void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
     const bool due = std::exchange(state.pour_check_due, false);
     state.pour_check_asks = 0;
     if (due && state.seen_pour && !state.billed_total) state.billed_total = billed_now.value_or(state.seen_pour_at);
+    if (due) {
+      state.gap_vouched = state.seen_pour == volume;
+      if (state.doubted_total) state.doubted_total->heard = state.gap_vouched;
+      if (state.superseded_doubt) state.superseded_doubt->heard = state.gap_vouched;
+    }
     if (due && state.seen_pour && *state.seen_pour != volume) {
       reach = state.seen_pour_at + volume;
       if (state.billed_total && *reach > *state.billed_total) {

@@ -240,6 +240,10 @@ struct NozzleState {
   std::optional<std::uint64_t> seen_pour_asked_at;  // the billed reading they were last asked at
   bool pour_check_due = false;
   int pour_check_asks = 0;
+  // The figures read after the line's last silence, or this process's start, are those read before
+  // it: no pour ended unheard there but one of the very same figures, so a doubt kept from before
+  // it counts as heard through (DoubtedTotal::heard), as one this process heard would.
+  bool gap_vouched = false;
   // An idle reading is held against the nozzle's record before a sale may be armed at it: it
   // becomes current only once found all billed (what it stands past the billed pours billed).
   bool billed_check_due = false;

@@ -613,11 +613,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Shelf 847 (held since the 878 mend, its cause not proven): answers late, a 2.26 l pour keyed,
 //   the counter reset to 43 % with the core up, the core killed, 0.97 l keyed while it was down,
 //   then a 2.90 l pour adopted: the books 0.97 l short, the adopted pour armed at the billed reading.
-// - Azt 960 (open; the known case of a counter set twice across a restart): set 1.98 l below its
-//   wrap (confirmed), then 485 l on (doubted), the core stopped and started, then set 1.70 l below
-//   the wrap: the 0.28 l past the series' reach is billed as a pour nobody made. A doubt taken up
-//   after a restart is not one heard through, though the pump's figures of its last pour, kept on
-//   the record now, are unchanged across it.
+// - Azt 960 (mended on Genuine, Shelf and Azt): set 1.98 l below its wrap (confirmed), then 485 l
+//   on (doubted), the core stopped and started, then set 1.70 l below the wrap: the 0.28 l past the
+//   series' reach was billed as a pour nobody made. A doubt taken up after a restart was never one
+//   heard through. Now the pump's figures of its last pour, read after a silence or a start and
+//   equal to those read before it (kept on the record across a restart), vouch for the gap: the
+//   doubt counts as heard, and the move after it is held to the figures. A doubt taken up before
+//   the start's check has answered is held as heard until it does (TotaliserSetAgain
+//   RestartBetween; open on Sanki, BlueSky and Korvane, whose idle figures are not read).
 // - Sanki 928 (open): the counter set 128 l on (doubted), the core killed, 2.18 l and 2.42 l keyed
 //   while it was down, and after the start three answers lagging behind the last pour: they confirm
 //   the count at 130.18 l, and the 2.18 l between the set count and it is not billed.

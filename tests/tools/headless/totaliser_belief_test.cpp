@@ -828,8 +828,9 @@ struct SetAgainCase {
   std::uint32_t pour = 0;         // hundredths keyed in a silence instead, the doubt still standing
   std::uint64_t large = 0;        // hundredths the count is set on first and confirmed at
   bool reset_to_share = false;    // the far claim: the count reset to a quarter of itself
-  const char* open_on = nullptr;  // the protocol this case is not mended on yet
+  const char* open_on = nullptr;  // the protocols this case is not mended on yet
   bool share_between = false;     // the far count reset to a quarter of itself before it is set on
+  bool restart = false;           // the core stopped and started again after the far claim
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -843,6 +844,10 @@ constexpr SetAgainCase kSetAgainCases[] = {
      "a fresh count set 10000 l on, reset to a quarter of that, then set 0.70 l past the 10000 l, nothing billed "
      "before",
      nullptr, 70, 0, 0, false, nullptr, true},
+    {"RestartBetween",
+     "a fresh count set 117 l on, the core stopped and started, then the count set to 1.17 l past it, nothing billed "
+     "before",
+     nullptr, 117, 0, 0, false, "BlueSky Sanki", false, true},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -882,8 +887,11 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
 
 TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   const auto& c = kase();
-  if (c.open_on && protocol() == c.open_on)
-    GTEST_SKIP() << "not mended on " << protocol() << " yet: its numbered records bill the move";
+  if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
+    GTEST_SKIP() << "not mended on " << protocol()
+                 << (c.restart ? " yet: no idle figures vouch for the time the core was away"
+                               : " yet: its numbered records bill the move");
+  }
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
   if (c.sale) {
@@ -925,6 +933,14 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     const auto doubted = station().runner().wait_event(
         [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
     ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
+  }
+  if (c.restart) {
+    ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") > 0; }))
+        << "the doubt was never kept\n"
+        << books();
+    station().stop();
+    ASSERT_TRUE(station().start()) << books();
+    doubt_answers_ = pump.answer_times().size();
   }
   if (c.pour) {
     pump.set_faults({.silent = true});
