@@ -313,6 +313,19 @@ types::Result<void> insert_interval_arming(const database::Conn& conn, std::stri
   return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, kIntervalSource, now);
 }
 
+types::Result<void> move_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
+                                        std::uint64_t volume_total) {
+  const auto total = static_cast<std::int64_t>(volume_total);
+  const database::BuiltStatement arming{"UPDATE fueling_order_arming SET volume_total = ?2 WHERE fueling_order_id = ?1",
+                                        {database::Value(fueling_order_id), database::Value(total)}};
+  DORVANT_TRY(from_db(database::execute(conn, arming)));
+  const database::BuiltStatement reading{
+      "UPDATE nozzle_totaliser_readings SET volume_total = ?2 WHERE fueling_order_id = ?1 AND source = 'arming'",
+      {database::Value(fueling_order_id), database::Value(total)}};
+  DORVANT_TRY(from_db(database::execute(conn, reading)));
+  return {};
+}
+
 types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
                                                                    std::string_view nozzle_id) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
@@ -518,10 +531,12 @@ types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
       "FROM fueling_order_arming a LEFT JOIN fueling_order f ON f.id = a.fueling_order_id "
       "LEFT JOIN order_items i ON i.id = f.order_item_id LEFT JOIN orders o ON o.id = i.order_id "
       "LEFT JOIN nozzle_totaliser_readings r ON r.fueling_order_id = a.fueling_order_id "
-      "WHERE a.nozzle_id = ?1 AND COALESCE(r.series, 0) = ?2 AND a.volume_total = "
+      "WHERE a.nozzle_id = ?1 AND COALESCE(r.series, 0) = ?2 AND a.fueling_order_id <> ?3 AND a.volume_total = "
       "(SELECT MAX(b.volume_total) FROM fueling_order_arming b LEFT JOIN nozzle_totaliser_readings s "
-      "ON s.fueling_order_id = b.fueling_order_id WHERE b.nozzle_id = ?1 AND COALESCE(s.series, 0) = ?2)",
-      {database::Value(nozzle_id), database::Value(series)}};
+      "ON s.fueling_order_id = b.fueling_order_id WHERE b.nozzle_id = ?1 AND COALESCE(s.series, 0) = ?2 AND "
+      "b.fueling_order_id <> ?3)",
+      {database::Value(nozzle_id), database::Value(series),
+       database::Value(unsent_fueling_order_id.value_or(std::string_view()))}};
   std::optional<std::uint64_t> billed;
   std::int64_t last_row = 0;
   bool armed_there = false;

@@ -110,6 +110,11 @@ struct TotaliserReach {
 [[nodiscard]] types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                                         std::string_view nozzle_id, std::uint64_t volume_total,
                                                         const types::UtcTime& now);
+// Arms an open fuelling order again, at `volume_total`: its arming and the reading the record
+// keeps of it move there, in the series it stands in (the count at its arming was stale, and the
+// move past it a pour before the order's; see the answer path's bill_move_before_the_start).
+[[nodiscard]] types::Result<void> move_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
+                                                      std::uint64_t volume_total);
 // Arms a fuelling order made for an interval of the record no order explains, at the reading
 // the interval begins (taken before, so it begins no series).
 [[nodiscard]] types::Result<void> insert_interval_arming(const database::Conn& conn, std::string_view fueling_order_id,
@@ -216,7 +221,8 @@ struct NozzleTankMove {
 // its first reading; on a nozzle never armed, its kept first reading. None when it is not known:
 // that fuelling line is gone or still open, a fuelling order without an arming came after it (or
 // after the first reading), or the nozzle was never armed and has no first reading. The sale
-// whose preset still waits for its totaliser (`unsent_fueling_order_id`) poured nothing.
+// whose preset still waits for its totaliser, or one armed that the pump cannot have poured for
+// (`unsent_fueling_order_id`), poured nothing: its arming is not counted.
 [[nodiscard]] types::Result<std::optional<std::uint64_t>> find_nozzle_billed_total(
     const database::Conn& conn, std::string_view nozzle_id,
     std::optional<std::string_view> unsent_fueling_order_id = std::nullopt);

@@ -112,6 +112,10 @@ void FuelingAnswerRun::on_preset_ack() {
                                  addr, order_id);
                              return;
                            }
+                           nozzles->with([&](auto& states) {
+                             auto& armed = states[nozzle_id].armed;
+                             if (armed && armed->order_id == order_id) armed->start_sent = true;
+                           });
                            // An undeliverable start is logged by the routing layer; the pump stays
                            // idle and its next answer tells the till.
                            (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));

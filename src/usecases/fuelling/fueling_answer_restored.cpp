@@ -260,10 +260,21 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
   const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
-  enum class Next : std::uint8_t { Nothing, Pours, Start, AskTotal, Read, Confirm, Figures, Release, FromTotal };
+  enum class Next : std::uint8_t {
+    Nothing,
+    Pours,
+    Start,
+    AskTotal,
+    Read,
+    Confirm,
+    Figures,
+    Release,
+    FromTotal,
+    BillBefore
+  };
   int asked = 0;
   std::optional<std::uint64_t> armed_total;
-  std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal
+  std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal; the reading, for BillBefore
   bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
@@ -323,6 +334,17 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         asked = pour.figure_asks++;
         return asked % kRecoveryTotalSpacing == 0 ? Next::Figures : Next::Nothing;
       };
+      // A pump that pours a sale only on the station's start, which goes once it has acknowledged
+      // the preset, cannot have poured for an order whose preset's answer never came: its
+      // totaliser past the arming is a pour before the order's, billed on its own, and the order is
+      // armed again past it (bill_move_before_the_start); the inquiry goes on from there.
+      if (pour.preset_unconfirmed && !pours_on_lift && !pour.proven && pour.armed_total && pour.total_now &&
+          *pour.total_now > *pour.armed_total) {
+        interval = *pour.total_now;
+        armed_total = pour.armed_total;
+        pour.total_now.reset();
+        return Next::BillBefore;
+      }
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
       // Figures of a pour that the totaliser at the arming denies (PourRecovery::figures_doubted):
       // neither is believed alone, as a single low reading is not. A pump that stops giving its
@@ -465,10 +487,14 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       // again while the pump shows the preset held (watch_armed_order).
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
         auto& state = nozzles[nozzle_id];
-        if (state.armed && state.armed->order_id == order_id) return;
+        if (state.armed && state.armed->order_id == order_id) {
+          state.armed->start_sent = true;
+          return;
+        }
         ArmedOrder armed;
         armed.order_id = order_id;
         armed.preset_acknowledged = true;
+        armed.start_sent = true;
         armed.armed_total = armed_total;
         armed.waiting_since = decided_at;
         state.armed = std::move(armed);
@@ -476,6 +502,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       send(K::StartFueling);
       return false;
     }
+    case Next::BillBefore:
+      if (bill_move_before_the_start(nozzle_id, order_id, interval, armed_total)) {
+        restored_pours(ctx_.app().state).with([&](auto& pours) {
+          if (const auto it = pours.find(order_id); it != pours.end()) it->second.armed_total = interval;
+        });
+      }
+      return true;
     case Next::FromTotal: {
       const auto order = find_active_order(ctx_.active_orders(), order_id);
       const auto* line = order ? fueling_line_of(*order) : nullptr;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -256,6 +257,7 @@ class FuelingAnswerRun {
   void on_start_accepted(bool accepted);
   void watch_armed_order(const records::DispenserFuelingState& s);
   bool preset_acknowledged(const std::optional<std::string>& order_id);
+  void note_start_sent(const std::string& order_id);
   bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
   bool read_unread_pour();
   void ask_totals_when_due();
@@ -264,6 +266,8 @@ class FuelingAnswerRun {
   std::optional<std::uint64_t> believed_total(std::uint64_t raw);
   void forget_doubt(const std::string& nozzle_id);
   void rebase_armed_order(std::uint64_t first);
+  bool bill_move_before_the_start(const std::string& nozzle_id, const std::string& order_id, std::uint64_t volume,
+                                  std::optional<std::uint64_t> inquired = std::nullopt);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
@@ -309,7 +313,9 @@ class FuelingAnswerRun {
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);
   void settle_unbilled(const records::NozzleEntity& nozzle, const UnbilledPour& pour, UnbilledNext next);
   void adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
-  void recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  // True once the recovered order is made; `with` (when given) writes in the same transaction.
+  bool recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
+                              const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);

@@ -54,6 +54,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
     // A pump is never started on a preset it has not acknowledged: it would pour without a limit.
     if (start && preset_acknowledged(order_id)) {
       usecases_logger()->info("nozzle lifted with an open order (addr={}): sending start", addr_);
+      note_start_sent(*order_id);
       send(K::StartFueling);
     }
   }
@@ -283,6 +284,15 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       "whether it took it",
       order_id, addr_);
   begin_preset_inquiry(order_id, armed_total);
+}
+
+void FuelingAnswerRun::note_start_sent(const std::string& order_id) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& armed = nozzles[*nozzle_id].armed;
+    if (armed && armed->order_id == order_id) armed->start_sent = true;
+  });
 }
 
 bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& order_id) {

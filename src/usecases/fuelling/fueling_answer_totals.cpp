@@ -117,6 +117,7 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     return it != nozzles.end() && it->second.shown_order == order_id;
   });
   if (!restored && !state.start && !state.pause) {
+    if (bill_move_before_the_start(*nozzle_, order_id, volume)) return;
     note_unheard_end_total(order_id, volume);
     poured_unheard(order_id, volume);
   }
@@ -359,7 +360,7 @@ bool FuelingAnswerRun::recover_before_arming(const records::NozzleEntity& nozzle
   UnbilledPour pour;
   pour.total = total;
   pour.billed = **billed;
-  recover_from_totaliser(nozzle, pour);
+  (void)recover_from_totaliser(nozzle, pour);
   release();
   return true;
 }
@@ -374,6 +375,75 @@ bool FuelingAnswerRun::preset_unsent(const std::string& order_id) {
     return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
            it->second.armed->held_preset.has_value();
   });
+}
+
+// The totaliser of an idle nozzle stands past the reading its order stored at arming before the
+// order's start went out, on a pump that pours a sale only on the station's start, sent once it
+// has acknowledged the preset (all but Shelf and Genuine, which run an accepted preset by
+// themselves): the
+// pump cannot have poured for the order, so the move is a pour made before it, one the station
+// did not hear (keyed at the pump in a silence or while answers were lost, the sale armed at the
+// count the totaliser answered stale after it). The move past the billed pours is billed as one
+// recovered order (from the pump's record held for the order, when it is that move), and the
+// order is armed again at the reading, in the same transaction: its own pour is counted from
+// there. True when that is done; false leaves the reading to the rules below. An inquiry into a
+// preset whose answer never came (begin_preset_inquiry) gives the arming it holds (`inquired`).
+bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, const std::string& order_id,
+                                                  std::uint64_t volume, std::optional<std::uint64_t> inquired) {
+  if (!entry_ || pours_preset_on_lift(d()) || !pour_may_run(nozzle_id, order_id)) return false;
+  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end()) return inquired;
+    if (it->second.shown_order == order_id) return std::optional<std::uint64_t>();
+    const auto& armed = it->second.armed;
+    const bool own = armed && armed->order_id == order_id;
+    if (own && (armed->held_preset || armed->start_sent)) return std::optional<std::uint64_t>();
+    if (inquired) return inquired;
+    return own ? armed->armed_total : std::nullopt;
+  });
+  if (!armed_total || volume <= *armed_total) return false;
+  const auto found = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
+  if (found == d().nozzles.end()) return false;
+  const records::NozzleEntity nozzle = *found;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || !line->fueling_order->id) return false;
+  const std::string fueling_order_id = *line->fueling_order->id;
+  // The order poured nothing: the billed reading is the one before it.
+  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
+  });
+  if (!billed || !*billed || volume <= **billed) return false;
+  UnbilledPour pour;
+  pour.total = volume;
+  pour.billed = **billed;
+  const auto held = held_records(ctx_.app().state).with([&](auto& records) {
+    std::optional<records::bs::ReadTransaction> record;
+    if (const auto it = records.find(order_id); it != records.end()) record = it->second;
+    return record;
+  });
+  if (held && held->volume != 0 && held->volume == volume - pour.billed) {
+    pour.volume = held->volume;
+    pour.amount = held->amount;
+    if (d().port && d().port->protocol == records::DispenserProtocolType::Sanki) pour.record_number = held->snr;
+  }
+  usecases_logger()->warn(
+      "totaliser of the nozzle of order {} stands {} past its arming before its start went out (addr={}): the "
+      "pump could not pour for it, so the move is a pour before it; billed on its own, and the order is armed "
+      "again at {}",
+      order_id, volume - *armed_total, addr_, volume);
+  const bool made = recover_from_totaliser(nozzle, pour, [&](const database::Conn& conn) {
+    return repositories::move_fueling_arming(conn, fueling_order_id, volume);
+  });
+  if (!made) return true;  // the order stays armed where it was, the move unbilled: read again
+  held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (!state.armed || state.armed->order_id != order_id) return;
+    state.armed->armed_total = volume;
+    state.armed->unheard_checks = 0;
+  });
+  return true;
 }
 
 // The totaliser of an idle nozzle stands past the reading the order on it stored at arming,

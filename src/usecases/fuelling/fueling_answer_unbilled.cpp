@@ -308,7 +308,8 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
     case UnbilledNext::Recover:
       if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
       if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
-      return recover_from_totaliser(nozzle, pour);
+      (void)recover_from_totaliser(nozzle, pour);
+      return;
     case UnbilledNext::Adopt:
       return adopt_finished_pour(nozzle, pour);
   }
@@ -528,7 +529,8 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
 // one order of that volume at the nozzle's price, armed at the billed reading and completed in
 // the transaction that makes it, so neither a restart nor the next reading finds it again. The
 // till takes it as an open order to be paid; the nozzle stays free.
-void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
+bool FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
+                                              const std::function<types::Result<void>(const database::Conn&)>& with) {
   const std::string nozzle_id = *nozzle.id;
   const std::uint64_t difference = *pour.total - pour.billed;
   const auto dropped = [&](const types::AppError& why) {
@@ -536,11 +538,12 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
         "pours at the pump without an order not billed (addr={}, nozzle={}): its totaliser stands {} past the billed "
         "pours, its last pour shows vol={}: {}",
         addr_, nozzle_id, difference, pour.volume.value_or(0), types::fmt_app_error(why));
+    return false;
   };
   if (difference > std::numeric_limits<std::uint32_t>::max())
     return dropped(types::AppError::Dispenser("the difference is past any pour"));
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
-  if (!entry_) return;
+  if (!entry_) return false;
   auto request = adoption_request(nozzle, pour.billed);
   release();
   const auto litres = litres_of_counter(static_cast<std::uint32_t>(difference));
@@ -562,6 +565,7 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
                                                      pour.billed, now()));
     DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *order.id, now()));
     DORVANT_TRY(complete_fueling_on(tx, order, catalogue_line_pricing(), stored_product_balance(), now()));
+    if (with) DORVANT_TRY(with(database::Conn(tx)));
     return *order.id;
   });
   if (!made) return dropped(made.error());
@@ -576,11 +580,12 @@ void FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzl
   if (!order) {
     usecases_logger()->warn("order {} not read back: {}; the till lists it after a restart", order_id,
                             types::fmt_app_error(order.error()));
-    return;
+    return true;
   }
   ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
   emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*order)});
   emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres});
+  return true;
 }
 
 // The totaliser's difference is billed as the order: the reading is all billed, and the pump's

@@ -99,6 +99,9 @@ struct ArmedOrder {
   std::optional<station::DispenserCommand> held_preset;  // sent once the totaliser is stored
   std::optional<station::DispenserCommand> preset;       // the order's preset, as sent
   bool preset_acknowledged = false;
+  // A start has gone out for it (a pump that pours a sale only on the station's start: all but
+  // Shelf and Genuine): before that, the pump cannot have poured for it.
+  bool start_sent = false;
   bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;

@@ -624,9 +624,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Sanki 928 (open): the counter set 128 l on (doubted), the core killed, 2.18 l and 2.42 l keyed
 //   while it was down, and after the start three answers lagging behind the last pour: they confirm
 //   the count at 130.18 l, and the 2.18 l between the set count and it is not billed.
-// - Sanki 945 (open; the known case of a stale count on Sanki, whose idle records are read on
-//   their own rules): answers 259 ms late, a 1.39 l pour keyed, then a 2.8 l sale: the sale is
-//   armed at the count before the keyed pour and billed it.
+// - Sanki 945 (mended; the known case of a stale count on Sanki, whose idle records are read on
+//   their own rules): answers 259 ms late, a 1.39 l pour keyed, then a 2.8 l sale: the sale was
+//   armed at the count before the keyed pour and billed it, the totaliser past the arming read
+//   after the pump acknowledged the preset and before the start went out. A pump that pours a
+//   sale only on the station's start (all but Shelf and Genuine) cannot have poured for it before
+//   then: the move is billed on its own and the sale armed again past it, and so it is in the
+//   inquiry into a preset whose answer never came (PourBeforeTheStart, Sanki and BlueSky). Still
+//   open: the same stale arming, the core stopped before the reading comes.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.

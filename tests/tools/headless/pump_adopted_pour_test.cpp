@@ -342,12 +342,42 @@ class ShortSilencePour : public AdoptedPour {
 TEST_P(ShortSilencePour, ASaleAsTheLineAnswersAgainIsArmedPastIt) { sale_after_short_silence(0); }
 
 TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_silence(2); }
+// A pour keyed at the pump while the line is silent, the totaliser answering stale after it (as it
+// stood before the pour), so the next sale is armed at that count; the sale's preset unanswered.
+// These pumps pour a sale only on the station's start, which goes once they acknowledge its
+// preset: the totaliser past the arming before that is no pour of the sale's. It is one recovered
+// order, and the sale is armed again past it (on Azt a preset not taken is answered as refused).
+class PourBeforeTheStart : public AdoptedPour {};
+
+TEST_P(PourBeforeTheStart, AMovePastTheArmingBeforeThePumpHadThePresetIsNotTheSales) {
+  constexpr std::uint32_t kKeyed = 139;
+  constexpr std::size_t kStale = 1000;  // stale answers until the sale is armed
+  auto& pump = station().pump();
+  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
+      << books();
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_faults({.silent = true});
+  pour_unseen(before, kKeyed, kStale);
+  if (HasFatalFailure()) return;
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) < kStale; })) << "the totaliser was never read\n" << books();
+  pump.refuse_presets(true);
+  const auto sale = start_a_sale_left_down();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(station().stored("SELECT volume_total FROM fueling_order_arming"), std::to_string(before)) << books();
+  pump.lie_totals(1, {});
+  expect_sale_billed_nothing_of(sale, kKeyed, 240);
+}
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PourBeforeTheStart, ::testing::Values("BlueSky", "Sanki"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, ShortSilencePour, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

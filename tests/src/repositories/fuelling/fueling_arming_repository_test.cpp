@@ -90,6 +90,34 @@ TEST(NozzleBilledTotal, IsTheNewestArmingPlusItsPourOnceThatOrderIsDone) {
   }
 }
 
+// The sale "b", armed at 1200 and still open, that the pump cannot have poured for (its start
+// never went out): the billed reading leaves it out, and once it is armed again past a pour made
+// before it, its arming and the record's reading of it stand there.
+TEST(NozzleBilledTotal, AnOpenSaleThePumpCannotHavePouredForIsLeftOut) {
+  ArmedNozzleSales n;
+  n.sale("a", "2");
+  n.arm("a", 1000);
+  n.sale("b", "0", false);
+  n.arm("b", 1200);
+  const auto billed_without_b = [&] {
+    auto lease = n.db.store().acquire();
+    const auto found = find_nozzle_billed_total(database::Conn(lease->db()), "n1", "b-f");
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    return found ? *found : std::nullopt;
+  };
+  EXPECT_EQ(n.billed(), std::nullopt) << "b may have poured";
+  EXPECT_EQ(billed_without_b(), 1200u);
+  {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(move_fueling_arming(database::Conn(lease->db()), "b-f", 1339));
+  }
+  EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'b-f'"), "1339");
+  EXPECT_EQ(n.db.text("SELECT volume_total FROM nozzle_totaliser_readings WHERE fueling_order_id = 'b-f'"), "1339");
+  EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'a-f'"), "1000")
+      << "another order's arming moved";
+  EXPECT_EQ(billed_without_b(), 1200u);
+}
+
 // A nozzle that never sold through the till: its first reading taken with no pour open there
 // stands for the billed reading, until a sale is armed there or an order never armed comes.
 TEST(NozzleBilledTotal, ANozzleNeverArmedStartsAtItsFirstReading) {
