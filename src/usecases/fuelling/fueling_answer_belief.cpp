@@ -132,6 +132,30 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       agrees = earlier;
     }
   }
+  // A reading behind the doubt's newest agreeing one, at or past its first (the count it went on
+  // from), is an answer lagging behind a pour the doubted count has already shown: it is no other
+  // count, and neither takes the doubt's place nor counts for it. (Taking its place, the count
+  // confirmed would begin at the lagging reading, and a pour keyed between the doubt's first
+  // reading and it would be lost.) A counter truly set back into that span answers it on: once the
+  // doubt has had such readings alone for kTotaliserConfirmTime, they are taken as before.
+  if (!agrees.believed && !belief.believed && pending && (!width || *width == 0 || pending->volume < *width) &&
+      raw >= pending->first_volume && raw < pending->volume &&
+      seen - pending->lagging_since.value_or(seen) < kTotaliserConfirmTime) {
+    if (!pending->lagging_since) pending->lagging_since = seen;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      state.doubted_total = pending;
+      state.superseded_doubt = superseded;
+      state.total_current = false;
+      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
+    });
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, behind the {} the doubted count went on to (addr={}): an answer lagging "
+        "behind a pour, which changes nothing",
+        nozzle_id, raw, pending->volume, addr_);
+    return std::nullopt;
+  }
   const bool doubt_takes_it = agrees.believed && past_reach(*pending);
   // A count doubted past the reach is refuted by two readings in a row that the reach believes,
   // not by one: a false answer (a zero, a stale count) may be the very count the record reached,
@@ -198,6 +222,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     doubted = agrees.believed ? pending : std::nullopt;
     if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
     doubted->refuting = 0;
+    doubted->lagging_since.reset();
     doubted->volume = value;
     doubted->last_seen = seen;
     doubted->last_at = at;

@@ -163,6 +163,9 @@ struct DoubtedTotal {
   // Readings in a row since its newest agreeing one that the record's reach believes: two refute
   // a count doubted past the reach (a false answer may be the count the record reached).
   int refuting = 0;
+  // When the first of the readings in a row since its newest agreeing one that lag behind that
+  // one, at or past its first, came (none: no such reading since).
+  std::optional<types::MonotonicTime> lagging_since{};
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the

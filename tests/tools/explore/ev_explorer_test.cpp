@@ -598,7 +598,7 @@ explore::Explorer ev_explorer() {
                            14};
 }
 
-// Seeds past the suite's own (scripts/explore.sh ev --seed N): 1 to 1700 hold. Seeds 617, 786 and
+// Seeds past the suite's own (scripts/explore.sh ev --seed N): 1 to 2000 hold. Seeds 617, 786 and
 // 929 found a charge the recovery finished on the till's own figures while the service's lists
 // lagged behind a session that ran on, its end heard later and not billed; that end now bills it
 // (EvChargeTill.AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd), and when the

@@ -621,9 +621,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   doubt counts as heard, and the move after it is held to the figures. A doubt taken up before
 //   the start's check has answered is held as heard until it does (TotaliserSetAgain
 //   RestartBetween; open on Sanki, BlueSky and Korvane, whose idle figures are not read).
-// - Sanki 928 (open): the counter set 128 l on (doubted), the core killed, 2.18 l and 2.42 l keyed
-//   while it was down, and after the start three answers lagging behind the last pour: they confirm
-//   the count at 130.18 l, and the 2.18 l between the set count and it is not billed.
+// - Sanki 928 (mended, every protocol): the counter set 128 l on (doubted), the core killed,
+//   2.18 l and 2.42 l keyed while it was down, and after the start the true count (agreeing with
+//   the doubt) then three answers lagging behind the last pour: the lagging answer took the
+//   doubt's place, the count was confirmed at it, and the 2.18 l between the set count and it was
+//   never billed. A reading behind the doubt's newest agreeing one and at or past its first is a
+//   lagging answer now, which changes nothing (for up to kTotaliserConfirmTime of such readings
+//   alone): TotaliserDoubtKill FarOnLaggingAnswers.
 // - Sanki 945 (mended; the known case of a stale count on Sanki, whose idle records are read on
 //   their own rules): answers 259 ms late, a 1.39 l pour keyed, then a 2.8 l sale: the sale was
 //   armed at the count before the keyed pour and billed it, the totaliser past the arming read

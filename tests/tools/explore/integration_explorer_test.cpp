@@ -586,7 +586,7 @@ const ex::Explorer& integration_explorer() {
   return explorer;
 }
 
-// Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 1800 hold. Seed 1641
+// Seeds past the suite's own (scripts/explore.sh integration --seed N): 1 to 2100 hold. Seed 1641
 // found a price renewed while its batch travelled, that batch rejected, the renewal taken but its
 // answer lost past the time-out, then the failed rows retried: the rejected row went back and
 // price-3's old figures went out after the renewal, at a lower seq, and the receiver ended holding

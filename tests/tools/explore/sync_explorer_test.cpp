@@ -485,7 +485,7 @@ explore::Explorer sync_explorer() {
           3};
 }
 
-// Seeds past the suite's own (scripts/explore.sh sync --seed N): 1 to 260 hold, none breaking.
+// Seeds past the suite's own (scripts/explore.sh sync --seed N): 1 to 563 hold, none breaking.
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }

@@ -475,9 +475,12 @@ struct DoubtKillCase {
   const char* label;
   enum Count { FarOn, BelowTheWrap, HalfDown, OneLie } count;
   enum Kill { AsKept, OnceTold, AfterTwoReadings, Stopped } kill;
-  std::size_t silent_after = 0;  // requests the line stays silent after the restart
-  std::uint32_t pour = 236;      // hundredths keyed while the core is down
-  bool stale_after = false;      // the first answer after the restart the count before the set
+  std::size_t silent_after = 0;   // requests the line stays silent after the restart
+  std::uint32_t pour = 236;       // hundredths keyed while the core is down
+  bool stale_after = false;       // the first answer after the restart the count before the set
+  std::uint32_t second_pour = 0;  // hundredths keyed after it while the core is down
+  // After the restart the pump's count, then three answers lagging behind the second pour.
+  bool lagging_after = false;
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -498,6 +501,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 453 l on, the core killed once the doubt is told, the first answer after the restart the count "
      "before the set",
      DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 236, true},
+    {"FarOnLaggingAnswers",
+     "the count set 453 l on, the core killed once the doubt is told, two pours keyed while it is down, the answers "
+     "after the restart the count and then three behind the second pour",
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 218, false, 242, true},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -551,8 +558,15 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   }
   pour_at_pump(c.pour);
   if (HasFatalFailure()) return;
+  if (c.second_pour) pour_at_pump(c.second_pour);
+  if (HasFatalFailure()) return;
   if (c.silent_after) pump.set_faults({.silent = true});
   if (c.stale_after) pump.lie_totals(1, {before});
+  if (c.lagging_after) {
+    const auto count = pump.nozzle(1).total_volume;
+    const auto behind = count - c.second_pour;
+    pump.lie_totals(1, {count, behind, behind, behind});
+  }
   ASSERT_TRUE(station().start());
   requests(c.silent_after);
   pump.set_faults({});
@@ -561,7 +575,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   ASSERT_TRUE(wait_for([&] { return (refuted || new_series_billed()) && poured_billed(); }))
       << "the pour keyed while the core was down is not billed\n"
       << books();
-  EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
+  EXPECT_EQ(recovered_litres(), std::to_string(c.pour + c.second_pour)) << books();
   EXPECT_EQ(recovered_orders(), 1) << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_doubts"), 0) << "the doubt outlived its answer";
   if (refuted) {
