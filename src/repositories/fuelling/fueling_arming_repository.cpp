@@ -313,6 +313,21 @@ types::Result<void> insert_interval_arming(const database::Conn& conn, std::stri
   return insert_arming_as(conn, fueling_order_id, nozzle_id, volume_total, kIntervalSource, now);
 }
 
+types::Result<void> note_fueling_start_sent(const database::Conn& conn, std::string_view fueling_order_id,
+                                            const types::UtcTime& now) {
+  const database::BuiltStatement insert{
+      "INSERT OR IGNORE INTO fueling_order_start_sent (fueling_order_id, sent_at) VALUES (?, ?)",
+      {database::Value(fueling_order_id), database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, insert)));
+  return {};
+}
+
+types::Result<bool> fueling_start_sent(const database::Conn& conn, std::string_view fueling_order_id) {
+  const database::BuiltStatement select{"SELECT COUNT(*) FROM fueling_order_start_sent WHERE fueling_order_id = ?",
+                                        {database::Value(fueling_order_id)}};
+  return DORVANT_TRY(from_db(database::query_integer(conn, select))) != 0;
+}
+
 types::Result<void> move_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                         std::uint64_t volume_total) {
   const auto total = static_cast<std::int64_t>(volume_total);

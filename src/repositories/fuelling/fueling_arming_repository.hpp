@@ -110,6 +110,12 @@ struct TotaliserReach {
 [[nodiscard]] types::Result<void> insert_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                                         std::string_view nozzle_id, std::uint64_t volume_total,
                                                         const types::UtcTime& now);
+// The order's start has gone out to the pump (`fueling_order_start_sent`, this till only; a second
+// note keeps the first), and whether it has. A pump that pours a sale only on the till's start
+// has poured nothing for an armed order whose start never went, across a restart too.
+[[nodiscard]] types::Result<void> note_fueling_start_sent(const database::Conn& conn, std::string_view fueling_order_id,
+                                                          const types::UtcTime& now);
+[[nodiscard]] types::Result<bool> fueling_start_sent(const database::Conn& conn, std::string_view fueling_order_id);
 // Arms an open fuelling order again, at `volume_total`: its arming and the reading the record
 // keeps of it move there, in the series it stands in (the count at its arming was stale, and the
 // move past it a pour before the order's; see the answer path's bill_move_before_the_start).

@@ -72,6 +72,21 @@ bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles
 
 }  // namespace
 
+void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id) {
+  const auto order = find_active_order(ctx.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || !line->fueling_order->id) return;
+  const auto kept = [&]() -> types::Result<void> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repositories::note_fueling_start_sent(database::Conn(lease.db()), *line->fueling_order->id,
+                                                 ctx.clock().now_utc());
+  }();
+  if (!kept) {
+    usecases_logger()->warn("start of order {} not kept on its record: {}; it goes to the pump all the same", order_id,
+                            types::fmt_app_error(kept.error()));
+  }
+}
+
 // A preset acknowledgement is its order's only while that order is armed on the nozzle with its
 // preset sent (not held back for the totaliser). On Sanki and Azt each acknowledgement schedules
 // a start; one that reaches no such order (the order was refused, removed or closed first)
@@ -116,6 +131,7 @@ void FuelingAnswerRun::on_preset_ack() {
                              auto& armed = states[nozzle_id].armed;
                              if (armed && armed->order_id == order_id) armed->start_sent = true;
                            });
+                           keep_start_sent(ctx, order_id);
                            // An undeliverable start is logged by the routing layer; the pump stays
                            // idle and its next answer tells the till.
                            (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));

@@ -335,11 +335,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         return asked % kRecoveryTotalSpacing == 0 ? Next::Figures : Next::Nothing;
       };
       // A pump that pours a sale only on the station's start, which goes once it has acknowledged
-      // the preset, cannot have poured for an order whose preset's answer never came: its
+      // the preset, cannot have poured for an order whose preset's answer never came, nor for one
+      // open across a restart whose start never went out (its figures unread since): its
       // totaliser past the arming is a pour before the order's, billed on its own, and the order is
       // armed again past it (bill_move_before_the_start); the inquiry goes on from there.
-      if (pour.preset_unconfirmed && !pours_on_lift && !pour.proven && pour.armed_total && pour.total_now &&
-          *pour.total_now > *pour.armed_total) {
+      if ((pour.preset_unconfirmed || pour.start_unsent) && !pours_on_lift && !pour.proven && pour.armed_total &&
+          pour.total_now && *pour.total_now > *pour.armed_total) {
         interval = *pour.total_now;
         armed_total = pour.armed_total;
         pour.total_now.reset();
@@ -499,6 +500,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         armed.waiting_since = decided_at;
         state.armed = std::move(armed);
       });
+      keep_start_sent(ctx_, order_id);
       send(K::StartFueling);
       return false;
     }
@@ -695,12 +697,16 @@ void note_pours_to_recover(host::AppHandle& app, const std::vector<records::Orde
     // Figures in the line were the pump's, read while it poured for this order.
     recovery.proven = !pour.volume.is_zero() || !pour.amount.is_zero();
     if (store && pour.id) {
-      auto armed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+      auto armed = [&]() -> types::Result<std::pair<std::optional<std::uint64_t>, bool>> {
         auto lease = DORVANT_TRY(store->acquire());
-        return repositories::find_fueling_arming(database::Conn(lease.db()), *pour.id);
+        const database::Conn conn(lease.db());
+        const auto total = DORVANT_TRY(repositories::find_fueling_arming(conn, *pour.id));
+        const bool started = !total || DORVANT_TRY(repositories::fueling_start_sent(conn, *pour.id));
+        return std::pair{total, started};
       }();
       if (armed) {
-        recovery.armed_total = *armed;
+        recovery.armed_total = armed->first;
+        recovery.start_unsent = !recovery.proven && !armed->second;
       } else {
         usecases_logger()->warn("totaliser of order {} at arming not read: {}", *order.id,
                                 types::fmt_app_error(armed.error()));

@@ -77,6 +77,9 @@ struct PourRecovery {
   // came, or came as a refusal (see begin_preset_inquiry). The pump is asked until it shows what
   // it did: the readings alone decide, so the pump's silence never releases the order.
   bool preset_unconfirmed = false;
+  // Open across a restart with no start gone out for it (repositories::fueling_start_sent): a pump
+  // that pours only on the till's start cannot have poured for it before the restart.
+  bool start_unsent = false;
   // The pump answered the totaliser read-back with a reading its record cannot believe (see
   // fueling_answer_belief.cpp): no interval can be held against the arming until one is. A pour
   // the line's figures already prove takes the pump's figures as read; one nothing proves keeps
@@ -128,6 +131,11 @@ UnheardEnds& unheard_ends(host::ManagedState& state);
 struct HeldRecords : station::Guarded<std::map<std::string, records::bs::ReadTransaction>> {};
 
 HeldRecords& held_records(host::ManagedState& state);
+
+// The start of the order (by order id) goes out to the pump now: kept on its fuelling order's
+// record before it is sent (see repositories::note_fueling_start_sent), so a core started again
+// knows the pump may have poured for it. A failure is logged; the start goes all the same.
+void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id);
 
 // The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
 // (8 bits: the number comes round again); an Azt pump always reports 0.

@@ -262,6 +262,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
     if (!order || order->deleted_at || !fueling_not_started(*order) || d().pending_refused_preset) return;
     usecases_logger()->warn("pump holds the preset of order {} and has not begun its pour (addr={}): sending start",
                             order_id, addr_);
+    keep_start_sent(ctx_, order_id);
     return send_to(nozzle_id, {K::StartFueling});
   }
   if (unarmed) {
@@ -287,12 +288,13 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
 }
 
 void FuelingAnswerRun::note_start_sent(const std::string& order_id) {
-  const auto nozzle_id = nozzle_linked_to(order_id);
-  if (!nozzle_id) return;
-  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    auto& armed = nozzles[*nozzle_id].armed;
-    if (armed && armed->order_id == order_id) armed->start_sent = true;
-  });
+  if (const auto nozzle_id = nozzle_linked_to(order_id)) {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& armed = nozzles[*nozzle_id].armed;
+      if (armed && armed->order_id == order_id) armed->start_sent = true;
+    });
+  }
+  keep_start_sent(ctx_, order_id);
 }
 
 bool FuelingAnswerRun::preset_acknowledged(const std::optional<std::string>& order_id) {

@@ -634,8 +634,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   after the pump acknowledged the preset and before the start went out. A pump that pours a
 //   sale only on the station's start (all but Shelf and Genuine) cannot have poured for it before
 //   then: the move is billed on its own and the sale armed again past it, and so it is in the
-//   inquiry into a preset whose answer never came (PourBeforeTheStart, Sanki and BlueSky). Still
-//   open: the same stale arming, the core stopped before the reading comes.
+//   inquiry into a preset whose answer never came, and across a restart before the start went
+//   out (fueling_order_start_sent keeps when it did): PourBeforeTheStart, Sanki, BlueSky, Azt.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.

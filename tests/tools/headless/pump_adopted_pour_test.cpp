@@ -347,27 +347,63 @@ TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_sil
 // These pumps pour a sale only on the station's start, which goes once they acknowledge its
 // preset: the totaliser past the arming before that is no pour of the sale's. It is one recovered
 // order, and the sale is armed again past it (on Azt a preset not taken is answered as refused).
-class PourBeforeTheStart : public AdoptedPour {};
+// And with the core killed as the sale's preset goes out, before its start: started again, the
+// totaliser past the arming is no pour of the sale's either, and the pump, holding the preset,
+// pours the sale's own once it has its start (Sanki and Azt; BlueSky lets the sale go).
+class PourBeforeTheStart : public AdoptedPour {
+ protected:
+  static constexpr std::uint32_t kKeyed = 139;
+  static constexpr std::size_t kStale = 1000;  // stale answers until the sale is armed
+
+  // The pour keyed while the line is silent, then the totaliser answering stale; `before` is its
+  // count before the pour.
+  void pour_then_stale_answers(std::uint64_t& before) {
+    auto& pump = station().pump();
+    ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
+        << books();
+    requests(30);
+    if (HasFatalFailure()) return;
+    before = pump.nozzle(1).total_volume;
+    pump.set_faults({.silent = true});
+    pour_unseen(before, kKeyed, kStale);
+    if (HasFatalFailure()) return;
+    pump.set_faults({});
+    ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) < kStale; })) << "the totaliser was never read\n" << books();
+  }
+};
 
 TEST_P(PourBeforeTheStart, AMovePastTheArmingBeforeThePumpHadThePresetIsNotTheSales) {
-  constexpr std::uint32_t kKeyed = 139;
-  constexpr std::size_t kStale = 1000;  // stale answers until the sale is armed
+  if (GetParam() == "Azt") GTEST_SKIP() << "an Azt pump answers a preset it does not take as refused";
   auto& pump = station().pump();
-  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
-      << books();
-  requests(30);
+  std::uint64_t before = 0;
+  pour_then_stale_answers(before);
   if (HasFatalFailure()) return;
-  const auto before = pump.nozzle(1).total_volume;
-  pump.set_faults({.silent = true});
-  pour_unseen(before, kKeyed, kStale);
-  if (HasFatalFailure()) return;
-  pump.set_faults({});
-  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) < kStale; })) << "the totaliser was never read\n" << books();
   pump.refuse_presets(true);
   const auto sale = start_a_sale_left_down();
   if (HasFatalFailure()) return;
   ASSERT_EQ(station().stored("SELECT volume_total FROM fueling_order_arming"), std::to_string(before)) << books();
   pump.lie_totals(1, {});
+  expect_sale_billed_nothing_of(sale, kKeyed, 240);
+}
+
+TEST_P(PourBeforeTheStart, AMovePastTheArmingReadAfterARestartBeforeTheStartIsNotTheSales) {
+  auto& pump = station().pump();
+  std::uint64_t before = 0;
+  pour_then_stale_answers(before);
+  if (HasFatalFailure()) return;
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "preset sent"}})) << books();
+  const auto stale_left = pump.lies_left(1);
+  ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) < stale_left; })) << "the totaliser was never read\n" << books();
+  (void)station().runner().send("start_fueling", station().preset_args("Volume", "2.4"));
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale's preset never went out\n" << books();
+  station().kill();
+  ASSERT_EQ(station().stored("SELECT volume_total FROM fueling_order_arming"), std::to_string(before)) << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  pump.lie_totals(1, {});
+  ASSERT_TRUE(station().start()) << books();
   expect_sale_billed_nothing_of(sale, kKeyed, 240);
 }
 
@@ -377,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("She
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(Protocols, PourBeforeTheStart, ::testing::Values("BlueSky", "Sanki"),
+INSTANTIATE_TEST_SUITE_P(Protocols, PourBeforeTheStart, ::testing::Values("BlueSky", "Sanki", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, ShortSilencePour, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

@@ -116,6 +116,15 @@ TEST(NozzleBilledTotal, AnOpenSaleThePumpCannotHavePouredForIsLeftOut) {
   EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'a-f'"), "1000")
       << "another order's arming moved";
   EXPECT_EQ(billed_without_b(), 1200u);
+  // Its start kept once it goes out (a second note keeps the first).
+  auto lease = n.db.store().acquire();
+  const database::Conn conn(lease->db());
+  EXPECT_EQ(fueling_start_sent(conn, "b-f"), false);
+  const auto at = *types::UtcTime::from_unix(1'780'000'100);
+  ASSERT_TRUE(note_fueling_start_sent(conn, "b-f", at));
+  ASSERT_TRUE(note_fueling_start_sent(conn, "b-f", at));
+  EXPECT_EQ(fueling_start_sent(conn, "b-f"), true);
+  EXPECT_EQ(fueling_start_sent(conn, "a-f"), false);
 }
 
 // A nozzle that never sold through the till: its first reading taken with no pour open there

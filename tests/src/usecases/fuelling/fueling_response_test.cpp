@@ -844,6 +844,8 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     forget_orders();
     put_dispenser(c.protocol);
     const auto order_id = start_pour("4");
+    // Its start went out before the restart, as for any pour these cases read back.
+    station_.exec("INSERT INTO fueling_order_start_sent SELECT fueling_order_id, created_at FROM fueling_order_arming");
     if (!c.armed_total) station_.exec("DELETE FROM fueling_order_arming");
     if (c.recorded != 0) {
       auto applied = apply_fueling_reading(ctx_.active_orders(), 1, order_id, c.recorded, 19, "test", ClosedPour::Drop);
