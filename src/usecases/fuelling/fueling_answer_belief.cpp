@@ -132,6 +132,18 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       agrees = earlier;
     }
   }
+  // The doubt stands as `pending` now holds it, with the one behind it: no reading is current
+  // until one is believed again, and the totaliser is asked again soon.
+  const auto keep_doubt_standing = [&] {
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[nozzle_id];
+      state.doubted_total = pending;
+      state.superseded_doubt = superseded;
+      state.total_current = false;
+      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
+    });
+  };
   // A reading behind the doubt's newest agreeing one, at or past its first (the count it went on
   // from), is an answer lagging behind a pour the doubted count has already shown: it is no other
   // count, and neither takes the doubt's place nor counts for it. (Taking its place, the count
@@ -142,14 +154,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       raw >= pending->first_volume && raw < pending->volume &&
       seen - pending->lagging_since.value_or(seen) < kTotaliserConfirmTime) {
     if (!pending->lagging_since) pending->lagging_since = seen;
-    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-      auto& state = nozzles[nozzle_id];
-      state.doubted_total = pending;
-      state.superseded_doubt = superseded;
-      state.total_current = false;
-      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
-      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
-    });
+    keep_doubt_standing();
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, behind the {} the doubted count went on to (addr={}): an answer lagging "
         "behind a pour, which changes nothing",
@@ -162,15 +167,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // and the readings after it go on from the doubted count (the counter set, pours keyed on it
   // while the core was down). The first changes nothing, and no sale is armed at it.
   if (belief.believed && !doubt_takes_it && pending && past_reach(*pending) && pending->refuting == 0) {
-    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-      auto& state = nozzles[nozzle_id];
-      state.doubted_total = pending;
-      state.superseded_doubt = superseded;
-      state.doubted_total->refuting = 1;
-      state.total_current = false;
-      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
-      if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
-    });
+    pending->refuting = 1;
+    keep_doubt_standing();
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, away from the doubted {} (its record reached {}, addr={}): the doubt stands "
         "until a further reading refutes or confirms it",
