@@ -636,6 +636,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   then: the move is billed on its own and the sale armed again past it, and so it is in the
 //   inquiry into a preset whose answer never came, and across a restart before the start went
 //   out (fueling_order_start_sent keeps when it did): PourBeforeTheStart, Sanki, BlueSky, Azt.
+// - Shelf 1135 (open): answers late from the start (286 ms, then 170 ms), a 1.56 l pour keyed,
+//   the core started, then a 4.5 l amount sale: the sale is armed at the count before the keyed
+//   pour and billed it. The pump's figures of its last pour were never read before the pour (the
+//   answers late from the first), so none are kept for the start to hold its figures against.
+//   It breaks with the explorer beside busy processes (2 plays of 3), not on idle cores.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
