@@ -641,6 +641,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   pour and billed it. The pump's figures of its last pour were never read before the pour (the
 //   answers late from the first), so none are kept for the start to hold its figures against.
 //   It breaks with the explorer beside busy processes (2 plays of 3), not on idle cores.
+// - Sanki 1160 (open; the case of Sanki 63): the counter set 209 l on, the core restarted to be
+//   killed as the reading was kept, then the counter reset to 19 % of its count with the core up:
+//   the reset is billed as a 39.71 l pour nobody made.
+// - Azt 1185 (open; a pour keyed between a counter's drop and the last one, as in Genuine 421's
+//   still open part): a 1.94 l pour keyed in a silence, the counter reset to 41 % with the core
+//   up, the core killed, 2.97 l keyed while it was down, and the core started with the line
+//   silent: the second pour is billed 1.82 l, 1.15 l short.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
