@@ -280,6 +280,10 @@ class FuelingAnswerRun {
   bool preset_unsent(const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
+  std::optional<bool> recover_past_billed(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
+                                          std::uint64_t total,
+                                          const std::optional<records::bs::ReadTransaction>& figures,
+                                          const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool refused_preset_on_status(const records::DispenserFuelingState& s);
   void begin_preset_inquiry(const std::string& order_id, std::optional<std::uint64_t> armed_total);
   bool recover_restored_pour(const records::DispenserFuelingState& s);

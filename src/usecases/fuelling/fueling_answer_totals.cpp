@@ -352,17 +352,33 @@ void FuelingAnswerRun::take_up_last_pour_figures() {
 // difference is what the pump poured while nobody's sale was on it, one recovered order.
 bool FuelingAnswerRun::recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                                              std::uint64_t total) {
+  if (!recover_past_billed(nozzle, fueling_order_id, total, std::nullopt)) return false;
+  release();
+  return true;
+}
+
+// What the nozzle's totaliser stands past its billed pours (the sale `fueling_order_id` on it
+// poured nothing), billed as one recovered order, from `figures` (the pump's record of its last
+// pour) when they are that move; `with` writes in the same transaction. None when nothing stands
+// past them or the billed reading is not known; else whether the order was made.
+std::optional<bool> FuelingAnswerRun::recover_past_billed(
+    const records::NozzleEntity& nozzle, const std::string& fueling_order_id, std::uint64_t total,
+    const std::optional<records::bs::ReadTransaction>& figures,
+    const std::function<types::Result<void>(const database::Conn&)>& with) {
   const auto billed = read_or_warn("billed totaliser", *nozzle.id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_billed_total(conn, *nozzle.id, fueling_order_id);
   });
-  if (!billed) return false;
-  if (!*billed || total <= **billed) return false;
+  if (!billed || !*billed || total <= **billed) return std::nullopt;
   UnbilledPour pour;
   pour.total = total;
   pour.billed = **billed;
-  (void)recover_from_totaliser(nozzle, pour);
-  release();
-  return true;
+  if (figures && figures->volume != 0 && figures->volume == total - pour.billed) {
+    pour.volume = figures->volume;
+    pour.amount = figures->amount;
+    if (entry_ && d().port && d().port->protocol == records::DispenserProtocolType::Sanki)
+      pour.record_number = figures->snr;
+  }
+  return recover_from_totaliser(nozzle, pour, with);
 }
 
 // The order's preset still waits on the nozzle for its totaliser: the pump has not had it, so no
@@ -380,9 +396,8 @@ bool FuelingAnswerRun::preset_unsent(const std::string& order_id) {
 // The totaliser of an idle nozzle stands past the reading its order stored at arming before the
 // order's start went out, on a pump that pours a sale only on the station's start, sent once it
 // has acknowledged the preset (all but Shelf and Genuine, which run an accepted preset by
-// themselves): the
-// pump cannot have poured for the order, so the move is a pour made before it, one the station
-// did not hear (keyed at the pump in a silence or while answers were lost, the sale armed at the
+// themselves): the pump cannot have poured for the order, so the move is a pour made before it,
+// one the station did not hear (keyed at the pump in a silence or while answers were lost, the sale armed at the
 // count the totaliser answered stale after it). The move past the billed pours is billed as one
 // recovered order (from the pump's record held for the order, when it is that move), and the
 // order is armed again at the reading, in the same transaction: its own pour is counted from
@@ -409,33 +424,22 @@ bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, 
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   if (!line || !line->fueling_order || !line->fueling_order->id) return false;
   const std::string fueling_order_id = *line->fueling_order->id;
-  // The order poured nothing: the billed reading is the one before it.
-  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
-    return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
-  });
-  if (!billed || !*billed || volume <= **billed) return false;
-  UnbilledPour pour;
-  pour.total = volume;
-  pour.billed = **billed;
   const auto held = held_records(ctx_.app().state).with([&](auto& records) {
     std::optional<records::bs::ReadTransaction> record;
     if (const auto it = records.find(order_id); it != records.end()) record = it->second;
     return record;
   });
-  if (held && held->volume != 0 && held->volume == volume - pour.billed) {
-    pour.volume = held->volume;
-    pour.amount = held->amount;
-    if (d().port && d().port->protocol == records::DispenserProtocolType::Sanki) pour.record_number = held->snr;
-  }
+  // The order poured nothing: the billed reading is the one before it.
+  const auto made = recover_past_billed(nozzle, fueling_order_id, volume, held, [&](const database::Conn& conn) {
+    return repositories::move_fueling_arming(conn, fueling_order_id, volume);
+  });
+  if (!made) return false;
+  if (!*made) return true;  // the order stays armed where it was, the move unbilled: read again
   usecases_logger()->warn(
       "totaliser of the nozzle of order {} stands {} past its arming before its start went out (addr={}): the "
       "pump could not pour for it, so the move is a pour before it; billed on its own, and the order is armed "
       "again at {}",
       order_id, volume - *armed_total, addr_, volume);
-  const bool made = recover_from_totaliser(nozzle, pour, [&](const database::Conn& conn) {
-    return repositories::move_fueling_arming(conn, fueling_order_id, volume);
-  });
-  if (!made) return true;  // the order stays armed where it was, the move unbilled: read again
   held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];

@@ -46,9 +46,11 @@ class ArmedNozzleSales {
     EXPECT_TRUE(reading) << types::fmt_app_error(reading.error());
     return reading ? std::to_string(reading->series) + (reading->new_series ? " new" : " same") : "error";
   }
-  std::optional<std::uint64_t> billed(std::string_view nozzle = "n1") {
+  // The billed reading, the fuelling order `poured_nothing` (when given) taken as one that poured nothing.
+  std::optional<std::uint64_t> billed(std::string_view nozzle = "n1",
+                                      std::optional<std::string_view> poured_nothing = std::nullopt) {
     auto lease = db.store().acquire();
-    const auto found = find_nozzle_billed_total(database::Conn(lease->db()), nozzle);
+    const auto found = find_nozzle_billed_total(database::Conn(lease->db()), nozzle, poured_nothing);
     EXPECT_TRUE(found) << types::fmt_app_error(found.error());
     return found ? *found : std::nullopt;
   }
@@ -99,14 +101,8 @@ TEST(NozzleBilledTotal, AnOpenSaleThePumpCannotHavePouredForIsLeftOut) {
   n.arm("a", 1000);
   n.sale("b", "0", false);
   n.arm("b", 1200);
-  const auto billed_without_b = [&] {
-    auto lease = n.db.store().acquire();
-    const auto found = find_nozzle_billed_total(database::Conn(lease->db()), "n1", "b-f");
-    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
-    return found ? *found : std::nullopt;
-  };
   EXPECT_EQ(n.billed(), std::nullopt) << "b may have poured";
-  EXPECT_EQ(billed_without_b(), 1200u);
+  EXPECT_EQ(n.billed("n1", "b-f"), 1200u);
   {
     auto lease = n.db.store().acquire();
     ASSERT_TRUE(move_fueling_arming(database::Conn(lease->db()), "b-f", 1339));
@@ -115,7 +111,7 @@ TEST(NozzleBilledTotal, AnOpenSaleThePumpCannotHavePouredForIsLeftOut) {
   EXPECT_EQ(n.db.text("SELECT volume_total FROM nozzle_totaliser_readings WHERE fueling_order_id = 'b-f'"), "1339");
   EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'a-f'"), "1000")
       << "another order's arming moved";
-  EXPECT_EQ(billed_without_b(), 1200u);
+  EXPECT_EQ(n.billed("n1", "b-f"), 1200u);
   // Its start kept once it goes out (a second note keeps the first).
   auto lease = n.db.store().acquire();
   const database::Conn conn(lease->db());
