@@ -142,15 +142,20 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
     EXPECT_EQ(others_billed(), "1 " + std::to_string(keyed)) << "the keyed pour is not one recovered order\n"
                                                              << books();
     // Lifted now, the pump pours the preset it holds: the sale's own pour, or (the sale let go in the
-    // meantime) a pour nobody sold, billed once either way.
+    // meantime) a pour nobody sold, billed once either way; or nothing, the pump disarmed as the
+    // sale was let go before it began.
     if (sale_open()) {
       pump.lift(1);
       ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
       const auto own = sale_billed();
       EXPECT_TRUE(own == std::to_string(preset) || own == "0") << books();
-      EXPECT_EQ(others_billed(),
-                own == std::to_string(preset) ? "1 " + std::to_string(keyed) : "2 " + std::to_string(keyed + preset))
-          << books();
+      const auto others = others_billed();
+      if (own == std::to_string(preset)) {
+        EXPECT_EQ(others, "1 " + std::to_string(keyed)) << books();
+      } else {
+        EXPECT_TRUE(others == "1 " + std::to_string(keyed) || others == "2 " + std::to_string(keyed + preset))
+            << books();
+      }
     }
     ASSERT_TRUE(pay_open_orders());
     check_books();
