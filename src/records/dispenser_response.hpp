@@ -244,11 +244,15 @@ using BsAnswer =
 // One decoded answer with the address that gave it; the form is that of the answer. `waited` is
 // how long the answer stood queued between its port task and the answer path (the serial
 // receiver sets it; it is not written): a busy answer path takes answers late, and judges each by
-// when the pump gave it, not by when it got round to it.
+// when the pump gave it, not by when it got round to it. `asked` is how long before the answer
+// was queued its port task began the exchange it came in (the port task sets it; it is not
+// written): the line answers in order, so an answer from an exchange begun before a command was
+// handed to the port came before the pump had that command, whichever request it answers.
 struct DispenserResponse {
   NozzleAddress address;
   std::variant<ShAnswer, BsAnswer> answer;
   std::chrono::nanoseconds waited{0};
+  std::chrono::nanoseconds asked{0};
 };
 
 // The variant name of an answer ("ReadTotal", "CommandOk").

@@ -2,6 +2,7 @@
 #include "shared/logging/console.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -213,6 +214,7 @@ class PortTask {
   }
 
   void exchange_current(FrameTransport& link, std::size_t request_len) {
+    exchange_begun_ = std::chrono::steady_clock::now();
     const std::size_t gi = scheduler_.cursor;
     auto& group = groups_[gi];
     Answer answer;
@@ -279,6 +281,7 @@ class PortTask {
     supervisor_.note_answer(clock_.now_monotonic());
     parse_errors_.erase(current_.address);
     unanswered_.erase(current_.address);
+    decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
     if (!in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)))) {
       logging::print_line(logging::Console::Err, "Failed to send response: channel closed");
     }
@@ -291,9 +294,11 @@ class PortTask {
     const PortQueueItem item = *pending;
     const auto len = encode_dispenser_command(item, *pair_.codec, buffer_);
     if (!len || *len == 0) return;
+    const auto begun = std::chrono::steady_clock::now();
     auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), *len));
     if (!r || r->size() < min_answer_) return;
     if (auto decoded = pair_.parser->handle_frame(*r, item)) {
+      decoded->asked = std::chrono::steady_clock::now() - begun;
       in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
     }
   }
@@ -306,6 +311,8 @@ class PortTask {
   SankiConfigScheduler sanki_config_;
   ConfigReadScheduler config_reads_;
   RequestBuffer buffer_{};
+  // When the exchange in progress began (its command taken from the queue before then).
+  std::chrono::steady_clock::time_point exchange_begun_{};
   std::vector<AddressGroup> groups_;
   GroupScheduler scheduler_;
   PortCommand current_{};

@@ -233,6 +233,9 @@ class FuelingAnswerRun {
   // The same on answer_clock_now(), the clock its wait was timed on: only for holding against a
   // request's instant read there.
   types::MonotonicTime answered_monotonic() const { return answer_clock_now() - response_.waited; }
+  // When the port began the exchange this answer came in, on the same clock: a command handed to
+  // the port after then went out after it, and the pump gave this answer before it had that one.
+  types::MonotonicTime asked_monotonic() const { return answered_monotonic() - response_.asked; }
   // The answer as the station shows it (a status of a nozzle still authorised says so).
   void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{shown_ ? *shown_ : response_}); }
   // To the answering nozzle, else to the side.

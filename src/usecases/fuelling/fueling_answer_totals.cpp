@@ -393,26 +393,37 @@ bool FuelingAnswerRun::preset_unsent(const std::string& order_id) {
   });
 }
 
-// The totaliser of an idle nozzle stands past the reading its order stored at arming before the
-// order's start went out, on a pump that pours a sale only on the station's start, sent once it
-// has acknowledged the preset (all but Shelf and Genuine, which run an accepted preset by
-// themselves): the pump cannot have poured for the order, so the move is a pour made before it,
-// one the station did not hear (keyed at the pump in a silence or while answers were lost, the sale armed at the
-// count the totaliser answered stale after it). The move past the billed pours is billed as one
-// recovered order (from the pump's record held for the order, when it is that move), and the
-// order is armed again at the reading, in the same transaction: its own pour is counted from
-// there. True when that is done; false leaves the reading to the rules below. An inquiry into a
-// preset whose answer never came (begin_preset_inquiry) gives the arming it holds (`inquired`).
+// The totaliser of an idle nozzle stands past the reading its order stored at arming, in an answer
+// the pump could not have poured the order's pour by: one from an exchange the port began before
+// the order's preset was handed to it (on any pump: the line answers in order, so the pump had not
+// had the preset; a burst of answers held back by a slow line may bring a pour keyed between two
+// of them just after the sale was armed at the reading before it), or, on a pump that pours a sale only on the
+// station's start, sent once it has acknowledged the preset (all but Shelf and Genuine, which run an accepted preset by
+// themselves), before that start went out. The move is a pour made before the order, one the
+// station did not hear (keyed at the pump in a silence or while answers were lost or late, the
+// sale armed at the count the totaliser answered before it). The move past the billed pours is
+// billed as one recovered order (from the pump's record held for the order, when it is that
+// move), and the order is armed again at the reading, in the same transaction: its own pour is
+// counted from there. True when that is done; false leaves the reading to the rules below. An
+// inquiry into a preset whose answer never came (begin_preset_inquiry) gives the arming it holds
+// (`inquired`).
 bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, const std::string& order_id,
                                                   std::uint64_t volume, std::optional<std::uint64_t> inquired) {
-  if (!entry_ || pours_preset_on_lift(d()) || !pour_may_run(nozzle_id, order_id)) return false;
+  if (!entry_ || !pour_may_run(nozzle_id, order_id)) return false;
+  const bool pours_on_start = !pours_preset_on_lift(d());
+  const auto asked = asked_monotonic();
+  bool before_preset = false;
   const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto none = std::optional<std::uint64_t>();
     const auto it = nozzles.find(nozzle_id);
-    if (it == nozzles.end()) return inquired;
-    if (it->second.shown_order == order_id) return std::optional<std::uint64_t>();
+    if (it == nozzles.end()) return pours_on_start ? inquired : none;
+    if (it->second.shown_order == order_id) return none;
     const auto& armed = it->second.armed;
     const bool own = armed && armed->order_id == order_id;
-    if (own && (armed->held_preset || armed->start_sent)) return std::optional<std::uint64_t>();
+    if (own && armed->held_preset) return none;
+    before_preset = own && armed->preset_sent_at != types::MonotonicTime{} && asked < armed->preset_sent_at;
+    if (before_preset) return armed->armed_total;
+    if (!pours_on_start || (own && armed->start_sent)) return none;
     if (inquired) return inquired;
     return own ? armed->armed_total : std::nullopt;
   });
@@ -436,10 +447,10 @@ bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, 
   if (!made) return false;
   if (!*made) return true;  // the order stays armed where it was, the move unbilled: read again
   usecases_logger()->warn(
-      "totaliser of the nozzle of order {} stands {} past its arming before its start went out (addr={}): the "
+      "totaliser of the nozzle of order {} stands {} past its arming before its {} went out (addr={}): the "
       "pump could not pour for it, so the move is a pour before it; billed on its own, and the order is armed "
       "again at {}",
-      order_id, volume - *armed_total, addr_, volume);
+      order_id, volume - *armed_total, before_preset ? "preset" : "start", addr_, volume);
   held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];

@@ -106,6 +106,8 @@ station::DispenserCommand disarm_command(records::DispenserProtocolType protocol
 }
 
 void note_preset_sent(NozzleState& nozzle) {
+  if (nozzle.armed && nozzle.armed->preset_sent_at == types::MonotonicTime{})
+    nozzle.armed->preset_sent_at = answer_clock_now();
   nozzle.total_current = false;
   nozzle.seen_pour_fresh = false;
   nozzle.billed_check_due = false;

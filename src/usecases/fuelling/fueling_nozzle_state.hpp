@@ -102,6 +102,10 @@ struct ArmedOrder {
   // A start has gone out for it (a pump that pours a sale only on the station's start: all but
   // Shelf and Genuine): before that, the pump cannot have poured for it.
   bool start_sent = false;
+  // When its preset was first handed to the line, on answer_clock_now() (none: not yet, or a
+  // pour taken up after a restart): an answer the pump gave before then was given before the pump
+  // could have had the preset, so it shows no pour of the order's, on any pump.
+  types::MonotonicTime preset_sent_at{};
   bool preset_resent = false;
   bool refusal_raised = false;
   int statuses = 0;

@@ -636,11 +636,19 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   then: the move is billed on its own and the sale armed again past it, and so it is in the
 //   inquiry into a preset whose answer never came, and across a restart before the start went
 //   out (fueling_order_start_sent keeps when it did): PourBeforeTheStart, Sanki, BlueSky, Azt.
-// - Shelf 1135 (open): answers late from the start (286 ms, then 170 ms), a 1.56 l pour keyed,
-//   the core started, then a 4.5 l amount sale: the sale is armed at the count before the keyed
-//   pour and billed it. The pump's figures of its last pour were never read before the pour (the
-//   answers late from the first), so none are kept for the start to hold its figures against.
-//   It breaks with the explorer beside busy processes (2 plays of 3), not on idle cores.
+// - Shelf 1135 (mended in part, open): answers late from the start (286 ms, then 170 ms), a 1.56 l
+//   pour keyed, the core started, then a 4.5 l amount sale: the sale is armed at the count before
+//   the keyed pour and billed it. The line's regular cycle had become the late answers' 170 ms,
+//   and the pour (this pump pours 10 l/s, twice the default flow bound) began and ended inside
+//   one cycle, while the simulator held its answer back: no status showed it, and the reading
+//   from before it was current when the sale started. The answers after the pour came in a
+//   burst, one just after the sale was armed at the old count: given in an exchange begun before
+//   the sale's preset was handed to the port, it is no pour of the sale's on any pump now; the
+//   move is billed on its own and the sale armed again past it (FuelingAnswers
+//   AMoveInAnAnswerFromBeforeThePresetIsNotTheSales; each answer carries when its exchange
+//   began). Still open where those answers are cleared from the line unread (a late answer is
+//   dropped before the next request) and the next reading comes after the preset (1 play of 3
+//   beside busy processes, none on idle cores).
 // - Sanki 1160 (open; the case of Sanki 63): the counter set 209 l on, the core restarted to be
 //   killed as the reading was kept, then the counter reset to 19 % of its count with the core up:
 //   the reset is billed as a 39.71 l pour nobody made.

@@ -186,6 +186,21 @@ TEST(PortLinkTest, WholePourReachesTheHandlerInOrder) {
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
 
+// Each answer says how long before it came its exchange began: at least as long as the pump took
+// to answer, so a command handed to the port after that instant went out after the request the
+// answer is for (the answer path judges by it what the pump could have had when it answered).
+TEST(PortLinkTest, AnAnswerCarriesWhenItsExchangeBegan) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  constexpr auto kLate = 40ms;  // inside the link's wait for an answer
+  pump.set_faults({.answer_delay = kLate});
+  Collected got;
+  PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1})}, got);
+  ASSERT_TRUE(run.send("d1-n1", {DispenserCommandKind::ReadTotal}));
+  ASSERT_GE(got.wait_for_any<bs::ReadTotal>(), 0);
+  ASSERT_GE(got.wait_for_any<bs::DispenserState>(), 0);
+  for (const auto& a : got.all()) EXPECT_GE(a.asked, kLate);
+}
+
 TEST(PortLinkTest, LineFaultsNeverStallPolling) {
   using P = DispenserProtocolType;
   struct Case {

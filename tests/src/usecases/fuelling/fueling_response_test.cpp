@@ -185,6 +185,13 @@ class FuelingAnswers : public ::testing::Test {
     records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), waited};
     handle_dispenser_response(ctx_, r, services_);
   }
+  // An answer of n-1 from an exchange the port began `asked` before it came: a request that went
+  // out before a command handed to the port since.
+  void answer_asked(records::BsAnswer a, std::chrono::nanoseconds asked) {
+    answer_clock_moves(kAnswerStep);
+    records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), {}, asked};
+    handle_dispenser_response(ctx_, r, services_);
+  }
   static constexpr std::chrono::milliseconds kAnswerStep{5};
   void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
     answer(bs::DispenserState{s}, std::move(nozzle));
@@ -1393,6 +1400,57 @@ TEST_F(FuelingAnswers, AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour) {
         << "the pour's own figures not asked for";
     answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 0, 2, 140, 1750, 1250});
     EXPECT_EQ(stored_pour(), "1.4 1750 moved");
+  }
+}
+
+// A pour keyed at the pump and ended between two answers of a slow line, and a sale started on
+// the reading from before it: the answer of an exchange the port began before the sale's preset
+// was handed to it shows the totaliser past the arming. The pump had not had the preset when it
+// gave it, on any pump: the move is a pour before the sale, billed on its own, and the sale is
+// armed again past it. The same reading from an exchange begun after the preset went out is the
+// sale's own pour on a pump that runs a preset by itself (Shelf, Genuine).
+TEST_F(FuelingAnswers, AMoveInAnAnswerFromBeforeThePresetIsNotTheSales) {
+  const auto armed_at = [&](const std::string& order_id) {
+    return station_.text(
+        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE fueling_order_id = '" +
+        *pour_of(active(order_id)).id + "'");
+  };
+  const auto recovered_litres = [&] {
+    return station_.text(
+        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
+  };
+  // The pump read idle at kAnswerTotal, nothing sold there yet: the count every pour is billed to.
+  DispenserProtocolType protocol{};
+  const auto first_reading = [&] {
+    station_.exec("DELETE FROM recovered_pour_orders");
+    station_.exec("DELETE FROM nozzle_first_reading");
+    forget_orders();
+    put_dispenser(protocol);
+    auto lease = station_.store()->acquire();
+    ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
+                                                        station_.clock().now_utc()));
+  };
+  for (const auto p : {DispenserProtocolType::Shelf, DispenserProtocolType::Genuine, DispenserProtocolType::Azt,
+                       DispenserProtocolType::Sanki, DispenserProtocolType::BlueSky}) {
+    protocol = p;
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    first_reading();
+    const auto sale = start_pour("4");
+    ASSERT_EQ(armed_at(sale), std::to_string(kAnswerTotal));
+    answer_asked(bs::ReadTotal{kAnswerTotal + 156, 0}, 3 * kAnswerStep);
+    EXPECT_EQ(armed_at(sale), std::to_string(kAnswerTotal + 156)) << "the sale is not armed past the pour before it";
+    EXPECT_EQ(recovered_litres(), "1.56");
+    EXPECT_FALSE(pour_of(active(sale)).d_move.has_value());
+  }
+  for (const auto p : {DispenserProtocolType::Shelf, DispenserProtocolType::Genuine}) {
+    protocol = p;
+    SCOPED_TRACE(std::string(types::enum_name(protocol)) + ": asked after the preset");
+    first_reading();
+    const auto sale = start_pour("4");
+    answer_asked(bs::ReadTotal{kAnswerTotal + 156, 0}, kAnswerStep / 2);
+    EXPECT_EQ(armed_at(sale), std::to_string(kAnswerTotal));
+    EXPECT_EQ(recovered_litres(), "none");
   }
 }
 
