@@ -213,6 +213,7 @@ class FuelExploreScene {
   // A runner that ended itself (at a kill point) is reaped: the core is down.
   void reap() {
     if (up() && station_.runner().exited()) station_.kill();
+    if (!up()) kill_pending_ = false;
   }
   bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     return dorvant::testing::wait_draining(station_, done, timeout);
@@ -390,7 +391,8 @@ class FuelExploreScene {
 
   void kill_at(const std::string& point) {
     station_.kill();
-    if (!station_.start({{"DORVANT_TEST_KILL_AT", point}})) reap();
+    kill_pending_ = station_.start({{"DORVANT_TEST_KILL_AT", point}});
+    if (!kill_pending_) reap();
   }
 
   void kill_after(std::size_t n) {
@@ -412,7 +414,9 @@ class FuelExploreScene {
   // it (100 l; a wrap step after another one may move it on by a few litres) is a pour to any
   // record: not played.
   void set_total(std::uint64_t total) {
-    if (!up() || pump_armed() || open_pours() != 0) return;
+    // Nor while the core runs to a kill point it has not reached: it may end at any moment, before
+    // it reads the new count, and a count changed while it is down is beyond any record too.
+    if (!up() || kill_pending_ || pump_armed() || open_pours() != 0) return;
     if (const auto now = pump().nozzle(1).total_volume; total > now && total - now < 100 * 100) return;
     if (!wait([&] { return billed() == std::to_string(poured()) || !up(); }, 30s) || !up()) return;
     if (pump_armed() || open_pours() != 0) return;
@@ -433,6 +437,8 @@ class FuelExploreScene {
   }
 
   PumpStation station_;
+  // Started to be killed at a point (kill_at) and still running: it ends itself when it gets there.
+  bool kill_pending_ = false;
   std::uint64_t base_ = 0, wrapped_ = 0;  // what `poured` counts from
   std::uint64_t keyed_ = 0;               // hundredths poured at the pump, no sale on it
   int keyed_pours_ = 0;
@@ -469,9 +475,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   again.
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
-// - Sanki 63: the counter moved 174 l on (doubted), then reset to 15 % of that while the core was
-//   away: the reset reads as a 26.1 l pour from the old count, which no record of readings can
-//   tell from one.
+// - Sanki 63 (an explorer fault, held since): the counter moved 174 l on (doubted), then reset to
+//   15 % of that while the core was away: the reset reads as a 26.1 l pour from the old count,
+//   which no record of readings can tell from one. The explorer plays a counter set only with the
+//   core up, and took a core started to be killed at a point it had not reached yet for one: it
+//   ended there before it read the reset. No counter is set while such a kill is pending now.
 // - BlueSky 77 (mended): a pour billed, then three answers of the count before it over the 5 s a
 //   drop takes to be believed (a new series begins there), then the counter reset to 29 % of the
 //   pour before any true answer came: the reset read as a 0.45 l pour in the new series. The
@@ -649,9 +657,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   began). Still open where those answers are cleared from the line unread (a late answer is
 //   dropped before the next request) and the next reading comes after the preset (1 play of 3
 //   beside busy processes, none on idle cores).
-// - Sanki 1160 (open; the case of Sanki 63): the counter set 209 l on, the core restarted to be
-//   killed as the reading was kept, then the counter reset to 19 % of its count with the core up:
-//   the reset is billed as a 39.71 l pour nobody made.
+// - Sanki 1160 and Sanki 1233 (the explorer fault of Sanki 63, held since): the counter set 209 l
+//   on, the core restarted to be killed as the reading was kept, then the counter reset to 19 % of
+//   its count, taken for one with the core up: the reset was billed as a 39.71 l pour nobody made.
+//   In 1233 the core, started to be killed as the reading was kept, ended before it read a count
+//   set 2.07 l below the wrap, and a 1.67 l pour keyed on it went into the new counter's series.
 // - Azt 1185 (open; a pour keyed between a counter's drop and the last one, as in Genuine 421's
 //   still open part): a 1.94 l pour keyed in a silence, the counter reset to 41 % with the core
 //   up, the core killed, 2.97 l keyed while it was down, and the core started with the line
