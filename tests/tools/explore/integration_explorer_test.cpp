@@ -260,6 +260,18 @@ class IntegrationScene {
       r.withhold_event_answers(false);
       return;
     }
+    // Each row's attempts before the batch goes: on a busy machine the sender may give up on it
+    // before its rows are known here, so the count it is held against is this one.
+    std::map<std::string, std::int64_t> attempts_before;
+    const auto listed =
+        station_.text("SELECT COALESCE(group_concat(event_id || ':' || attempts, ','), '') FROM integration_outbox");
+    for (std::size_t at = 0; at < listed.size();) {
+      const auto end = std::min(listed.find(',', at), listed.size());
+      const auto row = listed.substr(at, end - at);
+      if (const auto colon = row.rfind(':'); colon != std::string::npos)
+        attempts_before[row.substr(0, colon)] = std::stoll(row.substr(colon + 1));
+      at = end + 1;
+    }
     wake();
     // Taken and held, or not sent at all (answered by a failure told beforehand, or paused).
     const auto taken = [&] { return r.events().size() > before; };
@@ -273,11 +285,14 @@ class IntegrationScene {
     // The held batch's rows, by the event ids the receiver took.
     const auto events = r.events();
     std::string ids;
-    for (std::size_t i = 0; i < events.size(); ++i)
-      if (i >= before) ids += (ids.empty() ? "'" : ",'") + events[i].id + "'";
+    std::int64_t attempts = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (i < before) continue;
+      ids += (ids.empty() ? "'" : ",'") + events[i].id + "'";
+      if (const auto it = attempts_before.find(events[i].id); it != attempts_before.end()) attempts += it->second;
+    }
     const std::string attempts_sql =
         "SELECT COALESCE(SUM(attempts), 0) FROM integration_outbox WHERE event_id IN (" + ids + ")";
-    const auto attempts = station_.number(attempts_sql);
     const auto answered = [&] { return station_.number(attempts_sql) > attempts; };
     if (step.b == 1) {
       // Past the time-out: the sender gives up on the batch and backs its rows off.
