@@ -479,7 +479,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   15 % of that while the core was away: the reset reads as a 26.1 l pour from the old count,
 //   which no record of readings can tell from one. The explorer plays a counter set only with the
 //   core up, and took a core started to be killed at a point it had not reached yet for one: it
-//   ended there before it read the reset. No counter is set while such a kill is pending now.
+//   ended there before it read the reset. No counter is set while such a kill is pending now, and
+//   Sanki 63 and Azt 63 hold on replay.
 // - BlueSky 77 (mended): a pour billed, then three answers of the count before it over the 5 s a
 //   drop takes to be believed (a new series begins there), then the counter reset to 29 % of the
 //   pour before any true answer came: the reset read as a 0.45 l pour in the new series. The
@@ -569,8 +570,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   doubted in its place, then the count set on, which went on from the set count and confirmed
 //   it, the 0.70 l between billed as a pour keyed while the count was doubted. With the line heard
 //   through, that move is held to the pump's figures now too (SetResetSetOn, every protocol); the
-//   full schedule still breaks, the core restarted between the counts (a doubt taken up after a
-//   restart is not one heard through, and a pour keyed while down is billed from its first reading).
+//   full schedule broke, the core restarted between the counts (a doubt taken up after a
+//   restart is not one heard through, and a pour keyed while down is billed from its first
+//   reading); it holds on every protocol in the replay since no counter set is played while a
+//   kill point is pending (see Sanki 63).
 // - Genuine 421 (mended): a 1.23 l pour keyed while the core was down (billed), the counter reset
 //   to 47 % of its count with the core up (0.57 l, doubted as a drop), answers late, and a 1.99 l
 //   pour keyed before the drop was confirmed: the reading after it (2.56 l) stood 1.33 l past the
