@@ -315,10 +315,16 @@ void PumpSimulator::run() {
         if (faults.deaf_while_pouring && std::ranges::any_of(nozzles_, [](const auto& n) { return n.second.fueling; }))
           reply.reset();
         if (reply && faults.bad_checksum) spoil_check(*reply);
+        if (reply && faults.late_every > 0 && ++answers_since_late_ >= faults.late_every) {
+          answers_since_late_ = 0;
+        } else {
+          faults.late_by = {};
+        }
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
       if (faults.answer_delay.count() > 0) std::this_thread::sleep_for(faults.answer_delay);
+      if (faults.late_by.count() > 0) std::this_thread::sleep_for(faults.late_by);
       if (reply) {
         const auto written = send(std::move(*reply), faults);
         std::lock_guard lock(mutex_);

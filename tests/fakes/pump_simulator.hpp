@@ -40,6 +40,10 @@ struct SimFaults {
   std::chrono::microseconds byte_time{0};     // wire time of one byte (1040 us at 9600 baud 8E1)
   std::chrono::milliseconds answer_delay{0};  // each answer written this much later (late answers)
   bool deaf_while_pouring = false;            // no answer while a pour runs, the one that began it included
+  // Every `late_every`-th answer written `late_by` later, the others on time: a pump (or a core)
+  // starved of the processor now and then. Every request is answered, in order.
+  std::size_t late_every = 0;
+  std::chrono::milliseconds late_by{0};
 };
 
 // One nozzle of a simulated pump (one bus address on non-Sanki lines).
@@ -202,6 +206,7 @@ class PumpSimulator {
   std::chrono::steady_clock::time_point send(Bytes bytes, const SimFaults& faults);
   PtyPair line_;
   SimFaults faults_;
+  std::size_t answers_since_late_ = 0;  // answers written since the last late one (late_every)
   void fall_silent_after(SilentAfter what);
   SilentAfter silent_after_ = SilentAfter::Nothing;
   std::vector<Bytes> requests_;

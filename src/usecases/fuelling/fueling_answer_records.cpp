@@ -179,8 +179,9 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   // Where no order's pour runs (none on the nozzle, its pour closed, or its preset still held for
   // the totaliser), the figures are the pump's last pour's: held against those read before.
+  std::optional<std::uint64_t> vouched;
   if (last_pour_figures_idle() && (!nozzle || unbilled_answering_nozzle() || preset_unsent(*nozzle->fueling_order_id)))
-    check_last_pour_figures(tx.volume);
+    vouched = check_last_pour_figures(tx.volume);
   if (!nozzle) {
     const bool unknown = note_unclaimed_record(figures);
     const bool asked = unbilled_total_pending();
@@ -202,6 +203,16 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "
         "record is an earlier pour's",
         addr_, tx.snr, tx.volume, tx.amount, order_id);
+    // The figures show no pour since the line's silence, up to the reading held back for them
+    // and past it: the preset goes at that reading (asking for another one could meet the next
+    // late answer, and the check again, for as long as the line answers late now and then).
+    if (vouched && !d().fueling_state.start && !d().fueling_state.pause) {
+      usecases_logger()->info(
+          "figures of the last pour on the nozzle of order {} are those before the line's silence (addr={}): its "
+          "preset goes at the totaliser read before them, {}",
+          order_id, addr_, *vouched);
+      arm_held_preset(order_id, *vouched);
+    }
     return;
   }
   if (nozzle->id && unbilled_answering_nozzle()) {

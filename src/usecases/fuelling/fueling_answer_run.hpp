@@ -322,7 +322,10 @@ class FuelingAnswerRun {
   // a silence before a reading there is current (NozzleState::seen_pour).
   bool last_pour_figures_idle();
   void ask_last_pour_figures(const std::string& nozzle_id, bool may_ask);
-  void check_last_pour_figures(std::uint32_t volume);
+  std::optional<std::uint64_t> check_last_pour_figures(std::uint32_t volume);
+  void hold_checked_total(std::optional<std::uint64_t> volume);
+  void forget_checked_totals();
+  void arm_held_preset(const std::string& order_id, std::uint64_t volume);
   void keep_last_pour_figures(const std::string& nozzle_id, const repositories::LastPourFigures& figures);
   void take_up_last_pour_figures();
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);

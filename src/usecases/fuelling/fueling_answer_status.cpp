@@ -39,6 +39,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
   if (delivering) {
     forget_closed_link();
     note_pour_running();
+    forget_checked_totals();
   }
   watch_armed_order(s);
 

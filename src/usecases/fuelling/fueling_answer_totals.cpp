@@ -71,6 +71,7 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   // A reading that cannot be true changes nothing until further readings confirm it.
   const auto believed = believed_total(answered);
   if (!believed) {
+    hold_checked_total(std::nullopt);
     note_restored_total_doubted();
     return;
   }
@@ -94,13 +95,19 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   }
   // A sale's preset held for the totaliser is armed at no reading short of a pour the pump showed
   // there before the sale (the answer stale): it waits for one past it.
-  if (stale_after_unsold_pour(*nozzle_, volume)) return;
-  // Nor, after a silence, before the pump's figures of its last pour tell whether it poured in it.
+  if (stale_after_unsold_pour(*nozzle_, volume)) {
+    hold_checked_total(std::nullopt);
+    return;
+  }
+  // Nor, after a silence, before the pump's figures of its last pour tell whether it poured in it:
+  // the reading waits for them, and goes with the preset once they vouch for it (see
+  // check_last_pour_figures).
   if (figures_idle && current && fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
         const auto it = nozzles.find(*nozzle_);
         return it != nozzles.end() && it->second.pour_check_due;
       })) {
     note_volume_total(ctx_, *nozzle_, volume, false);
+    hold_checked_total(volume);
     return ask_last_pour_figures(*nozzle_, true);
   }
   note_volume_total(ctx_, *nozzle_, volume, current);
@@ -123,6 +130,14 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   }
   if (settle_held_record(order_id, volume, shown_before)) return;
   if (!current) return;
+  arm_held_preset(order_id, volume);
+}
+
+// The reading `volume` of the answering nozzle, taken while the pump could pour nowhere there, is
+// the one the preset of `order_id` held back for the totaliser is armed at: stored with the
+// order (what the pump poured since the billed pours and before it billed first as a recovered
+// order), then the preset goes to the pump. Nothing when no such preset waits there.
+void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_t volume) {
   std::optional<station::DispenserCommand> held;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[*nozzle_];
@@ -187,6 +202,32 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   kill_point("preset sent");
 }
 
+// The answering nozzle's reading `volume` is held back for the pump's figures of its last pour,
+// while its sale's preset waits for the totaliser; none: the last reading is no reading to arm at.
+void FuelingAnswerRun::hold_checked_total(std::optional<std::uint64_t> volume) {
+  if (!nozzle_) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.armed || !it->second.armed->held_preset) return;
+    it->second.armed->checked_total = volume;
+  });
+}
+
+// A delivery shown on the dispenser: a reading held back for the figures of the last pour may be
+// short of a pour they do not show yet (its record still open), so no preset goes at it.
+void FuelingAnswerRun::forget_checked_totals() {
+  std::vector<std::string> ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id) ids.push_back(*n.id);
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : ids) {
+      const auto it = nozzles.find(id);
+      if (it != nozzles.end() && it->second.armed) it->second.armed->checked_total.reset();
+    }
+  });
+}
+
 bool FuelingAnswerRun::last_pour_figures_idle() {
   // Not Sanki: its record is a numbered transaction, and one read on an idle nozzle is taken as
   // known, so the check of a move past the billed pours would no longer find a record nobody
@@ -216,6 +257,7 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
       if (state.pour_check_asks >= kRecordAsks) {
         state.pour_check_due = false;
         state.pour_check_asks = 0;
+        if (state.armed) state.armed->checked_total.reset();
         gave_up = true;
         return;
       }
@@ -250,8 +292,14 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
 // silence, nobody's sale): the totaliser stands past the count they were read at by their volume
 // at least, and a reading short of that is stale (see stale_after_unsold_pour), never found all
 // billed or an arming. The reading past it bills the pour (recovered) before any sale is armed.
-void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
-  if (!nozzle_) return;
+// Figures that are those read before the silence show that no pour ended unheard from then until
+// the pump gave them: a reading the pump gave before them, held back for them while a sale's preset
+// waited for the totaliser, is vouched for by them (returned; the preset goes at it). The line
+// answers in order, so a reading that came before the figures was given before them, however late
+// either came: a line that answers late now and then (a pump or a core starved of the processor)
+// holds the sale no longer than one round of the check.
+std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
+  if (!nozzle_) return std::nullopt;
   // Held after a start before any reading was found all billed (a sale waiting for the
   // totaliser takes the first readings): the record says where the billed pours end, else (no
   // sale armed there yet) the count the kept figures were read at, a billed reading then.
@@ -266,11 +314,15 @@ void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
     if (billed) billed_now = *billed;
   }
   std::optional<std::uint64_t> reach;
+  std::optional<std::uint64_t> vouched;
   repositories::LastPourFigures kept;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     const bool due = std::exchange(state.pour_check_due, false);
     state.pour_check_asks = 0;
+    std::optional<std::uint64_t> checked;
+    if (state.armed) checked = std::exchange(state.armed->checked_total, std::nullopt);
+    if (due && state.seen_pour == volume) vouched = checked;
     if (due && state.seen_pour && !state.billed_total) state.billed_total = billed_now.value_or(state.seen_pour_at);
     if (due) {
       state.gap_vouched = state.seen_pour == volume;
@@ -306,6 +358,7 @@ void FuelingAnswerRun::check_last_pour_figures(std::uint32_t volume) {
         "stands at {} at least, and no reading short of it is billed or armed at",
         volume, *nozzle_, addr_, *reach);
   }
+  return vouched;
 }
 
 // The figures just held, kept on the nozzle's record: a core started again holds the first

@@ -113,6 +113,12 @@ struct ArmedOrder {
   types::MonotonicTime waiting_since{};
   std::optional<std::uint64_t> armed_total;  // the totaliser its order stored, once stored
   int unheard_checks = 0;                    // idle statuses since its totaliser was last read against it
+  // The last reading the pump gave while the preset was held and the pump's figures of its last
+  // pour were still to be checked after a silence: held back for them. Figures the same as before
+  // the silence vouch for it, and the preset goes at it (FuelingAnswerRun::check_last_pour_figures);
+  // any other answer to the check, a reading not believed or short of an unsold pour, or a
+  // delivery shown since, drops it.
+  std::optional<std::uint64_t> checked_total;
 };
 
 // A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a

@@ -4,6 +4,7 @@
 // leave it at 0 l, and the pump's own amount is the sale's.
 // Every case ends with the station having billed exactly what the pump's totals say it poured.
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -28,11 +29,19 @@ class FuelingFaults : public ::testing::TestWithParam<std::string> {
  protected:
   FuelingFaults() : link(GetParam()), pump(link.pump) {}
 
-  // One sale poured to its preset and paid in cash: the pump's display and record now show it.
+  // One sale poured to its preset and paid in cash: the pump's display and record now show it. Its
+  // own pour: the pump's count grown by the sale's litres and the books equal to it; a sale
+  // released unpoured (refused, or its pump disarmed) is named as such, never waited for.
   void sell_and_pay(const std::string& litres) {
+    const auto before = pump.nozzle_now(1).total_volume;
     const auto id = link.start(records::PresetType::Volume, litres);
     ASSERT_EQ(id.size(), 36u) << id;
-    ASSERT_TRUE(link.wait_completed(id)) << link.story();
+    ASSERT_TRUE(link.wait_until([&] { return link.completed(id) || !live(id); })) << link.story();
+    ASSERT_TRUE(live(id)) << "the sale was released unpoured\n" << link.story();
+    ASSERT_TRUE(link.wait_until([&] { return settled(); })) << link.story();
+    ASSERT_EQ(pump.nozzle(1).total_volume, before + static_cast<std::uint64_t>(std::llround(std::stod(litres) * 100)))
+        << "the sale's own pour\n"
+        << link.story();
     ASSERT_EQ(link.pay(id), "ok");
   }
   bool live(const std::string& order_id) {

@@ -2,7 +2,9 @@
 // protocol's simulator: the pump took the preset all the same, so the sale owns whatever the pump
 // pours for it (billed to the sale once, never as a pour nobody sold), or it is released once the
 // pump shows it does not hold the preset; no sale is left open on an armed pump, and no hold is
-// left behind.
+// left behind. And a line that answers every request, in order, but some of them late (within the
+// link's wait: a pump or a core starved of the processor now and then) never has a sale refused
+// as if its pump gave no totaliser: the sale is armed and pours.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,6 +102,44 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= more; }, 60s));
     EXPECT_TRUE(settled()) << station.story();
     EXPECT_EQ(late_billed(station, order, false), std::to_string(pump.nozzle(1).total_volume));
+  }
+}
+
+// Each late answer comes past the line's regular pace by more than a lost answer's wait would
+// make it, so every one of them may hide a pour keyed at the pump: no reading is current, and a
+// pump that gives the figures of its last pour has them checked before a reading is armed at. The
+// sale waits for its totaliser meanwhile; a late answer that falls between the figures and the next
+// reading each time must not keep it waiting until it is refused.
+TEST_P(FuelingLateAnswers, ASaleWaitingForItsTotaliserOnALineAnsweringLateNowAndThenPours) {
+  struct StarvedCase {
+    std::string label;
+    std::size_t late_every;
+    std::chrono::milliseconds late_by;
+  };
+  const std::vector<StarvedCase> cases{
+      {"one answer in three 70 ms late", 3, 70ms},
+      {"one answer in four 70 ms late", 4, 70ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_TRUE(
+        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    pump.set_faults({.late_every = c.late_every, .late_by = c.late_by});
+    const auto lagging = pump.request_count() + 30;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
+    const auto order = station.start(records::PresetType::Volume, "2");
+    ASSERT_EQ(order.size(), 36u) << order;
+    const auto removed = [&] {
+      return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND deleted_at IS NOT NULL") == "1";
+    };
+    ASSERT_TRUE(station.wait_until([&] { return station.completed(order) || removed(); }, 60s)) << station.story();
+    ASSERT_FALSE(removed()) << "the sale was refused while the pump answered\n" << station.story();
+    EXPECT_EQ(pump.nozzle(1).total_volume, 200u) << station.story();
+    EXPECT_EQ(late_billed(station, order, false), "200") << "the sale bills its own pour\n" << station.story();
+    EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
   }
 }
 

@@ -86,12 +86,12 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
   // One sale poured to its preset and paid: the pump's display and record now show it.
   void sell_and_pay() {
     auto& pump = station().pump();
+    const auto before = pump.nozzle_now(1).total_volume;
     pump.lift(1);
     const auto reply = station().runner().call("start_fueling", station().preset_args("Volume", kKillPreset));
     ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(reply), "ok");
-    ASSERT_TRUE(wait_until(
-        station(), [&] { return settled(); }, 60s))
-        << books();
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        station(), before, kKillPresetCounter, [&] { return settled(); }, [&] { return books(); }));
     ASSERT_TRUE(pay_open_orders());
   }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,10 +76,15 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
   bool new_series_billed() {
     return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0 && poured_billed();
   }
+  // A sale of `litres` poured (the pump's count grown by them, the books equal to it) and paid.
   void sell_and_pay(const std::string& litres) {
-    station().pump().lift(1);
+    auto& pump = station().pump();
+    const auto before = pump.nozzle_now(1).total_volume;
+    pump.lift(1);
     ASSERT_EQ(station().runner().outcome("start_fueling", start_args(litres)), "ok") << books();
-    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        station(), before, std::llround(std::stod(litres) * 100), [&] { return poured_billed(); },
+        [&] { return books(); }));
     ASSERT_TRUE(pay_open_orders());
   }
   // The open orders paid and a 1 l sale after them sold and paid: still `recovered` orders no
@@ -1059,10 +1065,17 @@ TEST_P(TotaliserAnswerAcrossTheWrap, OnlyAPourTheFiguresShowIsBilled) {
   } else {
     pump.lie_totals(1, {0, 0});
     ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << books();
-    // Settled once the set count is read again past the zeros (believed, or confirmed anew).
+    // Settled once the set count is read again past the zeros (believed, or confirmed anew): no
+    // doubt left on the nozzle's record and its last reading the set count. A sale started while
+    // the doubt stands is refused unpoured (it is armed at no count in doubt).
     requests(30);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+    ASSERT_TRUE(wait_for([&] {
+      return poured_billed() && count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") == 0 &&
+             station().stored("SELECT volume_total FROM nozzle_totaliser_readings ORDER BY id DESC LIMIT 1") ==
+                 std::to_string(set);
+    })) << "the set count was never read again past the zeros\n"
+        << books();
     EXPECT_EQ(recovered_orders(), recovered_before) << "a zero answer across the wrap is billed as a pour\n" << books();
   }
   sell_and_pay("2");

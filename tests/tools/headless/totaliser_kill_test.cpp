@@ -104,9 +104,11 @@ class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillPara
 
   // One sale poured to its preset and paid: the pump's display and record now show it.
   void sell_and_pay() {
+    const auto before = station().pump().nozzle_now(1).total_volume;
     const auto reply = station().runner().reply_to(send_sale(false));
     ASSERT_EQ(dorvant::testing::PumpRunner::outcome_of(reply), "ok");
-    ASSERT_TRUE(wait_for([&] { return settled(); })) << books();
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        station(), before, kTotaliserKillPresetCounter, [&] { return settled(); }, [&] { return books(); }));
     ASSERT_TRUE(pay_open_orders());
   }
 

@@ -47,6 +47,28 @@ inline bool settled_of(PumpStation& station) {
          billed_of(station) == pump_totals_of(station);
 }
 
+// The sale just started on nozzle 1 settled (`settled`: no pour open, the books equal to the pump)
+// on its own pour: the pump's count, `before` when the sale was started, grown by the sale's
+// `poured` hundredths. A sale released unpoured (refused, or its pump disarmed) leaves the books
+// equal to the pump as well, so a wait on them alone lets the test run on past it and fail later
+// for another reason; this names it, with the books. The caller ends its test on a failure:
+// `ASSERT_TRUE(sale_poured(...))`.
+[[nodiscard]] inline ::testing::AssertionResult sale_poured(PumpStation& station, std::uint64_t before,
+                                                            std::uint64_t poured, const std::function<bool()>& settled,
+                                                            const std::function<std::string()>& books) {
+  if (!wait_draining(station, settled, std::chrono::seconds(60)))
+    return ::testing::AssertionFailure() << "the sale's pour was never billed as poured\n" << books();
+  const auto counted = station.pump().nozzle(1).total_volume;
+  if (counted == before)
+    return ::testing::AssertionFailure() << "the sale was released unpoured: the pump never poured for it\n" << books();
+  if (counted != before + poured) {
+    return ::testing::AssertionFailure() << "the pump's count moved " << counted - before << " for the sale, not "
+                                         << poured << "\n"
+                                         << books();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The close of `order` with one payment of its total: the fleet card for a fleet pour, else cash.
 inline std::string close_args_of(PumpStation& station, const std::string& order) {
   const auto summ = station.stored("SELECT summ FROM orders WHERE id = '" + order + "'");
