@@ -475,6 +475,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   again.
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
+// - Sanki 20 (open, the known case below; 1 play of 4 beside busy processes): the counter set
+//   346 l on (doubted), a 0.98 l pour keyed and adopted as it ran at the billed reading, then the
+//   counter reset to 10 % of the set count before any reading showed that pour's end: the reset,
+//   33.71 l past the billed reading, is billed as pours keyed unseen before it (a move past a pour
+//   adopted at the billed reading whose end no reading shows is billed; see Shelf 878).
 // - Sanki 63 (an explorer fault, held since): the counter moved 174 l on (doubted), then reset to
 //   15 % of that while the core was away: the reset reads as a 26.1 l pour from the old count,
 //   which no record of readings can tell from one. The explorer plays a counter set only with the
