@@ -391,8 +391,9 @@ class FuelExploreScene {
 
   void kill_at(const std::string& point) {
     station_.kill();
-    kill_pending_ = station_.start({{"DORVANT_TEST_KILL_AT", point}});
-    if (!kill_pending_) reap();
+    // Pending until the core is seen down: a start that failed may leave it running to the point.
+    kill_pending_ = true;
+    if (!station_.start({{"DORVANT_TEST_KILL_AT", point}})) reap();
   }
 
   void kill_after(std::size_t n) {
