@@ -152,6 +152,9 @@ TEST_F(DataStoreTest, IdleConnectionsAboveTheMinimumAreClosed) {
 // deadlock); that start tries again and comes up once the other has finished.
 TEST_F(DataStoreTest, AConnectDuringAnotherWriteOfTheNewFileWaitsForIt) {
   SQLite::Database other((dir_.path() / "korvane_station.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  // The connect's tries read the file while they wait: the other write's commit waits for such a
+  // reader to let go, as any writer of the file does, instead of failing at once.
+  other.setBusyTimeout(10'000);
   other.exec("CREATE TABLE t (x)");
   other.exec("BEGIN IMMEDIATE");
   std::thread finish([&] {
