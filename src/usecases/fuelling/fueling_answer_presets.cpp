@@ -72,14 +72,15 @@ bool acknowledged_preset_live(const station::CommandContext& ctx, FuelingNozzles
 
 }  // namespace
 
-void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id) {
+void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id,
+                     std::optional<types::UtcTime> at) {
   const auto order = find_active_order(ctx.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   if (!line || !line->fueling_order || !line->fueling_order->id) return;
   const auto kept = [&]() -> types::Result<void> {
     auto lease = DORVANT_TRY(ctx.store().acquire());
     return repositories::note_fueling_start_sent(database::Conn(lease.db()), *line->fueling_order->id,
-                                                 ctx.clock().now_utc());
+                                                 at ? *at : ctx.clock().now_utc());
   }();
   if (!kept) {
     usecases_logger()->warn("start of order {} not kept on its record: {}; it goes to the pump all the same", order_id,
@@ -116,26 +117,28 @@ void FuelingAnswerRun::on_preset_ack() {
     return;
   }
   // Copies of the context and of the nozzles' memory: the scheduled start outlives this answer.
-  schedule_fueling_start(ctx_, services_, kStartAfterPresetAck,
-                         [ctx = ctx_, nozzles = ctx_.app().state.try_get<FuelingNozzles>(), nozzle = nozzle_,
-                          side = side_, acknowledged = *acknowledged, addr = addr_] {
-                           const auto& [nozzle_id, order_id] = acknowledged;
-                           if (!nozzles || !acknowledged_preset_live(ctx, *nozzles, side, nozzle_id, order_id)) {
-                             usecases_logger()->warn(
-                                 "start after the preset acknowledgement not sent (addr={}, order={}): the order is "
-                                 "no longer the nozzle's, or it was refused or closed",
-                                 addr, order_id);
-                             return;
-                           }
-                           nozzles->with([&](auto& states) {
-                             auto& armed = states[nozzle_id].armed;
-                             if (armed && armed->order_id == order_id) armed->start_sent = true;
-                           });
-                           keep_start_sent(ctx, order_id);
-                           // An undeliverable start is logged by the routing layer; the pump stays
-                           // idle and its next answer tells the till.
-                           (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
-                         });
+  // The time it is due is read now: the context's clock is the station's, which it may outlive.
+  schedule_fueling_start(
+      ctx_, services_, kStartAfterPresetAck,
+      [ctx = ctx_, nozzles = ctx_.app().state.try_get<FuelingNozzles>(), nozzle = nozzle_, side = side_,
+       acknowledged = *acknowledged, addr = addr_, due = ctx_.clock().now_utc() + kStartAfterPresetAck] {
+        const auto& [nozzle_id, order_id] = acknowledged;
+        if (!nozzles || !acknowledged_preset_live(ctx, *nozzles, side, nozzle_id, order_id)) {
+          usecases_logger()->warn(
+              "start after the preset acknowledgement not sent (addr={}, order={}): the order is "
+              "no longer the nozzle's, or it was refused or closed",
+              addr, order_id);
+          return;
+        }
+        nozzles->with([&](auto& states) {
+          auto& armed = states[nozzle_id].armed;
+          if (armed && armed->order_id == order_id) armed->start_sent = true;
+        });
+        keep_start_sent(ctx, order_id, due);
+        // An undeliverable start is logged by the routing layer; the pump stays
+        // idle and its next answer tells the till.
+        (void)station::route_dispenser_command(ctx, answering_side(nozzle, side, K::StartFueling));
+      });
 }
 
 void FuelingAnswerRun::on_preset_refused() {

@@ -134,8 +134,11 @@ HeldRecords& held_records(host::ManagedState& state);
 
 // The start of the order (by order id) goes out to the pump now: kept on its fuelling order's
 // record before it is sent (see repositories::note_fueling_start_sent), so a core started again
-// knows the pump may have poured for it. A failure is logged; the start goes all the same.
-void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id);
+// knows the pump may have poured for it. A failure is logged; the start goes all the same. `at`
+// is when it goes (none: now, on the context's clock); a start scheduled for later gives the time
+// it was due, read when it was scheduled, since the clock it was read on need not outlive it.
+void keep_start_sent(const station::CommandContext& ctx, const std::string& order_id,
+                     std::optional<types::UtcTime> at = std::nullopt);
 
 // The pump's record of a finished pour, as it reports it. A Sanki pump numbers its transactions
 // (8 bits: the number comes round again); an Azt pump always reports 0.
