@@ -431,7 +431,10 @@ types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(cons
   const auto at_total = sqlite3_column_int64(rows.stmt(), 1);
   if (volume < 0 || volume > UINT32_MAX || at_total < 0) return std::optional<LastPourFigures>();
   LastPourFigures kept{static_cast<std::uint32_t>(volume), static_cast<std::uint64_t>(at_total)};
-  if (sqlite3_column_int64(rows.stmt(), 2) != series) kept.at_total = 0;
+  if (sqlite3_column_int64(rows.stmt(), 2) != series) {
+    kept.at_total = 0;
+    kept.bounded = false;
+  }
   return std::optional<LastPourFigures>(kept);
 }
 

@@ -170,13 +170,15 @@ struct BilledPourFigures {
 // hundredths of a litre) and a count its totaliser stood at by then, kept in
 // `nozzle_last_pour_figures` (one row per nozzle, this till only) with the series of the
 // nozzle's record that count belongs to. Read back, a count of an earlier series than the
-// record's current one stands at 0 (it bounds nothing in the new one); none before any.
+// record's current one stands at 0 and is not `bounded`: the pour the figures show may have run
+// across the counter's new start, so no count of the new series bounds it; none before any.
 //
 //   DORVANT_TRY(save_nozzle_last_pour_figures(conn, nozzle_id, {volume, at_total}, now));
 //   const auto kept = DORVANT_TRY(find_nozzle_last_pour_figures(conn, nozzle_id));
 struct LastPourFigures {
   std::uint32_t volume = 0;
   std::uint64_t at_total = 0;
+  bool bounded = true;  // read back: `at_total` is a count of the current series
 };
 [[nodiscard]] types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
                                                                 const LastPourFigures& figures,

@@ -303,7 +303,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     auto& state = nozzles[nozzle_id];
     state.billed_total.reset();
     state.unbilled = unbilled_keeping_figures(state.unbilled);
-    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    forget_seen_pour_count(state);
     state.believed_at = now();
     if (state.armed && state.armed->armed_total) state.armed->armed_total = *confirmed;
     // The readings went on past the first of them while the line was heard: a pour keyed then

@@ -267,8 +267,9 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
     }
     if (!state.billed_total || !state.total_current) return;
     if (state.seen_pour && state.seen_pour_fresh) {
-      if (*state.billed_total > state.seen_pour_at) {
+      if (*state.billed_total > state.seen_pour_at || !state.seen_pour_bound) {
         state.seen_pour_at = *state.billed_total;
+        state.seen_pour_bound = true;
         raised = repositories::LastPourFigures{*state.seen_pour, state.seen_pour_at};
       }
       return;
@@ -329,7 +330,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
       if (state.doubted_total) state.doubted_total->heard = state.gap_vouched;
       if (state.superseded_doubt) state.superseded_doubt->heard = state.gap_vouched;
     }
-    if (due && state.seen_pour && *state.seen_pour != volume) {
+    if (due && state.seen_pour && *state.seen_pour != volume && state.seen_pour_bound) {
       reach = state.seen_pour_at + volume;
       if (state.billed_total && *reach > *state.billed_total) {
         const auto past = std::min<std::uint64_t>(*reach - *state.billed_total, UINT32_MAX);
@@ -343,6 +344,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
       state.seen_pour = volume;
       state.seen_pour_at = state.billed_total.value_or(0);
     }
+    state.seen_pour_bound = true;
     state.seen_pour_fresh = true;
     kept = repositories::LastPourFigures{volume, state.seen_pour_at};
     if (due) {
@@ -392,6 +394,7 @@ void FuelingAnswerRun::take_up_last_pour_figures() {
       if (state.seen_pour) return;
       state.seen_pour = (*kept)->volume;
       state.seen_pour_at = (*kept)->at_total;
+      state.seen_pour_bound = (*kept)->bounded;
       state.seen_pour_fresh = false;
       state.total_current = false;
       state.billed_check_due = false;

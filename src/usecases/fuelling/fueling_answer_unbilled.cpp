@@ -264,7 +264,7 @@ void FuelingAnswerRun::settle_new_series(const records::NozzleEntity& nozzle, st
     auto& state = nozzles[*nozzle.id];
     state.billed_total.reset();
     state.unbilled = unbilled_keeping_figures(state.unbilled);
-    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    forget_seen_pour_count(state);
     state.unbilled->total = total;
     state.unbilled->billed = 0;
     state.unbilled->new_series = true;
@@ -407,7 +407,7 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
   from.billed = begun;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    forget_seen_pour_count(state);
     state.move_held_to_figures.reset();
     state.unbilled = from;
   });
@@ -468,7 +468,7 @@ void FuelingAnswerRun::begin_series_at(const std::string& nozzle_id, std::uint64
       nozzle_id, total, addr_);
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    state.seen_pour_at = 0;  // a count of the old series is no bound on the new one
+    forget_seen_pour_count(state);
     note_reading_billed(state, total);
   });
 }
@@ -599,6 +599,7 @@ void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const
     if (state.seen_pour_fresh) {
       state.seen_pour = *pour.volume;
       state.seen_pour_at = *pour.total;
+      state.seen_pour_bound = true;
     }
     if (pour.total) {
       note_reading_billed(state, *pour.total);

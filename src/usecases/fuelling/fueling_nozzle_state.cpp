@@ -114,6 +114,11 @@ void note_preset_sent(NozzleState& nozzle) {
   nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;  // read as soon as no pour can run
 }
 
+void forget_seen_pour_count(NozzleState& nozzle) {
+  nozzle.seen_pour_at = 0;
+  nozzle.seen_pour_bound = false;
+}
+
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.billed_total = total;
   nozzle.unbilled.reset();

@@ -253,6 +253,12 @@ struct NozzleState {
   std::optional<std::uint32_t> seen_pour;
   std::uint64_t seen_pour_at = 0;
   bool seen_pour_fresh = false;
+  // `seen_pour_at` is a count of the record's current series. Once a new series begins (the
+  // counter set or reset), the pour the figures show, and any pour since they were read, may have
+  // run across the counter's new start: no count of the new series bounds it, and other figures
+  // read later are no proof of a pour past any reading of it (forget_seen_pour_count). The same
+  // figures still show that no pour ended since; figures read again bound the count once more.
+  bool seen_pour_bound = false;
   std::optional<std::uint64_t> seen_pour_asked_at;  // the billed reading they were last asked at
   bool pour_check_due = false;
   int pour_check_asks = 0;
@@ -351,5 +357,10 @@ void note_tank_moved(const station::CommandContext& ctx, const std::string& nozz
 // what there was is billed now): a reading held back for that check becomes current. Called with
 // the nozzle's state held.
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total);
+
+// A new series of readings begins on the nozzle: the count its last pour's figures were held to
+// is of the old series and bounds nothing in the new one (NozzleState::seen_pour_bound). Called
+// with the nozzle's state held.
+void forget_seen_pour_count(NozzleState& nozzle);
 
 }  // namespace dorvant::usecases

@@ -326,7 +326,7 @@ TEST(NozzleLastBilledPour, IsTheNewestClosedPourOfTheNozzle) {
 
 // The pump's figures of its last pour are kept per nozzle, the newest in place of the one
 // before, and read back with their count while the nozzle's record stays in the series they were
-// kept in; once a reading begins a new series, their count bounds nothing and reads back as 0.
+// kept in; once a reading begins a new series, their count bounds nothing and is read back as none.
 TEST(NozzleLastPourFigures, AreReadBackWithTheirCountWithinTheirSeries) {
   ArmedNozzleSales n;
   const auto now = *types::UtcTime::from_unix(1'780'000'000);
@@ -340,6 +340,7 @@ TEST(NozzleLastPourFigures, AreReadBackWithTheirCountWithinTheirSeries) {
     const auto found = find_nozzle_last_pour_figures(database::Conn(lease->db()), nozzle);
     EXPECT_TRUE(found) << types::fmt_app_error(found.error());
     if (!found || !*found) return "none";
+    if (!(*found)->bounded) return std::to_string((*found)->volume) + " at no count";
     return std::to_string((*found)->volume) + " at " + std::to_string((*found)->at_total);
   };
   EXPECT_EQ(kept(), "none");
@@ -353,7 +354,7 @@ TEST(NozzleLastPourFigures, AreReadBackWithTheirCountWithinTheirSeries) {
   EXPECT_EQ(n.read(6000), "0 same");
   EXPECT_EQ(kept(), "216 at 5216");
   EXPECT_EQ(n.read(40), "1 new");
-  EXPECT_EQ(kept(), "216 at 0");
+  EXPECT_EQ(kept(), "216 at no count");
   keep("n1", 216, 40);
   EXPECT_EQ(kept(), "216 at 40");
 }

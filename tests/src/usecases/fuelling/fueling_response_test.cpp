@@ -1813,5 +1813,90 @@ TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
   EXPECT_EQ(litres_of_counter(1200).to_string(), "12");
 }
 
+
+// The counter set under an open sale (a counter replaced): the sale pours across the counter's new
+// start, closes from its readings, and the readings below the record's reach begin a new series
+// once confirmed, the pump giving no figures of its last pour meanwhile. Those figures, the sale's
+// own, come only after a silence, or after a restart, and differ from the ones read before the
+// sale. They show a pour that ended since, but it ran across the counter's new start: no count of
+// the new series bounds it, so no reading of that series is stale for it, and the next sale is
+// armed at once at the count. Before, the figures' pour was taken to lie wholly past the series'
+// first count, the reading was stale for ever, and the next sale was refused.
+TEST_F(FuelingAnswers, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStale) {
+  std::uint64_t pump_total = kAnswerTotal;
+  std::uint32_t pump_figures = 0;
+  bool figures_given = true;
+  const auto record = [&](std::uint32_t volume) {
+    answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, volume, volume * 125 / 10, 1250});
+  };
+  // `n` idle statuses, each totaliser and record asked for answered as the pump stands.
+  const auto idle = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      sender_->clear();
+      status(kAnswerLifted);
+      for (int round = 0; round < 4; ++round) {
+        const auto sent = sender_->kinds();
+        sender_->clear();
+        for (const auto k : sent) {
+          if (k == K::ReadTotal) answer(bs::ReadTotal{pump_total, 0});
+          if (k == K::ReadTransaction && figures_given) record(pump_figures);
+        }
+      }
+    }
+  };
+  // A sale poured and closed from its readings, then paid and let go; the counter then stands at
+  // `counter`, else past the pour.
+  const auto sale = [&](const std::string& litres, std::uint32_t volume, std::optional<std::uint64_t> counter) {
+    const auto id = start_pour(litres);
+    answer(bs::WriteVolumePreset{});
+    status(kAnswerPouring);
+    tick(volume / 2, volume * 125 / 20);
+    status(kAnswerLifted);
+    tick(volume, volume * 125 / 10);
+    pump_total = counter.value_or(pump_total + volume);
+    pump_figures = volume;
+    if (figures_given) record(volume);
+    ctx_.active_orders().with([&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == id; }); });
+    idle(1);
+  };
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "the figures read after a restart" : "the figures read after a silence");
+    forget_orders();
+    put_dispenser(DispenserProtocolType::Genuine);
+    {
+      auto lease = station_.store()->acquire();
+      ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
+                                                          station_.clock().now_utc()));
+    }
+    pump_total = kAnswerTotal;
+    figures_given = true;
+    sale("2", 200, std::nullopt);
+    idle(12);
+    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200);
+    figures_given = false;
+    sale("3", 300, 150);
+    // Readings of 150 for over kTotaliserConfirmTime on a line heard all the while.
+    for (int i = 0; i < 1200; ++i) {
+      if (i % 100 == 0) station_.clock().advance(500ms);
+      idle(1);
+    }
+    ASSERT_EQ(current_volume_total(ctx_, "n-1"), 150u) << "the new count is not confirmed";
+    figures_given = true;
+    if (restart) {
+      fueling_nozzles(ctx_.app().state).with([](auto& nozzles) { nozzles.clear(); });
+      last_answers(ctx_.app().state).with([](auto& answers) { answers.clear(); });
+    } else {
+      answer_clock_moves(3s);
+      station_.clock().advance(3s);
+    }
+    idle(2 * kNozzleAnswerStatuses);
+    EXPECT_EQ(current_volume_total(ctx_, "n-1"), 150u) << "the count is taken for stale";
+    const auto next = start_pour("1");
+    EXPECT_EQ(station_.text("SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
+                            "fueling_order_id = '" +
+                            *pour_of(active(next)).id + "'"),
+              "150");
+  }
+}
 }  // namespace
 }  // namespace dorvant::usecases
