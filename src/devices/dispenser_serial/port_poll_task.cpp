@@ -276,6 +276,8 @@ class PortTask {
         task_log()->warn("Error parsing response from address {} on {} (logged once)", hex_address(current_.address),
                          name());
       }
+      // An answer the parser cannot read yet may ask for what it lacks (an Azt pump's type).
+      follow_up(link);
       return;
     }
     supervisor_.note_answer(clock_.now_monotonic());

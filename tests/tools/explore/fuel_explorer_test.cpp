@@ -671,10 +671,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   its count, taken for one with the core up: the reset was billed as a 39.71 l pour nobody made.
 //   In 1233 the core, started to be killed as the reading was kept, ended before it read a count
 //   set 2.07 l below the wrap, and a 1.67 l pour keyed on it went into the new counter's series.
-// - Azt 1185 (open; a pour keyed between a counter's drop and the last one, as in Genuine 421's
-//   still open part): a 1.94 l pour keyed in a silence, the counter reset to 41 % with the core
+// - Azt 1185 (mended): a 1.94 l pour keyed in a silence, the counter reset to 41 % with the core
 //   up, the core killed, 2.97 l keyed while it was down, and the core started with the line
-//   silent: the second pour is billed 1.82 l, 1.15 l short.
+//   silent: the second pour was billed 1.82 l, 1.15 l short. Its figures, which show it began
+//   below the billed reading, were asked for before the pump's type was read (the type's first
+//   read went unanswered in the silence, the next was due 5 s on), so no answer could be read,
+//   and after three asks the move alone was billed. A number the link cannot read for want of
+//   the type now has the type read at once, and the figures asked again are read
+//   (PortLinkTest.AnAztNumberAnsweredBeforeThePumpsTypeHasTheTypeReadAtOnce).
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.

@@ -674,5 +674,35 @@ TEST(PortLinkTest, AztPourIsReadAndClosedByItself) {
   EXPECT_TRUE(wait_port_tasks_stopped(2s));
 }
 
+// An Azt pump whose type went unread (the line silent when the link first asked for it) answers a
+// request for the figures of its last pour before the type is known: the number cannot be read,
+// and the type is asked for at once, before any other request, so the figures asked again are
+// read. Before, the type waited for the poll's next read of it, seconds later, and each ask for
+// the figures meanwhile went unread as if the pump gave none.
+TEST(PortLinkTest, AnAztNumberAnsweredBeforeThePumpsTypeHasTheTypeReadAtOnce) {
+  fakes::AztPumpSimulator pump({{1, 50}}, 2000);
+  pump.set_faults({.silent = true});
+  Collected got;
+  {
+    PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::Azt, {1})}, got);
+    using K = DispenserCommandKind;
+    const auto deadline = std::chrono::steady_clock::now() + kPortLinkWait;
+    while (pump.request_count() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(pump.request_count(), 2u) << "the link never asked";
+    ASSERT_EQ(got.size(), 0u);
+    pump.set_faults({});
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTotal}));
+    const int total = got.wait_for_any<bs::ReadTotal>();
+    ASSERT_GE(total, 0);
+    const int type = got.wait_for_any<bs::ReadConfig>();
+    ASSERT_GE(type, 0);
+    EXPECT_LT(type, total) << "the type waited for its next scheduled read";
+    ASSERT_TRUE(run.send("d1-n1", {K::ReadTransaction}));
+    EXPECT_GT(got.wait_for_any<bs::ReadTransaction>(kPortLinkWait, static_cast<std::size_t>(total)), total);
+  }
+  EXPECT_TRUE(wait_port_tasks_stopped(2s));
+}
+
 }  // namespace
 }  // namespace dorvant::dispenser_serial

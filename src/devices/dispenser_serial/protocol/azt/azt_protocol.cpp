@@ -258,6 +258,7 @@ std::optional<AztAddressState> AztParser::entry_with_widths(std::uint8_t address
   const auto entry = state_ ? state_->find(address) : std::nullopt;
   if (!entry) return std::nullopt;
   if (!entry->widths) {
+    if (!pending_) pending_ = PortCommand{address, {DispenserCommandKind::ReadConfig}};
     if (report_once(address, "widths")) {
       logging::logger(kAztRxTarget)
           ->error("АЗТ addr={}: тип ТРК ещё не прочитан, числа не публикуются (сообщается один раз)", address);

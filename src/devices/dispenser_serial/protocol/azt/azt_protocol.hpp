@@ -72,6 +72,9 @@ class AztParser final : public ResponseParser {
 
  private:
   bool report_once(std::uint8_t address, const char* tag);
+  // The address's entry once its pump type (the field widths) is read. Before, a number is
+  // withheld and the type is asked for at once (the follow-up), so the request the pump answered
+  // can be read when it is asked again, not only once the poll's next type read comes round.
   std::optional<AztAddressState> entry_with_widths(std::uint8_t address);
   std::optional<std::uint64_t> field(std::uint8_t address, std::span<const std::uint8_t> digits);
   std::optional<BsAnswer> data_answer(std::uint8_t address, DispenserCommandKind kind,

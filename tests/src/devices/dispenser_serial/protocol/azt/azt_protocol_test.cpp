@@ -298,7 +298,14 @@ TEST_F(AztTest, StatusAndTheTransactionCycle) {
 TEST_F(AztTest, NumberAnswers) {
   station::testing::LogCapture log(kAztRx);
   // Without the pump type, numbers are withheld (reported once); unknown addresses stay silent.
+  // Each number withheld asks for the type at once.
   EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("0001050")), std::nullopt);
+  const auto pending = parser.take_pending();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->address, 1);
+  EXPECT_EQ(pending->command.kind, K::ReadConfig);
+  EXPECT_EQ(answer(2, cmd(K::ReadTransaction), data_frame("001050013125")), std::nullopt);
+  EXPECT_EQ(parser.take_pending()->address, 2);
   EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("001050013125")), std::nullopt);
   EXPECT_EQ(answer(7, cmd(K::ReadFueling), data_frame("0001050")), std::nullopt);
   EXPECT_EQ(answer(7, cmd(K::ReadTotal), data_frame("000001050000013125")), std::nullopt);
@@ -309,11 +316,13 @@ TEST_F(AztTest, NumberAnswers) {
       log.lines(),
       (std::vector<std::string>{
           "error АЗТ addr=1: тип ТРК ещё не прочитан, числа не публикуются (сообщается один раз)",
+          "error АЗТ addr=2: тип ТРК ещё не прочитан, числа не публикуются (сообщается один раз)",
           "error АЗТ addr=7: адрес не значится в таблице порта, показания суммарников отброшены (сообщается один раз)",
           "error АЗТ addr=1: идентификатор 0x5A не значится в таблице типов, разрядность неизвестна (сообщается "
           "один раз)",
       }));
 
+  EXPECT_EQ(parser.take_pending()->command.kind, K::ReadConfig);
   EXPECT_EQ(answer(1, cmd(K::ReadConfig), data_frame("A")), BsAnswer(bs::ReadConfig{1, 7, 5, 4}));
   EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("X01050")), BsAnswer(bs::ReadFuelingData{1050, 0}));
   // A totals answer come late, read against a fuelling request: one volume field only.
@@ -327,11 +336,11 @@ TEST_F(AztTest, NumberAnswers) {
   EXPECT_EQ(answer(1, cmd(K::ReadFueling), data_frame("X01X50")), std::nullopt);
   EXPECT_EQ(answer(1, cmd(K::ReadPrice), data_frame("1")), std::nullopt);  // no such reading
   const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[3],
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4],
             "error АЗТ addr=1: в показаниях суммарников 14 цифр, документ даёт два числа по 8–12 — ответ "
             "отброшен (сообщается один раз)");
-  EXPECT_EQ(lines[4],
+  EXPECT_EQ(lines[5],
             "error АЗТ addr=1: поле [30, 30, 30, 30, 31, 33, 31, 58, 35] не является ASCII-цифрами, ответ "
             "отброшен (сообщается один раз)");
 }
