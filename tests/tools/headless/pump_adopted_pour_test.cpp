@@ -143,10 +143,15 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
                                                              << books();
     // Lifted now, the pump pours the preset it holds: the sale's own pour, or (the sale let go in the
     // meantime) a pour nobody sold, billed once either way; or nothing, the pump disarmed as the
-    // sale was let go before it began.
+    // sale was let go before it began. The books settle before the pump begins as well: the wait is
+    // for the pump to hold no preset any more (poured or disarmed), then for the books.
     if (sale_open()) {
       pump.lift(1);
-      ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
+      ASSERT_TRUE(wait_for([&] {
+        const auto n = pump.nozzle_now(1);
+        return n.preset_volume == 0 && n.preset_amount == 0 && settled();
+      })) << "the pump still holds the preset, or the books never equal its totaliser\n"
+          << books();
       const auto own = sale_billed();
       EXPECT_TRUE(own == std::to_string(preset) || own == "0") << books();
       const auto others = others_billed();
