@@ -598,17 +598,33 @@ void FuelingAnswerRun::note_restored_total_doubted() {
 // the order's own. It is billed to the sale that armed it (the read-back carries the order on as
 // proven, and such figures close it), never recovered as a pour nobody sold. None when the order
 // is not such a pour (none, proven, or an inquiry into a preset); else whether the figures show
-// its pour.
+// its pour. A pump that pours a sale only on the till's start, none of which went out for the
+// order, cannot have poured for it: whatever its figures show was poured before the order's
+// preset (a pour keyed at the pump, the order armed at a count from before it), never the order's.
 std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& order_id, std::uint32_t volume,
                                                           std::uint32_t amount) {
-  enum class Wait : std::uint8_t { No, Yes, Doubted };
-  const auto waits = restored_pours(ctx_.app().state).with([&](const auto& pours) {
+  enum class Wait : std::uint8_t { No, Yes, Doubted, Unstarted };
+  const bool pours_on_start = !pours_preset_on_lift(d());
+  const auto waits = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end() || it->second.proven || it->second.preset_unconfirmed) return Wait::No;
+    if (it->second.start_unsent && pours_on_start) {
+      it->second.figures_checked = true;
+      return Wait::Unstarted;
+    }
     return it->second.figures_doubted ? Wait::Doubted : Wait::Yes;
   });
   if (waits == Wait::No) return std::nullopt;
   if (waits == Wait::Doubted) return false;  // the totaliser decides them (recover_restored_pour)
+  if (waits == Wait::Unstarted) {
+    if (volume != 0 || amount != 0) {
+      usecases_logger()->warn(
+          "pour of order {} open since before the restart (addr={}): its pump pours a sale only on the till's start "
+          "and none went out for it, so the pump's last pour (vol={}, amount={}) is not its own",
+          order_id, addr_, volume, amount);
+    }
+    return false;
+  }
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   const auto nozzle_id = nozzle_linked_to(order_id);

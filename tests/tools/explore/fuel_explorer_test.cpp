@@ -679,13 +679,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   and after three asks the move alone was billed. A number the link cannot read for want of
 //   the type now has the type read at once, and the figures asked again are read
 //   (PortLinkTest.AnAztNumberAnsweredBeforeThePumpsTypeHasTheTypeReadAtOnce).
-// - Sanki 1367 (open; a pour too short for any status to show, as Shelf 1135): the totaliser
-//   answering behind the last pour, the line silent, then a 0.85 l pour keyed at the pump at twice
-//   the default flow bound (it ends within one poll), a 2.4 l sale started at once and armed at the
-//   count from before it (the answer after the pour lagged behind it), and the core restarted
-//   with the sale's preset on the pump, unpoured: the pump's record of the keyed pour is no pour
-//   billed on the nozzle, so the read-back takes it for the sale's own and bills the sale 0.85 l
-//   (the money equals the pump; the customer is the wrong one).
+// - Sanki 1367 (mended): the totaliser answering behind the last pour, the line silent, then a
+//   0.85 l pour keyed at the pump at twice the default flow bound (it ends within one poll), a
+//   2.4 l sale started at once and armed at the count from before it (the answer after the pour
+//   lagged behind it), and the core restarted with the sale's preset on the pump, its start not
+//   gone out: the pump's record of the keyed pour, no pour billed on the nozzle, came before the
+//   totaliser, and the read-back took it for the sale's own and billed the sale 0.85 l. A pump
+//   that pours a sale only on the till's start cannot have poured for a sale whose start never
+//   went out: its figures are no pour of the sale's, the move past the arming is one recovered
+//   order and the sale is armed past it (FuelingAnswers.AfterARestartAPourBeforeAnUnstartedSaleIsNotItsOwn).
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.

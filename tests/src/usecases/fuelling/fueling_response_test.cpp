@@ -919,6 +919,64 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "1") << "the billed sale alone";
 }
 
+// A sale armed at a count from before a pour keyed at the pump (the pour ended within one poll,
+// the totaliser's answer after it lagging behind), its preset sent, and the core restarted before
+// the sale's start went out. These pumps pour a sale only on the till's start: the pump's figures
+// of its last pour, come before the totaliser, are the keyed pour's, not the sale's. The sale
+// bills nothing of it; the totaliser past the arming is one recovered order, and the sale is
+// armed again past it. Before, figures that were no pour billed on the nozzle were taken for the
+// sale's own, and the sale billed the keyed pour. (BlueSky lets such a sale go instead.)
+TEST_F(FuelingAnswers, AfterARestartAPourBeforeAnUnstartedSaleIsNotItsOwn) {
+  DispenserFuelingState holding = kAnswerLifted;
+  holding.authorized = true;
+  for (const auto p : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt, DispenserProtocolType::BlueSky}) {
+    SCOPED_TRACE(std::string(types::enum_name(p)));
+    forget_orders();
+    station_.exec("DELETE FROM recovered_pour_orders");
+    station_.exec("DELETE FROM nozzle_first_reading");
+    put_dispenser(p);
+    {
+      auto lease = station_.store()->acquire();
+      ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
+                                                          station_.clock().now_utc()));
+    }
+    const auto sale = start_pour("2.4");
+    fueling_nozzles(ctx_.app().state).set({});
+    put_dispenser(p);
+    ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = sale;
+    note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+
+    status(holding);
+    if (p == DispenserProtocolType::BlueSky) {
+      tick(85, 1063);
+    } else {
+      answer(bs::ReadTransaction{records::TransactionPresetKind::None, 1, 1, 85, 1063, 1250});
+    }
+    for (int i = 0; i < 2 * kRecoveryReadStatuses && std::ranges::count(sender_->kinds(), K::StartFueling) == 0; ++i) {
+      const auto asked = sender_->kinds();
+      sender_->clear();
+      if (std::ranges::count(asked, K::ReadTotal) != 0) answer(bs::ReadTotal{kAnswerTotal + 85, 0});
+      status(holding);
+    }
+    EXPECT_EQ(station_.text("SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f "
+                            "JOIN order_items i ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM "
+                            "recovered_pour_orders)"),
+              "0.85");
+    if (p == DispenserProtocolType::BlueSky) {
+      // It lets the sale go rather than start it anew.
+      EXPECT_EQ(station_.text("SELECT deleted_at IS NOT NULL FROM orders WHERE id = '" + sale + "'"), "1");
+      continue;
+    }
+    ASSERT_TRUE(find_order(sale).has_value()) << "the sale was let go";
+    EXPECT_FALSE(pour_of(active(sale)).d_move.has_value()) << "the sale closed on the keyed pour";
+    EXPECT_EQ(pour_of(active(sale)).volume, dec("0"));
+    EXPECT_EQ(station_.text("SELECT MAX(volume_total) FROM fueling_order_arming WHERE fueling_order_id = '" +
+                            *pour_of(active(sale)).id + "'"),
+              std::to_string(kAnswerTotal + 85));
+    EXPECT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 1) << "the sale is not started past it";
+  }
+}
+
 // A pour can begin and end between two polls (an Azt pump shows only the preset and the finished
 // status, neither of them a delivery). A totaliser asked for before it and answered while it ran,
 // or the reading the sale was armed at, is then no figure after that pour: the next sale is
