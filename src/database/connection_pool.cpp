@@ -53,6 +53,24 @@ types::Result<void> switch_to_wal(SQLite::Database& db, std::chrono::millisecond
   }
 }
 
+// SQLite's process-wide settings, made once before SQLite's first use (its initialisation: the
+// pool's constructor registers the log frames layer, which initialises SQLite). Once SQLite runs
+// a setting is refused and changes nothing, so every way into SQLite here calls this first.
+void configure_sqlite() {
+  static const bool configured = [] {
+    // SQLite counts every allocation under a process-wide lock unless told otherwise; nothing
+    // reads its memory figures.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused only after SQLite's start: nothing to do then
+    // Nor does a new page cache begin with a block of twenty pages (some 85 KiB) taken at once: a
+    // read of a list of ids (`id IN (?, ?)`) builds a small table of the ids with a cache of its
+    // own, several times a command, and each took and gave back that block for one page. A cache
+    // takes its pages one at a time, as it needs them.
+    (void)sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);  // as above
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 types::Result<void> after_connect_pragma(SQLite::Database& db, const PoolOptions& options) {
@@ -140,6 +158,7 @@ void PooledConnection::give_back() {
 
 ConnectionPool::ConnectionPool(SqliteTarget target, PoolOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
+  configure_sqlite();  // before the log frames layer below starts SQLite
   options_.max_connections = std::max<std::size_t>(options_.max_connections, 1);
   options_.min_connections = std::min(options_.min_connections, options_.max_connections);
   const std::string file = target_.file.string();
@@ -158,11 +177,7 @@ types::Result<std::shared_ptr<ConnectionPool>> ConnectionPool::connect(std::stri
 }
 
 types::Result<OpenConnection> ConnectionPool::open_connection() const {
-  // SQLite counts every allocation under a process-wide lock unless told otherwise before its
-  // first use; nothing reads its memory figures. Once SQLite runs the setting is refused and
-  // changes nothing.
-  static const int memory_counting_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  (void)memory_counting_off;
+  configure_sqlite();
   std::unique_ptr<SQLite::Database> db;
   try {
     // The frames a commit appends to the log reach the file in one write (log_frames_vfs.hpp).

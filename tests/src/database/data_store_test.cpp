@@ -91,6 +91,30 @@ TEST_F(DataStoreTest, NewConnectionsCarryTheSettings) {
   EXPECT_EQ(pool->open_connections(), 5u);
 }
 
+// SQLite's process-wide settings (no count of its allocations, no block of pages taken for each new
+// page cache) are refused once SQLite has started: the pool makes them before its own first use
+// of SQLite, the layer it registers under its connections included.
+TEST_F(DataStoreTest, TheProcessWideSettingsComeBeforeSQLiteStarts) {
+  // A setting that changes nothing of ours tells whether SQLite has run in this process already
+  // (an earlier test of the same run): then nothing can be told here.
+  if (sqlite3_config(SQLITE_CONFIG_LOG, nullptr, nullptr) != SQLITE_OK)
+    GTEST_SKIP() << "SQLite already ran in this process";
+  auto pool = connect();
+  ASSERT_TRUE(pool);
+  auto lease = pool->acquire();
+  ASSERT_TRUE(lease.has_value());
+  lease->db().exec("CREATE TABLE marks (id TEXT PRIMARY KEY, name TEXT)");
+  lease->db().exec("INSERT INTO marks VALUES ('a', 'x'), ('b', 'y'), ('c', 'z')");
+  const BuiltStatement two{"SELECT name FROM marks WHERE id IN (?, ?) ORDER BY id",
+                           {Value(std::string("a")), Value(std::string("c"))}};
+  auto rows = run(Conn(lease->db()), two);
+  ASSERT_TRUE(rows);
+  std::vector<std::string> names;
+  while (*rows->next()) names.push_back(*FieldReader<std::string>::read(rows->stmt(), 0, "name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "z"}));
+  EXPECT_EQ(sqlite3_memory_used(), 0) << "SQLite counted its allocations: its settings came after its start";
+}
+
 TEST_F(DataStoreTest, DoubleQuotedStringsAreAcceptedInDdl) {
   auto pool = connect();
   auto c = pool->acquire();
