@@ -1871,7 +1871,6 @@ TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
   EXPECT_EQ(litres_of_counter(1200).to_string(), "12");
 }
 
-
 // The counter set under an open sale (a counter replaced): the sale pours across the counter's new
 // start, closes from its readings, and the readings below the record's reach begin a new series
 // once confirmed, the pump giving no figures of its last pour meanwhile. Those figures, the sale's
