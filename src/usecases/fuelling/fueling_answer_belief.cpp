@@ -97,7 +97,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // Taken up before the start's check of the pump's figures has answered, it is held as heard
     // until that check tells otherwise: a move after it is held to those figures, which show any
     // pour keyed while the core was away.
-    if (it != nozzles.end()) vouched = it->second.gap_vouched || it->second.pour_check_due;
+    if (it != nozzles.end())
+      vouched = it->second.gap_vouched || (it->second.pour_check_due && !it->second.pour_check_for_sale);
     return it == nozzles.end() ? std::pair<std::optional<DoubtedTotal>, std::optional<DoubtedTotal>>{}
                                : std::pair{it->second.doubted_total, it->second.superseded_doubt};
   });

@@ -203,13 +203,14 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "
         "record is an earlier pour's",
         addr_, tx.snr, tx.volume, tx.amount, order_id);
-    // The figures show no pour since the line's silence, up to the reading held back for them
-    // and past it: the preset goes at that reading (asking for another one could meet the next
-    // late answer, and the check again, for as long as the line answers late now and then).
-    if (vouched && !d().fueling_state.start && !d().fueling_state.pause) {
+    // The figures show no pour since they were last read (before the line's silence, or before the
+    // sale's start), up to the reading held back for them and past it: the preset goes at that
+    // reading (asking for another one could meet the next late answer, and the check again, for
+    // as long as the line answers late now and then).
+    if (vouched && (figures_check_for_sale_ || (!d().fueling_state.start && !d().fueling_state.pause))) {
       usecases_logger()->info(
-          "figures of the last pour on the nozzle of order {} are those before the line's silence (addr={}): its "
-          "preset goes at the totaliser read before them, {}",
+          "figures of the last pour on the nozzle of order {} are those read before (addr={}): its preset goes at "
+          "the totaliser read before them, {}",
           order_id, addr_, *vouched);
       arm_held_preset(order_id, *vouched);
     }

@@ -164,8 +164,9 @@ void FuelingAnswerRun::note_answer_gap() {
         if (state.superseded_doubt) state.superseded_doubt->heard = false;
         state.gap_vouched = false;
       }
-      if (check_figures && !state.pour_check_due) {
+      if (check_figures && (!state.pour_check_due || state.pour_check_for_sale)) {
         state.pour_check_due = true;
+        state.pour_check_for_sale = false;
         state.pour_check_asks = 0;
       }
     }

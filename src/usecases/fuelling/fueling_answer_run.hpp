@@ -374,6 +374,10 @@ class FuelingAnswerRun {
   std::optional<station::DispenserMap::WriteHandle> entry_;
   std::optional<records::DispenserResponse> shown_;  // the answer with the state the station shows
   bool default_pump_ = false;                        // BlueSky or Korvane: the last pour's figures are the display's
+  // The figures this answer gave were the check a sale's start began (check_last_pour_figures):
+  // the reading they vouch for was current at the start, so the preset goes at it even where the
+  // nozzle has been lifted since (the pump calling for the sale).
+  bool figures_check_for_sale_ = false;
 };
 
 }  // namespace dorvant::usecases

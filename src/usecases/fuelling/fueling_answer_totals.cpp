@@ -102,12 +102,20 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   // Nor, after a silence, before the pump's figures of its last pour tell whether it poured in it:
   // the reading waits for them, and goes with the preset once they vouch for it (see
   // check_last_pour_figures).
-  if (figures_idle && current && fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-        const auto it = nozzles.find(*nozzle_);
-        return it != nozzles.end() && it->second.pour_check_due;
-      })) {
+  const auto [check_due, check_for_sale] = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it == nozzles.end() ? std::pair{false, false}
+                               : std::pair{it->second.pour_check_due, it->second.pour_check_for_sale};
+  });
+  if (figures_idle && current && check_due) {
     note_volume_total(ctx_, *nozzle_, volume, false);
     hold_checked_total(volume);
+    return ask_last_pour_figures(*nozzle_, true);
+  }
+  // The nozzle lifted while a sale's start waits for the figures (the pump calls for the sale): the
+  // reading the start held still waits for them, asked again.
+  if (figures_idle && check_due && check_for_sale) {
+    note_volume_total(ctx_, *nozzle_, volume, false);
     return ask_last_pour_figures(*nozzle_, true);
   }
   note_volume_total(ctx_, *nozzle_, volume, current);
@@ -249,6 +257,8 @@ bool FuelingAnswerRun::last_pour_figures_idle() {
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;
+  bool gave_up_for_sale = false;
+  std::optional<std::pair<std::string, std::uint64_t>> arm_unchecked;
   std::optional<repositories::LastPourFigures> raised;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
@@ -257,8 +267,15 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
       if (state.pour_check_asks >= kRecordAsks) {
         state.pour_check_due = false;
         state.pour_check_asks = 0;
-        if (state.armed) state.armed->checked_total.reset();
         gave_up = true;
+        // A check a sale's start began leaves the sale as it would have been without it: armed
+        // at the reading it held. The next start asks again only once figures are read where
+        // nothing poured.
+        gave_up_for_sale = std::exchange(state.pour_check_for_sale, false);
+        if (gave_up_for_sale) state.seen_pour_fresh = false;
+        if (!state.armed) return;
+        const auto held = std::exchange(state.armed->checked_total, std::nullopt);
+        if (gave_up_for_sale && held && state.armed->held_preset) arm_unchecked = {state.armed->order_id, *held};
         return;
       }
       ++state.pour_check_asks;
@@ -278,7 +295,13 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
     state.seen_pour_asked_at = state.billed_total;
     ask = true;
   });
-  if (gave_up) {
+  if (gave_up && gave_up_for_sale) {
+    usecases_logger()->warn(
+        "pump gave no figures of its last pour on nozzle {} before a sale (addr={}): its readings are held against "
+        "the record alone",
+        nozzle_id, addr_);
+    if (arm_unchecked && nozzle_ == nozzle_id) arm_held_preset(arm_unchecked->first, arm_unchecked->second);
+  } else if (gave_up) {
     usecases_logger()->warn(
         "pump gave no figures of its last pour on nozzle {} after the line's silence (addr={}): its readings are held "
         "against the record alone",
@@ -317,15 +340,19 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
   std::optional<std::uint64_t> reach;
   std::optional<std::uint64_t> vouched;
   repositories::LastPourFigures kept;
+  bool after_silence = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     const bool due = std::exchange(state.pour_check_due, false);
+    const bool for_sale = std::exchange(state.pour_check_for_sale, false);
+    after_silence = due && !for_sale;
+    figures_check_for_sale_ = due && for_sale;
     state.pour_check_asks = 0;
     std::optional<std::uint64_t> checked;
     if (state.armed) checked = std::exchange(state.armed->checked_total, std::nullopt);
     if (due && state.seen_pour == volume) vouched = checked;
     if (due && state.seen_pour && !state.billed_total) state.billed_total = billed_now.value_or(state.seen_pour_at);
-    if (due) {
+    if (after_silence) {
       state.gap_vouched = state.seen_pour == volume;
       if (state.doubted_total) state.doubted_total->heard = state.gap_vouched;
       if (state.superseded_doubt) state.superseded_doubt->heard = state.gap_vouched;
@@ -354,10 +381,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
     }
   });
   keep_last_pour_figures(*nozzle_, kept);
-  if (reach) {
+  if (reach && after_silence) {
     usecases_logger()->warn(
         "pump shows a last pour of {} on nozzle {} other than before the line's silence (addr={}): its totaliser "
         "stands at {} at least, and no reading short of it is billed or armed at",
+        volume, *nozzle_, addr_, *reach);
+  } else if (reach) {
+    usecases_logger()->warn(
+        "pump shows a last pour of {} on nozzle {} that no status showed (addr={}): its totaliser stands at {} at "
+        "least, and no reading short of it is billed or armed at",
         volume, *nozzle_, addr_, *reach);
   }
   return vouched;
@@ -399,6 +431,7 @@ void FuelingAnswerRun::take_up_last_pour_figures() {
       state.total_current = false;
       state.billed_check_due = false;
       state.pour_check_due = true;
+      state.pour_check_for_sale = false;
       state.pour_check_asks = 0;
     });
   }

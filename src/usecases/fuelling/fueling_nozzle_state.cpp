@@ -41,6 +41,26 @@ std::optional<std::uint64_t> current_volume_total(const station::CommandContext&
   });
 }
 
+ArmingTotal volume_total_to_arm_at(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                   const std::optional<std::string>& side) {
+  const auto total = current_volume_total(ctx, nozzle_id, side);
+  if (!total) return {};
+  return fueling_nozzles(ctx.app().state).with([&](auto& nozzles) -> ArmingTotal {
+    auto& nozzle = nozzles[nozzle_id];
+    if (!nozzle.seen_pour || !nozzle.seen_pour_fresh || nozzle.pour_check_due) return {total, std::nullopt};
+    // A pump that gives the figures of its last pour on an idle nozzle has them read first: a
+    // pour keyed at the pump may have begun and ended between two answers, its totaliser
+    // answering stale since. The reading waits for them (the start asks), and the preset goes at
+    // it once they vouch for it.
+    nozzle.total_current = false;
+    nozzle.billed_check_due = false;
+    nozzle.pour_check_due = true;
+    nozzle.pour_check_for_sale = true;
+    nozzle.pour_check_asks = 1;
+    return {std::nullopt, total};
+  });
+}
+
 bool unheard_between(const AnswerTimes& last, types::MonotonicTime at) {
   if (at <= last.at) return false;
   const auto gap = at - last.at;
@@ -65,7 +85,8 @@ void note_tank_moved(const station::CommandContext& ctx, const std::string& nozz
 }
 
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total) {
+                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total,
+                      std::optional<std::uint64_t> to_check) {
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[nozzle_id];
     nozzle.armed = ArmedOrder{};
@@ -78,6 +99,7 @@ void note_order_armed(const station::CommandContext& ctx, const std::string& noz
     nozzle.still_armed_order.reset();
     if (!armed_total) {
       nozzle.armed->held_preset = preset;
+      nozzle.armed->checked_total = to_check;
       nozzle.statuses_since_total_asked = 0;  // the start asked
     } else {
       note_preset_sent(nozzle);

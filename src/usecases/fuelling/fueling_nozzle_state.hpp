@@ -262,6 +262,10 @@ struct NozzleState {
   std::optional<std::uint64_t> seen_pour_asked_at;  // the billed reading they were last asked at
   bool pour_check_due = false;
   int pour_check_asks = 0;
+  // The check under way was begun by a sale's start, the line heard all the while (see
+  // volume_total_to_arm_at): it says nothing of a silence, so a doubt's hearing and gap_vouched
+  // stay as they are, whatever it finds.
+  bool pour_check_for_sale = false;
   // The figures read after the line's last silence, or this process's start, are those read before
   // it: no pour ended unheard there but one of the very same figures, so a doubt kept from before
   // it counts as heard through (DoubtedTotal::heard), as one this process heard would.
@@ -320,6 +324,18 @@ FuelingNozzles& fueling_nozzles(host::ManagedState& state);
 std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id,
                                                   const std::optional<std::string>& side = std::nullopt);
 
+// The totaliser a sale started on the nozzle now is armed at (`armed`): the current reading,
+// unless the pump gives the figures of its last pour on an idle nozzle (read by this process).
+// Then the current reading is `to_check`: the start asks for those figures, and the preset goes at
+// it once they are the ones read before (a pour shown by no status, keyed between two answers,
+// would show there); other figures have the totaliser read again.
+struct ArmingTotal {
+  std::optional<std::uint64_t> armed;
+  std::optional<std::uint64_t> to_check;
+};
+ArmingTotal volume_total_to_arm_at(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                   const std::optional<std::string>& side);
+
 // A reading of the nozzle's totaliser; current when the pump was not delivering.
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,
                        bool current);
@@ -328,7 +344,8 @@ void note_volume_total(const station::CommandContext& ctx, const std::string& no
 // one the preset waits for the totaliser. A preset that goes at once ends the reading's
 // currency (see note_preset_sent).
 void note_order_armed(const station::CommandContext& ctx, const std::string& nozzle_id, const std::string& order_id,
-                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total);
+                      const station::DispenserCommand& preset, std::optional<std::uint64_t> armed_total,
+                      std::optional<std::uint64_t> to_check = std::nullopt);
 
 // A zero preset goes to the nozzle's pump to take the order's preset off it (Genuine); its
 // answer tells whether the pump is still authorised. Called before the order's armed state on the

@@ -272,7 +272,8 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
   // The pump's totaliser, when no pour has come since it was read and the line answers: stored
   // with the order.
-  const auto armed_total = current_volume_total(ctx, request.nozzle_id, dispenser.id);
+  const auto arming = volume_total_to_arm_at(ctx, request.nozzle_id, dispenser.id);
+  const auto armed_total = arming.armed;
 
   struct Started {
     records::OrderEntity order;
@@ -348,11 +349,12 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{started.order});
     // Without a current totaliser the preset waits: the answer path stores the pump's reading
     // with the order, then sends it.
-    note_order_armed(ctx, request.nozzle_id, *started.order.id, started.preset, armed_total);
+    note_order_armed(ctx, request.nozzle_id, *started.order.id, started.preset, armed_total, arming.to_check);
     if (!armed_total) {
       // An undeliverable read is logged by the routing layer; the order waits for the pump's
-      // totaliser answer as it would for a slow pump.
-      (void)station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, {K::ReadTotal}});
+      // answer as it would for a slow pump.
+      const K asked = arming.to_check ? K::ReadTransaction : K::ReadTotal;
+      (void)station::route_dispenser_command(ctx, station::NozzleTarget{request.nozzle_id, {asked}});
       return dispenser;
     }
     if (protocol) {

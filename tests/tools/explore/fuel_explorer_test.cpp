@@ -720,12 +720,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   pour after the restart. Any answer later than the dispenser's regular cycle by half a lost
 //   answer's wait (kAnswerLostLag) now ends the currency of its readings as a silence of a second
 //   does, and on Genuine, Shelf and Azt has the pump's figures of its last pour read before one is
-//   current again (ShortSilencePour). Still open: a pour begun and ended between two answers closer
-//   than that, a pour whose figures equal those of the pour before it, and a pour shown running
-//   whose end and a pour after it fall in a silence shorter than kUnheardGap. The first broke the
-//   suite's play once more in a fresh clone's run beside 30 busy loops on 15 cores (the 0.85 l pour
-//   keyed with the core up, the totaliser's zero answers its count before that pour, the sale armed
-//   there billed it after a restart); ten replays beside 20 busy loops on 10 cores held.
+//   current again (ShortSilencePour). A pour begun and ended between two answers closer than that
+//   broke the suite's play once more in a fresh clone's run beside 30 busy loops on 15 cores (the
+//   0.85 l pour keyed with the core up, the totaliser's zero answers its count before that pour,
+//   the sale armed there billed it after a restart). Mended since: a sale's start on those pumps
+//   has the figures read again before its preset goes, and the reading it would have been armed at
+//   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales). Still open:
+//   a pour whose figures equal those of the pour before it, a pump that gives no figures when
+//   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
+//   than kUnheardGap.
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
 //   at the pump, adopted from the one reading the core took of it before the line fell silent (the
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale

@@ -1871,40 +1871,64 @@ TEST(FuelingAnswerRules, StartAndOwnershipPredicates) {
   EXPECT_EQ(litres_of_counter(1200).to_string(), "12");
 }
 
-// The counter set under an open sale (a counter replaced): the sale pours across the counter's new
-// start, closes from its readings, and the readings below the record's reach begin a new series
-// once confirmed, the pump giving no figures of its last pour meanwhile. Those figures, the sale's
-// own, come only after a silence, or after a restart, and differ from the ones read before the
-// sale. They show a pour that ended since, but it ran across the counter's new start: no count of
-// the new series bounds it, so no reading of that series is stale for it, and the next sale is
-// armed at once at the count. Before, the figures' pour was taken to lie wholly past the series'
-// first count, the reading was stale for ever, and the next sale was refused.
-TEST_F(FuelingAnswers, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStale) {
+// A Genuine-like pump on an idle nozzle as the answer path sees it: each totaliser and record the
+// core asks for is answered as the pump stands (its count, the figures of its last pour).
+class FuelingIdlePump : public FuelingAnswers {
+ protected:
   std::uint64_t pump_total = kAnswerTotal;
   std::uint32_t pump_figures = 0;
   bool figures_given = true;
-  const auto record = [&](std::uint32_t volume) {
+  // What the totaliser answers in the pump's place while set (a stale or lagging answer).
+  std::optional<std::uint64_t> total_answered;
+  DispenserFuelingState idle_state = kAnswerLifted;  // the status an idle nozzle answers
+
+  void record(std::uint32_t volume) {
     answer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 1, volume, volume * 125 / 10, 1250});
-  };
-  // `n` idle statuses, each totaliser and record asked for answered as the pump stands.
-  const auto idle = [&](int n) {
+  }
+  void answer_total() { answer(bs::ReadTotal{total_answered.value_or(pump_total), 0}); }
+  // `n` idle statuses, each totaliser and record asked for answered.
+  void idle(int n) {
     for (int i = 0; i < n; ++i) {
       sender_->clear();
-      status(kAnswerLifted);
+      status(idle_state);
       for (int round = 0; round < 4; ++round) {
         const auto sent = sender_->kinds();
         sender_->clear();
         for (const auto k : sent) {
-          if (k == K::ReadTotal) answer(bs::ReadTotal{pump_total, 0});
+          if (k == K::ReadTotal) answer_total();
           if (k == K::ReadTransaction && figures_given) record(pump_figures);
         }
       }
     }
-  };
+  }
+  bool preset_held() {
+    return fueling_nozzles(ctx_.app().state).with([](const auto& nozzles) {
+      const auto it = nozzles.find("n-1");
+      return it != nozzles.end() && it->second.armed && it->second.armed->held_preset.has_value();
+    });
+  }
+  // What a sale's start asked for (the pump's figures of its last pour, where they were read
+  // before; else its totaliser), then what the answer path asks for, answered until the preset goes.
+  void arm() {
+    if (!preset_held()) return;
+    if (to_check()) {
+      if (figures_given) record(pump_figures);
+    } else {
+      answer_total();
+    }
+    for (int i = 0; i < 3 * kNozzleAnswerStatuses && preset_held(); ++i) idle(1);
+  }
+  bool to_check() {
+    return fueling_nozzles(ctx_.app().state).with([](const auto& nozzles) {
+      const auto it = nozzles.find("n-1");
+      return it != nozzles.end() && it->second.armed && it->second.armed->checked_total.has_value();
+    });
+  }
   // A sale poured and closed from its readings, then paid and let go; the counter then stands at
   // `counter`, else past the pour.
-  const auto sale = [&](const std::string& litres, std::uint32_t volume, std::optional<std::uint64_t> counter) {
+  void sale(const std::string& litres, std::uint32_t volume, std::optional<std::uint64_t> counter) {
     const auto id = start_pour(litres);
+    arm();
     answer(bs::WriteVolumePreset{});
     status(kAnswerPouring);
     tick(volume / 2, volume * 125 / 20);
@@ -1915,18 +1939,45 @@ TEST_F(FuelingAnswers, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStale
     if (figures_given) record(volume);
     ctx_.active_orders().with([&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == id; }); });
     idle(1);
-  };
+  }
+  std::string armed_at(const std::string& order_id) {
+    return station_.text(
+        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
+        "fueling_order_id = '" +
+        *pour_of(active(order_id)).id + "'");
+  }
+  // A core that starts with `protocol`'s pump idle at kAnswerTotal.
+  void begin(DispenserProtocolType protocol) {
+    for (const char* table :
+         {"recovered_pour_orders", "nozzle_totaliser_readings", "nozzle_last_pour_figures", "nozzle_first_reading"})
+      station_.exec(std::string("DELETE FROM ") + table);
+    fueling_nozzles(ctx_.app().state).with([](auto& nozzles) { nozzles.clear(); });
+    last_answers(ctx_.app().state).with([](auto& answers) { answers.clear(); });
+    forget_orders();
+    put_dispenser(protocol);
+    auto lease = station_.store()->acquire();
+    ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
+                                                        station_.clock().now_utc()));
+    pump_total = kAnswerTotal;
+    pump_figures = 0;
+    figures_given = true;
+    total_answered.reset();
+  }
+};
+
+// The counter set under an open sale (a counter replaced): the sale pours across the counter's new
+// start, closes from its readings, and the readings below the record's reach begin a new series
+// once confirmed, the pump giving no figures of its last pour meanwhile. Those figures, the sale's
+// own, come only after a silence, or after a restart, and differ from the ones read before the
+// sale. They show a pour that ended since, but it ran across the counter's new start: no count of
+// the new series bounds it, so no reading of that series is stale for it, and the next sale is
+// armed at the count once the figures are read again. Before, the figures' pour was taken to lie
+// wholly past the series' first count, the reading was stale for ever, and the next sale was
+// refused.
+TEST_F(FuelingIdlePump, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStale) {
   for (const bool restart : {false, true}) {
     SCOPED_TRACE(restart ? "the figures read after a restart" : "the figures read after a silence");
-    forget_orders();
-    put_dispenser(DispenserProtocolType::Genuine);
-    {
-      auto lease = station_.store()->acquire();
-      ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
-                                                          station_.clock().now_utc()));
-    }
-    pump_total = kAnswerTotal;
-    figures_given = true;
+    ASSERT_NO_FATAL_FAILURE(begin(DispenserProtocolType::Genuine));
     sale("2", 200, std::nullopt);
     idle(12);
     ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200);
@@ -1949,10 +2000,46 @@ TEST_F(FuelingAnswers, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStale
     idle(2 * kNozzleAnswerStatuses);
     EXPECT_EQ(current_volume_total(ctx_, "n-1"), 150u) << "the count is taken for stale";
     const auto next = start_pour("1");
-    EXPECT_EQ(station_.text("SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
-                            "fueling_order_id = '" +
-                            *pour_of(active(next)).id + "'"),
-              "150");
+    arm();
+    EXPECT_EQ(armed_at(next), "150");
+  }
+}
+
+// A pour keyed at the pump begins and ends between two answers on the line's regular cycle (no
+// status shows it, no answer is late), and the totaliser then answers the count from before it.
+// A sale started now is not armed at that count: the pump's figures of its last pour are read
+// first, show the keyed pour, and the reading short of it is stale. The pour is one recovered
+// order once the totaliser reads past it, and the sale is armed there. Before, Genuine and Shelf,
+// which pour a preset on the lift, armed the sale at the stale count and billed it the keyed pour;
+// Azt pours only on the till's start and billed the move on its own either way.
+TEST_F(FuelingIdlePump, APourBetweenTwoAnswersIsNotTheNextSales) {
+  for (const auto& [protocol, name] :
+       {std::pair{DispenserProtocolType::Genuine, "Genuine"}, std::pair{DispenserProtocolType::Shelf, "Shelf"},
+        std::pair{DispenserProtocolType::Azt, "Azt"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(begin(protocol));
+    idle_state = kAnswerIdleDown;
+    sale("2", 200, std::nullopt);
+    idle(12);
+    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200);
+    // 0.85 l keyed at the pump; the totaliser lags behind it twice.
+    total_answered = pump_total;
+    pump_total += 85;
+    pump_figures = 85;
+    idle(kNozzleAnswerStatuses);
+    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200) << "the stale count stands as current";
+    const auto next = start_pour("2");
+    EXPECT_TRUE(to_check()) << "the sale's start asks for the figures first";
+    record(pump_figures);
+    idle(kNozzleAnswerStatuses);
+    EXPECT_TRUE(preset_held()) << "the sale is armed while the totaliser answers short of the keyed pour";
+    total_answered.reset();
+    arm();
+    EXPECT_EQ(armed_at(next), std::to_string(kAnswerTotal + 285));
+    const auto recovered = station_.text(
+        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i "
+        "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
+    EXPECT_EQ(recovered, "0.85") << "the keyed pour is one recovered order";
   }
 }
 }  // namespace
