@@ -72,6 +72,19 @@ void PumpSimulator::pour_at_pump(std::uint8_t address, std::uint32_t volume, std
   n->pour_rate = rate;
 }
 
+void PumpSimulator::pour_between_requests(std::uint8_t address, std::uint32_t volume,
+                                          std::vector<std::uint64_t> stale_totals) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n || n->lifted || n->fueling) return;
+  n->preset_volume = volume;
+  n->preset_amount = 0;
+  start_pour(*n);
+  n->done_volume = volume;
+  end_pour(*n);
+  lies_[address] = std::move(stale_totals);
+}
+
 void PumpSimulator::hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume) {
   std::lock_guard lock(mutex_);
   auto* n = find(address);

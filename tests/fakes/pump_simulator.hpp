@@ -95,6 +95,10 @@ class PumpSimulator {
   // nozzle, with no preset from the program, at `rate` hundredths a second (the simulator's own
   // when 0; a pour no program watches may go faster, only its end is seen).
   void pour_at_pump(std::uint8_t address, std::uint32_t volume, std::uint32_t rate = 0);
+  // A keypad pour of `volume` hundredths begun and ended between two requests (a program polling
+  // slower than the pour ran): the nozzle lifted, poured and hung up again with no answer between,
+  // then the totaliser's next answers `stale_totals` in turn (see lie_totals).
+  void pour_between_requests(std::uint8_t address, std::uint32_t volume, std::vector<std::uint64_t> stale_totals = {});
   // The nozzle's pours stop flowing at `volume` hundredths and go on delivering there; none: the
   // flow goes on from where it stood, at the pour's rate.
   void hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume);

@@ -725,7 +725,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   0.85 l pour keyed with the core up, the totaliser's zero answers its count before that pour,
 //   the sale armed there billed it after a restart). Mended since: a sale's start on those pumps
 //   has the figures read again before its preset goes, and the reading it would have been armed at
-//   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales). Still open:
+//   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales;
+//   ShortSilencePour.APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount). Still open:
 //   a pour whose figures equal those of the pour before it, a pump that gives no figures when
 //   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
 //   than kUnheardGap.
