@@ -71,6 +71,17 @@ types::Result<void> enqueue_sync_change_in_transaction(SQLite::Database& db, std
   return {};
 }
 
+types::Result<void> enqueue_new_row_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                   std::string_view entity_id, std::string_view action,
+                                                   const types::Json& data, std::int64_t version,
+                                                   const types::Clock& clock) {
+  const std::string now = types::format_row_time(clock.now_utc());
+  DORVANT_TRY(
+      insert_change(database::Conn(db), entity_type, entity_id, action, types::to_json_text(data), version, now));
+  logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
+  return {};
+}
+
 types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                              std::string_view entity_id, std::string_view action, std::string_view data,
                                              std::int64_t version, const types::Clock& clock) {

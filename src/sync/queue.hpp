@@ -36,6 +36,12 @@ inline constexpr std::string_view kUpsert = "upsert";
     SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
     const types::Json& data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
 
+// The first change of a row made in the caller's transaction under an id made for it there (a
+// new order, a new payment): no change record can name the id yet, so none is removed first.
+[[nodiscard]] types::Result<void> enqueue_new_row_in_transaction(
+    SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
+    const types::Json& data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
+
 // The same with the data already written as compact JSON text.
 [[nodiscard]] types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                                            std::string_view entity_id, std::string_view action,

@@ -289,6 +289,13 @@ Result<OrderRow> insert_order(const database::Conn& db, orders::ActiveModel form
   return from_db(entity::insert_and_fetch<orders::Entity>(db, std::move(form)));
 }
 
+Result<OrderRow> insert_new_order(const database::Conn& db, const OrderEntity& order) {
+  auto form = order_to_active_model(order);
+  form.put<OrderCol::summ>(Decimal());
+  form.put<OrderCol::tax>(Decimal());
+  return from_db(entity::insert_and_fetch<orders::Entity>(db, std::move(form)));
+}
+
 Result<std::int64_t> update_order_row(const database::Conn& db, const orders::ActiveModel& form) {
   // What the order's lines count follows its type and deletion mark, and for a goods receipt
   // its move date: any other write leaves it as it is.

@@ -119,6 +119,9 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
 [[nodiscard]] types::Result<OrderRow> insert_order(const database::Conn& db, const records::OrderEntity& order);
 // The same for a form the caller completed (a form without id is refused by the schema).
 [[nodiscard]] types::Result<OrderRow> insert_order(const database::Conn& db, entity::orders::ActiveModel form);
+// Inserts an order whose id was made for it just now (no stored line can name it yet): its totals
+// are those of no line, (0, 0), without a read of the lines.
+[[nodiscard]] types::Result<OrderRow> insert_new_order(const database::Conn& db, const records::OrderEntity& order);
 // Writes the set slots of the form over its row; the number of rows changed.
 [[nodiscard]] types::Result<std::int64_t> update_order_row(const database::Conn& db,
                                                            const entity::orders::ActiveModel& form);

@@ -109,9 +109,10 @@ records::PaymentEntity payment_of(const records::PaymentDTO& given, const std::s
 // The stored payments queued as deleted and replaced by the given ones.
 Result<void> replace_payments(SQLite::Database& tx, const records::CloseOrderDTO& dto, const types::UtcTime& now) {
   const database::Conn conn(tx);
-  for (const auto& row : DORVANT_TRY(repo::payment_rows_of_order(conn, dto.order_id)))
-    DORVANT_TRY(push_removed_payment(tx, row.id, now));
-  DORVANT_TRY(repo::delete_order_payment_rows(conn, dto.order_id));
+  // Every row of the order's, soft-deleted ones too: with none, the removal has nothing to do.
+  const auto stored = DORVANT_TRY(repo::payment_rows_of_order(conn, dto.order_id));
+  for (const auto& row : stored) DORVANT_TRY(push_removed_payment(tx, row.id, now));
+  if (!stored.empty()) DORVANT_TRY(repo::delete_order_payment_rows(conn, dto.order_id));
   const auto stamp = database::datetime_to_text(now);
   for (const auto& given : dto.payments)
     DORVANT_TRY(repo::insert_payment(conn, dto.order_id, payment_of(given, stamp), stamp));
@@ -147,11 +148,18 @@ Result<Decimal> refresh_totals(const database::Conn& conn, orders::ActiveModel& 
   return cost;
 }
 
+// What the move leaves: the order's row as stored after it, and the order as read before the
+// move when its lines stayed as they were (no pour settled).
+struct Moved {
+  repo::OrderRow row;
+  std::optional<OrderEntity> before;
+};
+
 // The move: the open fuelling line settled, the order stamped as moved with its totals, the
-// payments checked, the balances recomputed and the whole order queued. Gives the order as read
-// before the move when its lines stayed as they were (no pour settled), else nothing.
-Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
-                                           repo::ProductsById& products) {
+// payments checked, the balances recomputed and the whole order queued, its row read once for
+// the change record and the answer.
+Result<Moved> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
+                      repo::ProductsById& products) {
   const database::Conn conn(tx);
   auto row = DORVANT_TRY(repo::find_order_row(conn, order_id));
   if (!row) return std::unexpected(repo::err_order_not_found());
@@ -179,10 +187,12 @@ Result<std::optional<OrderEntity>> move_in(SQLite::Database& tx, const CloseScop
   DORVANT_TRY(fault_at(scope, CloseStep::PaymentsChecked));
   for (const auto& product_id : distinct_line_product_ids(loaded)) DORVANT_TRY(scope.balance(tx, product_id));
   DORVANT_TRY(fault_at(scope, CloseStep::BalancesRecomputed));
-  DORVANT_TRY(push_order(tx, order_id));
+  auto stored = DORVANT_TRY(repo::find_order_row(conn, order_id));
+  if (!stored) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
+  DORVANT_TRY(push_order(tx, *stored));
   DORVANT_TRY(fault_at(scope, CloseStep::Queued));
-  if (settles_pour) return std::optional<OrderEntity>();
-  return std::optional<OrderEntity>(std::move(loaded));
+  if (settles_pour) return Moved{std::move(*stored), std::nullopt};
+  return Moved{std::move(*stored), std::move(loaded)};
 }
 
 // The moved order from its stored row and the lines, client and payments read before the move
@@ -236,13 +246,11 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     }
     // The order's products are loaded once; only their balances may have moved meanwhile.
     repo::ProductsById products;
-    auto before = DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
+    auto [row, before] = DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
     const database::Conn conn(tx);
     DORVANT_TRY(repo::reread_balances(conn, products));
-    auto row = DORVANT_TRY(repo::find_order_row(conn, dto.order_id));
-    if (!row) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
-    moved = before ? moved_order(std::move(*row), std::move(*before), products)
-                   : DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
+    moved = before ? moved_order(std::move(row), std::move(*before), products)
+                   : DORVANT_TRY(repo::load_order(conn, std::move(row), products, scope.now));
     DORVANT_TRY(settle_order_holds(conn, scope.targets, moved, scope.now));
     DORVANT_TRY(push_held_rows(tx, moved, moved.contract_id));
     kill_point("order closing");

@@ -76,10 +76,11 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
       [&](SQLite::Database& tx) -> Result<records::OrderEntity> {
         const database::Conn conn(tx);
         // The row as stored: queued and answered as read back, nothing read again. A failure
-        // rolls the whole creation back, so the change record takes no savepoint of its own.
-        auto row = DORVANT_TRY(repo::insert_order(conn, order));
-        DORVANT_TRY(sync::enqueue_sync_change_in_transaction(tx, "orders", id, sync::kUpsert,
-                                                             DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
+        // rolls the whole creation back, so the change record takes no savepoint of its own. The
+        // id was made above: no line names it and no change record is pending for it.
+        auto row = DORVANT_TRY(repo::insert_new_order(conn, order));
+        DORVANT_TRY(sync::enqueue_new_row_in_transaction(tx, "orders", id, sync::kUpsert,
+                                                         DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
         return repo::new_order_from_row(conn, std::move(row));
       },
       database::Durability::Deferred);

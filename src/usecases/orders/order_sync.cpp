@@ -57,13 +57,8 @@ Result<void> queue_rows_of_order(SQLite::Database& db, std::string_view entity_t
   return {};
 }
 
-}  // namespace
-
-Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
-  // An order no row has queues nothing, its lines and payments neither.
-  const auto order = DORVANT_TRY(sync::serialize_entity_by_id(db, "orders", order_id));
-  if (!order) return {};
-  DORVANT_TRY(queue_data(db, "orders", order_id, *order));
+// The order's lines, their fuelling orders and its payments, after the order's own record.
+Result<void> push_order_rows(SQLite::Database& db, std::string_view order_id) {
   DORVANT_TRY(queue_rows_of_order(db, "order_items", order_id));
   for (const auto& id :
        DORVANT_TRY(ids_of(db,
@@ -72,6 +67,21 @@ Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
                           order_id)))
     DORVANT_TRY(queue_as_stored(db, "fueling_orders", id));
   return queue_rows_of_order(db, "payments", order_id);
+}
+
+}  // namespace
+
+Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
+  // An order no row has queues nothing, its lines and payments neither.
+  const auto order = DORVANT_TRY(sync::serialize_entity_by_id(db, "orders", order_id));
+  if (!order) return {};
+  DORVANT_TRY(queue_data(db, "orders", order_id, *order));
+  return push_order_rows(db, order_id);
+}
+
+Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order) {
+  DORVANT_TRY(queue_data(db, "orders", order.id, DORVANT_TRY(sync::serialize_order_row(db, order))));
+  return push_order_rows(db, order.id);
 }
 
 Result<void> push_held_rows(SQLite::Database& db, const records::OrderEntity& order,

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "entity/orders.hpp"
 #include "records/order_records.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/time.hpp"
@@ -24,6 +25,8 @@ namespace dorvant::usecases {
 // rows included). No order row: nothing is queued. A failure leaves records half-queued: the
 // caller rolls its transaction back.
 [[nodiscard]] types::Result<void> push_order(SQLite::Database& db, std::string_view order_id);
+// The same for a writer that holds the orders row as stored in its transaction.
+[[nodiscard]] types::Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order);
 
 // Queues the payment row as deleted: a copy with deleted_at = updated_at = now and version + 1.
 // No such row: nothing is queued.

@@ -2,8 +2,9 @@
 // each step of a till's day (adds, count changes, removals, returns, a posted receipt, a pour,
 // deletions, closes) the stored figure is exactly the one the full recompute from every line
 // gives. And each add answers the order and the product exactly as stored once it committed
-// (the till shows that answer until it reads the order again), whatever lines the order holds;
-// it refuses a missing product before a missing order.
+// (the till shows that answer until it reads the order again), whatever lines the order holds,
+// and leaves the order's one pending change record with the row's data as stored, as the opening
+// does; it refuses a missing product before a missing order.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -26,6 +27,7 @@
 #include "shared/types/json_kinds.hpp"
 #include "shared/types/time_parse.hpp"
 #include "support/decimal_text.hpp"
+#include "sync/entity_mapper.hpp"
 #include "tests/src/repositories/order_store_fixture.hpp"
 #include "shared/types/clock.hpp"
 
@@ -128,6 +130,18 @@ class StockTill : public ::testing::Test {
     EXPECT_TRUE(repositories::recalc_product_balance(tx->db(), std::string_view(product)));
     const auto recomputed = tx->db().execAndGet(read).getString();
     return {stored, recomputed};
+  }
+
+  // The order's pending change records, and its row's data as stored, serialised.
+  std::pair<std::string, std::string> queued_and_stored(const std::string& order) {
+    const auto queued =
+        db_.text("SELECT group_concat(data, ' | ') FROM sync_queue WHERE entity_type = 'orders' AND entity_id = '" +
+                 order + "' AND synced = 0");
+    auto lease = db_.store().acquire();
+    EXPECT_TRUE(lease);
+    const auto data = sync::serialize_entity_by_id(lease->db(), "orders", order);
+    EXPECT_TRUE(data && *data);
+    return {queued, data && *data ? types::to_json_text(**data) : std::string()};
   }
 
   repositories::testing::OrderStation db_;
@@ -260,6 +274,10 @@ TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto id = open(c.type);
+    {
+      const auto [queued, stored] = queued_and_stored(id);
+      EXPECT_EQ(queued, stored) << "the opening queues its row as stored";
+    }
     for (const auto& step : c.steps) {
       SCOPED_TRACE(std::string(step.product) + " " + step.count);
       std::optional<types::Decimal> price;
@@ -276,6 +294,8 @@ TEST_F(StockTill, EachAddAnswersTheOrderAndTheProductAsStored) {
       const auto held = find_active_order(active_, id);
       ASSERT_TRUE(held);
       EXPECT_EQ(types::write_json(*held), types::write_json(added->first)) << "the till holds the answer";
+      const auto [queued, stored_data] = queued_and_stored(id);
+      EXPECT_EQ(queued, stored_data) << "one pending change, the row as the add left it";
     }
     EXPECT_EQ(repositories::find_order_by_id(db_.store(), id, edit().now)->items.size(), c.lines);
   }
