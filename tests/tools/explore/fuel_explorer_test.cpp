@@ -688,6 +688,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   that pours a sale only on the till's start cannot have poured for a sale whose start never
 //   went out: its figures are no pour of the sale's, the move past the arming is one recovered
 //   order and the sale is armed past it (FuelingAnswers.AfterARestartAPourBeforeAnUnstartedSaleIsNotItsOwn).
+// - BlueSky 2032 (open; the known case of a pump that pours a sale only on the till's start, whose
+//   idle figures are not read): the totaliser answering behind the last pour, a 1.63 l pour keyed
+//   while the core was down, then a 1.8 l amount sale armed at the stale count, its start sent,
+//   and the core killed: after the restart the pump's figures (the keyed pour's, shown on the
+//   fuelling read) and the move past the arming agree, and the sale is billed 1.63 l; its own
+//   1.8 l becomes a recovered order. Books equal the pump.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
