@@ -480,7 +480,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   346 l on (doubted), a 0.98 l pour keyed and adopted as it ran at the billed reading, then the
 //   counter reset to 10 % of the set count before any reading showed that pour's end: the reset,
 //   33.71 l past the billed reading, is billed as pours keyed unseen before it (a move past a pour
-//   adopted at the billed reading whose end no reading shows is billed; see Shelf 878).
+//   adopted at the billed reading whose end no reading shows is billed; see Shelf 878). Sanki 2069
+//   the same way (1 play of 150 in a sweep): the counter set 183 l on, restarts, a 1.68 l pour,
+//   the counter reset to 10 % of its count with the core up, the core killed and started with the
+//   line silent: the reset billed as a 16.78 l recovered pour.
 // - Sanki 63 (an explorer fault, held since): the counter moved 174 l on (doubted), then reset to
 //   15 % of that while the core was away: the reset reads as a 26.1 l pour from the old count,
 //   which no record of readings can tell from one. The explorer plays a counter set only with the
