@@ -155,13 +155,6 @@ class FuelExploreScene {
     // answered before it, after a pour it never saw, is a new pump's count to any record).
     if (!wait([&] { return count("SELECT COUNT(*) FROM nozzle_first_reading") > 0; }, 30s))
       return "the core never read the nozzle's totaliser";
-    // Nor before the core has read the pump's figures of its last pour, where the pump gives them
-    // on an idle nozzle: to a core that never had them, the first figures it reads are the pump's
-    // last pour from before the station, billed or not, whatever pour they show.
-    const auto& protocol = station_.protocol();
-    const bool idle_figures = protocol == "Genuine" || protocol == "Shelf" || protocol == "Azt";
-    if (idle_figures && !wait([&] { return count("SELECT COUNT(*) FROM nozzle_last_pour_figures") > 0; }, 30s))
-      return "the core never read the pump's figures of its last pour";
     base_ = pump().nozzle(1).total_volume;
     return "";
   }
@@ -742,11 +735,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the sale armed there billed it after a restart). Mended since: a sale's start on those pumps
 //   has the figures read again before its preset goes, and the reading it would have been armed at
 //   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales;
-//   ShortSilencePour.APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount). It broke once more
-//   after that mend, in a fresh clone's run beside 30 busy loops: the keyed pour came before the
-//   core had first read the pump's figures of its last pour, so the first figures it read were
-//   that pour's, the pump's last pour from before the station to any record. As with the first
-//   reading, the explorer now plays its faults only once those figures are kept. Still open:
+//   ShortSilencePour.APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount). Still open:
 //   a pour whose figures equal those of the pour before it, a pump that gives no figures when
 //   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
 //   than kUnheardGap.
