@@ -736,7 +736,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   has the figures read again before its preset goes, and the reading it would have been armed at
 //   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales;
 //   ShortSilencePour.APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount). It still broke the
-//   suite's play the same way in 2 of 4 fresh clone's runs beside 30 busy loops after that mend
+//   suite's play the same way in 2 of 3 fresh clone's runs beside 30 busy loops after that mend
 //   (the sale armed at 0, the zero answer, and billed the keyed pour), and held in 12 replays of
 //   its seed beside 20; the cause there is not found (the explorer waiting for the pump's first
 //   figures before its faults did not keep it from breaking). Still open:
