@@ -85,6 +85,18 @@ void PumpSimulator::pour_between_requests(std::uint8_t address, std::uint32_t vo
   lies_[address] = std::move(stale_totals);
 }
 
+void PumpSimulator::end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
+                                              std::vector<std::uint64_t> stale_totals) {
+  std::lock_guard lock(mutex_);
+  auto* n = find(address);
+  if (!n || !n->fueling) return;
+  n->held_at.reset();
+  n->done_volume = volume;
+  end_pour(*n);
+  n->lifted = false;
+  lies_[address] = std::move(stale_totals);
+}
+
 void PumpSimulator::hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume) {
   std::lock_guard lock(mutex_);
   auto* n = find(address);

@@ -99,6 +99,10 @@ class PumpSimulator {
   // slower than the pour ran): the nozzle lifted, poured and hung up again with no answer between,
   // then the totaliser's next answers `stale_totals` in turn (see lie_totals).
   void pour_between_requests(std::uint8_t address, std::uint32_t volume, std::vector<std::uint64_t> stale_totals = {});
+  // The pour running on the nozzle (its flow held, say) ends at `volume` hundredths and the nozzle
+  // is hung up between two requests, then the totaliser's next answers `stale_totals` in turn.
+  void end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
+                                 std::vector<std::uint64_t> stale_totals = {});
   // The nozzle's pours stop flowing at `volume` hundredths and go on delivering there; none: the
   // flow goes on from where it stood, at the pour's rate.
   void hold_pour_at(std::uint8_t address, std::optional<std::uint32_t> volume);

@@ -269,10 +269,12 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
         state.pour_check_asks = 0;
         gave_up = true;
         // A check a sale's start began leaves the sale as it would have been without it: armed
-        // at the reading it held. The next start asks again only once figures are read where
-        // nothing poured.
+        // at the reading it held. The next start asks again only once the pump gives figures.
         gave_up_for_sale = std::exchange(state.pour_check_for_sale, false);
-        if (gave_up_for_sale) state.seen_pour_fresh = false;
+        if (gave_up_for_sale) {
+          state.seen_pour_fresh = false;
+          state.figures_unanswered = true;
+        }
         if (!state.armed) return;
         const auto held = std::exchange(state.armed->checked_total, std::nullopt);
         if (gave_up_for_sale && held && state.armed->held_preset) arm_unchecked = {state.armed->order_id, *held};
@@ -341,9 +343,12 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
   std::optional<std::uint64_t> vouched;
   repositories::LastPourFigures kept;
   bool after_silence = false;
+  bool was_due = false;
+  bool unsold_past = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     const bool due = std::exchange(state.pour_check_due, false);
+    was_due = due;
     const bool for_sale = std::exchange(state.pour_check_for_sale, false);
     after_silence = due && !for_sale;
     figures_check_for_sale_ = due && for_sale;
@@ -357,14 +362,19 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
       if (state.doubted_total) state.doubted_total->heard = state.gap_vouched;
       if (state.superseded_doubt) state.superseded_doubt->heard = state.gap_vouched;
     }
-    if (due && state.seen_pour && *state.seen_pour != volume && state.seen_pour_bound) {
+    // Asked for a check or not, other figures are a pour that ended after the ones before were
+    // read, when the totaliser stood at their count at least: read idle after a pour shown begun
+    // whose end went unheard, a stale reading found all billed counts no pour of them.
+    if (state.seen_pour && *state.seen_pour != volume && state.seen_pour_bound) {
       reach = state.seen_pour_at + volume;
       if (state.billed_total && *reach > *state.billed_total) {
         const auto past = std::min<std::uint64_t>(*reach - *state.billed_total, UINT32_MAX);
         state.unsold_poured = std::max(state.unsold_poured, static_cast<std::uint32_t>(past));
+        unsold_past = true;
       }
       state.seen_pour = volume;
-      state.seen_pour_at = *reach;
+      // Unasked, the billed reading may bound them closer (a sale's own pour, billed since).
+      state.seen_pour_at = due ? *reach : std::max(*reach, state.billed_total.value_or(0));
     } else {
       // Held to the billed reading known now (a lower bound; a reading found all billed while
       // they are fresh moves it on).
@@ -373,6 +383,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
     }
     state.seen_pour_bound = true;
     state.seen_pour_fresh = true;
+    state.figures_unanswered = false;
     kept = repositories::LastPourFigures{volume, state.seen_pour_at};
     if (due) {
       // Read again at once: the next reading is held against the figures.
@@ -386,7 +397,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
         "pump shows a last pour of {} on nozzle {} other than before the line's silence (addr={}): its totaliser "
         "stands at {} at least, and no reading short of it is billed or armed at",
         volume, *nozzle_, addr_, *reach);
-  } else if (reach) {
+  } else if (reach && (was_due || unsold_past)) {
     usecases_logger()->warn(
         "pump shows a last pour of {} on nozzle {} that no status showed (addr={}): its totaliser stands at {} at "
         "least, and no reading short of it is billed or armed at",

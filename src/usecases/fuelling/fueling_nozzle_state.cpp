@@ -47,11 +47,13 @@ ArmingTotal volume_total_to_arm_at(const station::CommandContext& ctx, const std
   if (!total) return {};
   return fueling_nozzles(ctx.app().state).with([&](auto& nozzles) -> ArmingTotal {
     auto& nozzle = nozzles[nozzle_id];
-    if (!nozzle.seen_pour || !nozzle.seen_pour_fresh || nozzle.pour_check_due) return {total, std::nullopt};
+    if (!nozzle.seen_pour || nozzle.pour_check_due || nozzle.figures_unanswered) return {total, std::nullopt};
     // A pump that gives the figures of its last pour on an idle nozzle has them read first: a
     // pour keyed at the pump may have begun and ended between two answers, its totaliser
     // answering stale since. The reading waits for them (the start asks), and the preset goes at
-    // it once they vouch for it.
+    // it once they vouch for it. So too where the figures read last are not the ones the reading
+    // counts (a pour shown begun since, its end unheard): other figures now are a pour that ended
+    // since they were read, and the totaliser stands past their count by that pour at least.
     nozzle.total_current = false;
     nozzle.billed_check_due = false;
     nozzle.pour_check_due = true;

@@ -266,6 +266,10 @@ struct NozzleState {
   // volume_total_to_arm_at): it says nothing of a silence, so a doubt's hearing and gap_vouched
   // stay as they are, whatever it finds.
   bool pour_check_for_sale = false;
+  // The pump gave no figures of its last pour when a sale's start last asked for them (kRecordAsks
+  // times): the starts after it arm at the reading they hold, as before any figures were read,
+  // until the pump gives figures again.
+  bool figures_unanswered = false;
   // The figures read after the line's last silence, or this process's start, are those read before
   // it: no pour ended unheard there but one of the very same figures, so a doubt kept from before
   // it counts as heard through (DoubtedTotal::heard), as one this process heard would.

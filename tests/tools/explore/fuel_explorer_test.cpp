@@ -737,9 +737,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   is held back for them (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales;
 //   ShortSilencePour.APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount). It still broke the
 //   suite's play the same way in 2 of 3 fresh clone's runs beside 30 busy loops after that mend
-//   (the sale armed at 0, the zero answer, and billed the keyed pour), and held in 12 replays of
-//   its seed beside 20; the cause there is not found (the explorer waiting for the pump's first
-//   figures before its faults did not keep it from breaking). Still open:
+//   (the sale armed at 0, the zero answer, and billed the keyed pour). Mended since: the core
+//   starved, one status showed the keyed pour begun (nothing poured yet) and its end fell between
+//   two answers. The delivery shown left the figures read before it no longer fresh, so the sale's
+//   start armed at the stale count without reading them again; and figures read idle after it,
+//   unasked for a check, were held at the stale count as a pour it counted. The start now reads
+//   them wherever figures were read before, and other figures, asked for or not, bound the count
+//   past the ones before (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales, the pour shown
+//   begun; ShortSilencePour.APourShownBegunThenEndedBetweenTwoRequestsArmsNoSaleAtTheStaleCount).
+//   Still open:
 //   a pour whose figures equal those of the pour before it, a pump that gives no figures when
 //   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
 //   than kUnheardGap.

@@ -329,24 +329,38 @@ class ShortSilencePour : public AdoptedPour {
   static constexpr std::uint32_t kShortSilenceRate = 1000;  // hundredths of a litre a second
   static constexpr std::uint32_t kShortSilenceKeyed = 85;
 
-  // The silence with the pour in it, then the totaliser's `stale` answers as it stood before the
-  // pour; the sale of 2.4 l, armed, the core killed, started again, and the books. With no
-  // silence: the pour begun and ended between two requests on the line's regular cycle (a core
-  // polling slower than the pour ran), no answer late or missing.
-  void sale_after_short_silence(std::size_t stale, bool silence = true) {
+  enum class Keyed {
+    InASilence,
+    // Begun and ended between two requests on the line's regular cycle (a core polling slower
+    // than the pour ran), no answer late or missing.
+    BetweenTwoRequests,
+    // Heard delivering (its flow held at nothing), then ended between two requests.
+    ShownBegunEndedBetweenTwoRequests,
+  };
+
+  // The pour keyed as `keyed` says, then the totaliser's `stale` answers as it stood before the
+  // pour; the sale of 2.4 l, armed, the core killed, started again, and the books.
+  void sale_after_short_silence(std::size_t stale, Keyed keyed = Keyed::InASilence) {
     auto& pump = station().pump();
     ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
         << books();
     requests(30);  // the idle count read, found all billed, and the pump's last pour read with it
     if (HasFatalFailure()) return;
     const auto before = pump.nozzle(1).total_volume;
-    if (silence) {
+    if (keyed == Keyed::InASilence) {
       pump.set_faults({.silent = true});
       pour_unseen(before, kShortSilenceKeyed, stale);
       if (HasFatalFailure()) return;
       pump.set_faults({});
-    } else {
+    } else if (keyed == Keyed::BetweenTwoRequests) {
       pump.pour_between_requests(1, kShortSilenceKeyed, std::vector<std::uint64_t>(stale, before));
+    } else {
+      pump.hold_pour_at(1, 0);
+      pump.lift(1);
+      pump.pour_at_pump(1, kShortSilenceKeyed);
+      requests(20);  // its statuses and figures (nothing poured) read
+      if (HasFatalFailure()) return;
+      pump.end_pour_between_requests(1, kShortSilenceKeyed, std::vector<std::uint64_t>(stale, before));
     }
     if (stale > 0) {
       ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << "the totaliser was never read\n" << books();
@@ -361,7 +375,15 @@ TEST_P(ShortSilencePour, TheStaleAnswersAfterItArmNoSale) { sale_after_short_sil
 
 // No silence at all: the sale's start has the pump's figures of its last pour read before its
 // preset goes, so it is never armed at the stale count.
-TEST_P(ShortSilencePour, APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount) { sale_after_short_silence(2, false); }
+TEST_P(ShortSilencePour, APourBetweenTwoRequestsArmsNoSaleAtTheStaleCount) {
+  sale_after_short_silence(2, Keyed::BetweenTwoRequests);
+}
+
+// Nor where the station heard the pour begin and missed its end: the figures it read last are no
+// longer the ones the count stands at, and the sale's start reads them again all the same.
+TEST_P(ShortSilencePour, APourShownBegunThenEndedBetweenTwoRequestsArmsNoSaleAtTheStaleCount) {
+  sale_after_short_silence(2, Keyed::ShownBegunEndedBetweenTwoRequests);
+}
 
 // A pour keyed at the pump while the line is silent, the totaliser answering stale after it (as it
 // stood before the pour), so the next sale is armed at that count; the sale's preset unanswered.

@@ -2011,35 +2011,50 @@ TEST_F(FuelingIdlePump, FiguresOfAPourAcrossTheCountersNewStartMakeNoReadingStal
 // first, show the keyed pour, and the reading short of it is stale. The pour is one recovered
 // order once the totaliser reads past it, and the sale is armed there. Before, Genuine and Shelf,
 // which pour a preset on the lift, armed the sale at the stale count and billed it the keyed pour;
-// Azt pours only on the till's start and billed the move on its own either way.
+// Azt pours only on the till's start and billed the move on its own either way. The same where one
+// status showed the pour begun (no figures of it yet) and its end fell between two answers: the
+// figures read last are no longer the ones the count stands at, and before, the sale's start
+// armed at the stale count without reading them again.
 TEST_F(FuelingIdlePump, APourBetweenTwoAnswersIsNotTheNextSales) {
-  for (const auto& [protocol, name] :
-       {std::pair{DispenserProtocolType::Genuine, "Genuine"}, std::pair{DispenserProtocolType::Shelf, "Shelf"},
-        std::pair{DispenserProtocolType::Azt, "Azt"}}) {
-    SCOPED_TRACE(name);
-    ASSERT_NO_FATAL_FAILURE(begin(protocol));
-    idle_state = kAnswerIdleDown;
-    sale("2", 200, std::nullopt);
-    idle(12);
-    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200);
-    // 0.85 l keyed at the pump; the totaliser lags behind it twice.
-    total_answered = pump_total;
-    pump_total += 85;
-    pump_figures = 85;
-    idle(kNozzleAnswerStatuses);
-    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200) << "the stale count stands as current";
-    const auto next = start_pour("2");
-    EXPECT_TRUE(to_check()) << "the sale's start asks for the figures first";
-    record(pump_figures);
-    idle(kNozzleAnswerStatuses);
-    EXPECT_TRUE(preset_held()) << "the sale is armed while the totaliser answers short of the keyed pour";
-    total_answered.reset();
-    arm();
-    EXPECT_EQ(armed_at(next), std::to_string(kAnswerTotal + 285));
-    const auto recovered = station_.text(
-        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i "
-        "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
-    EXPECT_EQ(recovered, "0.85") << "the keyed pour is one recovered order";
+  for (const bool shown_begun : {false, true}) {
+    for (const auto& [protocol, name] :
+         {std::pair{DispenserProtocolType::Genuine, "Genuine"}, std::pair{DispenserProtocolType::Shelf, "Shelf"},
+          std::pair{DispenserProtocolType::Azt, "Azt"}}) {
+      SCOPED_TRACE(std::string(name) + (shown_begun ? ", the pour shown begun" : ", no status showing the pour"));
+      ASSERT_NO_FATAL_FAILURE(begin(protocol));
+      idle_state = kAnswerIdleDown;
+      sale("2", 200, std::nullopt);
+      idle(12);
+      ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200);
+      // 0.85 l keyed at the pump; the totaliser lags behind it twice.
+      if (shown_begun) {
+        status(kAnswerPouring);
+        tick(0, 0);
+      }
+      total_answered = pump_total;
+      pump_total += 85;
+      pump_figures = 85;
+      idle(kNozzleAnswerStatuses);
+      // Where the figures were read idle since (Genuine asks for them after a pour shown), the
+      // stale count is found stale before the sale.
+      if (!shown_begun) {
+        ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal + 200) << "the stale count stands as current";
+      }
+      const auto next = start_pour("2");
+      if (!shown_begun) {
+        EXPECT_TRUE(to_check()) << "the sale's start asks for the figures first";
+      }
+      if (to_check()) record(pump_figures);
+      idle(kNozzleAnswerStatuses);
+      EXPECT_TRUE(preset_held()) << "the sale is armed while the totaliser answers short of the keyed pour";
+      total_answered.reset();
+      arm();
+      EXPECT_EQ(armed_at(next), std::to_string(kAnswerTotal + 285));
+      const auto recovered = station_.text(
+          "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i "
+          "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
+      EXPECT_EQ(recovered, "0.85") << "the keyed pour is one recovered order";
+    }
   }
 }
 }  // namespace
