@@ -182,6 +182,11 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
       note_reading_billed(state, total);
       return;
     }
+    // Past the count a new series began at while what began it was still undecided (its figures
+    // not read yet; a silence, say): the figures the pump gives now are those of a pour since,
+    // the move past that count, never the series' first pour. That one is counted before this
+    // till's record, and the move is a pour as any since the billed reading.
+    if (state.unbilled && state.unbilled->new_series) state.unbilled.reset();
     if (!state.unbilled) state.unbilled = UnbilledPour{};
     state.unbilled->total = total;
     state.unbilled->billed = **billed;

@@ -2057,5 +2057,43 @@ TEST_F(FuelingIdlePump, APourBetweenTwoAnswersIsNotTheNextSales) {
     }
   }
 }
+
+// The counter set far on (a counter replaced) and its count confirmed, a new series of the record
+// begun there, and the pump's figures asked for to tell what began it but not given before a
+// pour keyed at the pump moves the count on (the line silent meanwhile, say). The figures then
+// given are that pour's: it is billed, as one recovered order. Before, the reading past the
+// series' count was held as the series' own beginning still to decide, the figures (not that
+// whole reading) decided it as no pour, and the keyed pour was never billed.
+TEST_F(FuelingIdlePump, APourPastANewSeriesStillToDecideIsBilled) {
+  for (const auto& [protocol, name] :
+       {std::pair{DispenserProtocolType::Genuine, "Genuine"}, std::pair{DispenserProtocolType::Shelf, "Shelf"},
+        std::pair{DispenserProtocolType::Azt, "Azt"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(begin(protocol));
+    idle_state = kAnswerIdleDown;
+    sale("2", 200, std::nullopt);
+    idle(12);
+    figures_given = false;
+    pump_total += 4'530'000;
+    const auto series_begun = [&] {
+      return station_.text("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") != "0";
+    };
+    for (int i = 0; i < 2000 && !series_begun(); ++i) {
+      if (i % 20 == 0) station_.clock().advance(500ms);
+      status(idle_state);
+      answer_total();
+    }
+    ASSERT_TRUE(series_begun()) << "the new count is never confirmed";
+    pump_total += 236;
+    pump_figures = 236;
+    figures_given = true;
+    idle(4 * kNozzleAnswerStatuses);
+    const auto recovered = station_.text(
+        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i "
+        "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
+    EXPECT_EQ(recovered, "2.36") << "the keyed pour is one recovered order";
+  }
+}
+
 }  // namespace
 }  // namespace dorvant::usecases
