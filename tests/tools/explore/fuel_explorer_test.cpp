@@ -697,6 +697,18 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   and the core killed: after the restart the pump's figures (the keyed pour's, shown on the
 //   fuelling read) and the move past the arming agree, and the sale is billed 1.63 l; its own
 //   1.8 l becomes a recovered order. Books equal the pump.
+// - BlueSky 2206 and 2233 (open; the same class as BlueSky 2032, pumps whose idle figures are not
+//   read): a 1.52 l pour keyed with answers late, then a 2.6 l sale, its answers late again: the
+//   sale is billed the keyed pour; and a 1.64 l pour keyed in a silence after a stale answer, the
+//   core restarted to be killed at "order closing", then a 1.6 l fleet sale: billed 1.64 l.
+// - Sanki 2180 (open): the counter set twice near its wrap, the second count confirmed as a new
+//   series, the core stopped, a 1.49 l pour keyed while it was down across the wrap: never
+//   billed (the books 0 of 1.49 l).
+// - Shelf 2117 (mended): the counter set 1.89 l below its wrap and confirmed as a new series with
+//   answers late, the figures asked to decide what began it unanswered, then a 2.30 l pour keyed
+//   in a silence: the reading past the series' count was kept as that series' beginning still to
+//   decide, the figures decided it as no pour, and the pour was never billed
+//   (FuelingIdlePump.APourPastANewSeriesStillToDecideIsBilled).
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
