@@ -701,9 +701,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   read): a 1.52 l pour keyed with answers late, then a 2.6 l sale, its answers late again: the
 //   sale is billed the keyed pour; and a 1.64 l pour keyed in a silence after a stale answer, the
 //   core restarted to be killed at "order closing", then a 1.6 l fleet sale: billed 1.64 l.
-// - Sanki 2180 (open): the counter set twice near its wrap, the second count confirmed as a new
-//   series, the core stopped, a 1.49 l pour keyed while it was down across the wrap: never
-//   billed (the books 0 of 1.49 l).
+// - Sanki 2180 (open): the counter set 2.05 l below its wrap and doubted, the core restarted and
+//   stopped before it confirmed that count, then a 1.49 l pour keyed while it was down: the
+//   first reading after the start (the doubted count and the pour) is confirmed as a new series
+//   of its own, and the pour is never billed (the books 0 of 1.49 l). The pump's record of it,
+//   the first this process reads, has no earlier figures to be held against.
 // - Shelf 2117 (mended): the counter set 1.89 l below its wrap and confirmed as a new series with
 //   answers late, the figures asked to decide what began it unanswered, then a 2.30 l pour keyed
 //   in a silence: the reading past the series' count was kept as that series' beginning still to
