@@ -343,12 +343,11 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
   std::optional<std::uint64_t> vouched;
   repositories::LastPourFigures kept;
   bool after_silence = false;
-  bool was_due = false;
+  bool due = false;
   bool unsold_past = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
-    const bool due = std::exchange(state.pour_check_due, false);
-    was_due = due;
+    due = std::exchange(state.pour_check_due, false);
     const bool for_sale = std::exchange(state.pour_check_for_sale, false);
     after_silence = due && !for_sale;
     figures_check_for_sale_ = due && for_sale;
@@ -397,7 +396,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
         "pump shows a last pour of {} on nozzle {} other than before the line's silence (addr={}): its totaliser "
         "stands at {} at least, and no reading short of it is billed or armed at",
         volume, *nozzle_, addr_, *reach);
-  } else if (reach && (was_due || unsold_past)) {
+  } else if (reach && (due || unsold_past)) {
     usecases_logger()->warn(
         "pump shows a last pour of {} on nozzle {} that no status showed (addr={}): its totaliser stands at {} at "
         "least, and no reading short of it is billed or armed at",
