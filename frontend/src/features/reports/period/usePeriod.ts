@@ -1,5 +1,7 @@
 // The period state of one report screen: restored from memory, else the open shift, else the
-// screen's default preset; every change reloads the screen through its callback.
+// screen's default preset; every change reloads the screen through its callback. A period the
+// user chooses while the open shift is still being asked for stands: the late answer only ends
+// the screen's initialising.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ShiftEntity } from '@/api/records';
 import { useShiftStore } from '@/features/shifts/store';
@@ -41,6 +43,8 @@ export function usePeriod({ defaultPreset = 'today', remember = true, onPeriod, 
   }, []);
   const [pickedDay, setPickedDay] = useState<string | null>(null);
   const [initialising, setInitialising] = useState(true);
+  // Set once the user has chosen a period (or "all"); the opening default then gives way.
+  const chosen = useRef(false);
   // The callbacks of the latest render, so that the operations stay the same functions.
   const load = useRef(onPeriod);
   const all = useRef(onAll);
@@ -51,6 +55,7 @@ export function usePeriod({ defaultPreset = 'today', remember = true, onPeriod, 
 
   const apply = useCallback(
     (next: PeriodChoice, reload = true) => {
+      chosen.current = true;
       setChoice(next);
       if (remember) writeRemembered(next);
       if (reload && next.period) load.current(next.period);
@@ -81,12 +86,13 @@ export function usePeriod({ defaultPreset = 'today', remember = true, onPeriod, 
       .catch(() => null)
       .then((open) => {
         if (!live) return;
+        setInitialising(false);
+        if (chosen.current) return;
         const c: PeriodChoice =
           open && !open.d_close
             ? { preset: 'shift', shift: open, period: shiftRange(open) }
             : { preset: fallback, shift: null, period: presetRange(fallback) };
         setChoice(c);
-        setInitialising(false);
         if (c.period) load.current(c.period);
       });
     return () => {
@@ -100,6 +106,7 @@ export function usePeriod({ defaultPreset = 'today', remember = true, onPeriod, 
     (p: Preset) => {
       setPickedDay(null);
       if (p === 'all') {
+        chosen.current = true;
         setChoice({ preset: 'all', period: null, shift: null });
         all.current?.();
       } else if (isNamedPreset(p)) {
