@@ -265,7 +265,8 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   }
   std::uint32_t volume = tx.volume;
   std::uint32_t amount = tx.amount;
-  if (restored_figures(order_id, volume, amount) == RestoredFigures::AwaitTotal) {
+  const auto read_back = restored_figures(order_id, volume, amount);
+  if (read_back == RestoredFigures::AwaitTotal) {
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): the pour of order {} is open since before the "
         "restart (or its end went unheard) and the totaliser is still to be read",
@@ -273,6 +274,7 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     if (nozzle->id) send_to(*nozzle->id, {K::ReadTotal});
     return;
   }
+  if (read_back == RestoredFigures::NotTheOrders) return;
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;

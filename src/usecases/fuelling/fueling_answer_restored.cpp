@@ -38,7 +38,74 @@ std::optional<std::uint64_t> preset_bound(const records::FuelingOrderEntity& f) 
   return bound;
 }
 
+// Whether the pump's figures of a pour are the preset's own end: a volume preset's litres, an
+// amount preset's amount, to the hundredth.
+bool ends_at_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std::uint64_t amount) {
+  using types::RoundingMode;
+  if (f.preset_type == records::PresetType::Volume) {
+    const auto preset = f.preset_volume.to_scaled_u64(2, RoundingMode::HalfEven);
+    return preset && *preset > 0 && *preset == volume;
+  }
+  if (f.preset_type == records::PresetType::Amount) {
+    const auto preset = f.preset_amount.to_scaled_u64(0, RoundingMode::HalfEven);
+    return preset && *preset > 0 && *preset == amount;
+  }
+  return false;
+}
+
+// Whether the pump's figures of a pour are past what the order's preset lets the pump pour: more
+// litres than a volume preset, a larger amount than an amount preset.
+bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std::uint64_t amount) {
+  using types::RoundingMode;
+  if (f.preset_type == records::PresetType::Volume) {
+    const auto bound = preset_bound(f);
+    return bound && volume > *bound;
+  }
+  if (f.preset_type == records::PresetType::Amount) {
+    const auto preset = f.preset_amount.to_scaled_u64(0, RoundingMode::HalfEven);
+    return preset && *preset > 0 && amount > *preset;
+  }
+  return false;
+}
+
 }  // namespace
+
+// The pump's last pour, the whole move of the totaliser since the order's arming, is past what the
+// order's preset lets the pump pour, or the pump's last pour is nothing (its display cleared by
+// the order's preset, on a pump that runs it on the lift): the pump poured none of the move for
+// the order (a pour keyed at the pump before the order's began, the order armed at a count that
+// answered stale). The move is
+// billed as one recovered order and the order is armed again at the reading, as a move before its
+// start is; the read-back then begins again from there: the totaliser, then what the pump holds.
+FuelingAnswerRun::RestoredFigures FuelingAnswerRun::figures_past_the_preset(const std::string& order_id,
+                                                                            std::uint64_t interval,
+                                                                            std::uint64_t total_now,
+                                                                            std::uint32_t volume) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  const auto billed = nozzle_id ? bill_move_as_pour_before(*nozzle_id, order_id, total_now) : std::nullopt;
+  if (!billed) return RestoredFigures::AsRead;
+  if (*billed) {
+    usecases_logger()->warn(
+        "pour of order {} open since before the restart (addr={}): the totaliser stands {} past its arming and the "
+        "pump's last pour, {}, {}: the move is a pour before the order's, billed on its own, and the order is armed "
+        "again at {}",
+        order_id, addr_, interval, volume, volume == 0 ? "is nothing" : "is more than the order's preset lets it pour",
+        total_now);
+  }
+  restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end()) return;
+    auto& pour = it->second;
+    if (*billed) pour.armed_total = total_now;
+    pour.total_now.reset();
+    pour.proven = false;
+    pour.reads = 0;
+    pour.statuses = 1;
+    // The figures read are that pour's: they show no pour of the order's since its arming.
+    pour.figures_checked = *billed;
+  });
+  return RestoredFigures::NotTheOrders;
+}
 
 SplitPours& split_pours(host::ManagedState& state) {
   if (auto found = state.try_get<SplitPours>()) return *found;
@@ -51,9 +118,13 @@ SplitPours& split_pours(host::ManagedState& state) {
 // preset. When the totaliser stands further past the arming than the pump's last pour, the pump
 // poured again after the order's pour ended unheard (a pour keyed at the pump while the core was
 // down): the order bills the pours before the last one, at most its preset, at its line's price,
-// and the nozzle's record bills the rest once, as a pour nobody's sale explains. Figures that come
-// before the totaliser was read since the restart wait for it. So do those of a pour of this run
-// whose end the line was silent across (see UnheardEnd), split the same way.
+// and the nozzle's record bills the rest once, as a pour nobody's sale explains. Unless the last
+// pour ended at the order's preset and the pours before it did not: the pump stopped there for
+// the order, and the pours before were keyed at the pump before the order's began (its arming
+// read at a count that answered stale); the order bills the last pour, the record the rest. A
+// last pour of nothing, or one past the preset, is none of the order's (figures_past_the_preset).
+// Figures that come before the totaliser was read since the restart wait for it. So do those of a
+// pour of this run whose end the line was silent across (see UnheardEnd), split the same way.
 FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::string& order_id, std::uint32_t& volume,
                                                                      std::uint32_t& amount) {
   const auto kept = split_pours(ctx_.app().state).with([&](const auto& split) -> std::optional<std::uint32_t> {
@@ -61,6 +132,7 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
     return it == split.end() ? std::nullopt : std::optional(it->second);
   });
   std::optional<std::uint64_t> interval;
+  std::optional<std::uint64_t> total_now;  // where that interval ends, on a pour open across a restart
   bool await_total = false;
   bool restored = false;
   if (!kept) {
@@ -74,19 +146,41 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
         await_total = it->second.statuses <= kRecoveryReadStatuses;
         return;
       }
-      if (*it->second.total_now > *it->second.armed_total) interval = *it->second.total_now - *it->second.armed_total;
+      if (*it->second.total_now > *it->second.armed_total) {
+        interval = *it->second.total_now - *it->second.armed_total;
+        total_now = it->second.total_now;
+      }
     });
   }
   if (!kept && !restored && unheard_end_figures(order_id, interval)) return RestoredFigures::AwaitTotal;
   if (await_total) return RestoredFigures::AwaitTotal;
+  if (!kept && !interval) return RestoredFigures::AsRead;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  const auto* fueling = line && line->fueling_order ? &*line->fueling_order : nullptr;
+  // A pump whose record gives no amount (Shelf) has it at the line's price.
+  const auto amount_of = [&](std::uint64_t litres, std::uint32_t given) -> std::uint64_t {
+    if (given > 0) return given;
+    return amount_at_line_price(order_id, static_cast<std::uint32_t>(std::min<std::uint64_t>(litres, UINT32_MAX)));
+  };
+  // A last pour of nothing (the display a new preset cleared) or one past the order's preset: the
+  // move since the arming holds no pour of the order's.
+  if (!kept && total_now && interval && fueling &&
+      ((volume == 0 && amount == 0) ||
+       (volume >= *interval && past_preset(*fueling, volume, amount_of(volume, amount)))))
+    return figures_past_the_preset(order_id, *interval, *total_now, volume);
   std::optional<std::uint32_t> split = kept;
-  if (!split && interval && volume < *interval) {
-    const auto order = find_active_order(ctx_.active_orders(), order_id);
-    const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!kept && volume < *interval) {
     std::uint64_t first = *interval - volume;
-    if (const auto bound = line && line->fueling_order ? preset_bound(*line->fueling_order) : std::nullopt) {
-      first = std::min(first, *bound);
+    if (fueling && ends_at_preset(*fueling, volume, amount_of(volume, amount)) &&
+        !ends_at_preset(*fueling, first, amount_of(first, 0))) {
+      usecases_logger()->warn(
+          "pour of order {} open since before the restart (addr={}): the totaliser stands {} past its arming, the "
+          "pump's last pour is {}, the order's preset: the order bills that pour, the {} before it are no sale's",
+          order_id, addr_, *interval, volume, first);
+      return RestoredFigures::AsRead;
     }
+    if (const auto bound = fueling ? preset_bound(*fueling) : std::nullopt) first = std::min(first, *bound);
     if (first > 0 && first <= UINT32_MAX) {
       split = static_cast<std::uint32_t>(first);
       split_pours(ctx_.app().state).with([&](auto& pours) { pours[order_id] = *split; });

@@ -282,6 +282,8 @@ class FuelingAnswerRun {
   void rebase_armed_order(std::uint64_t first);
   bool bill_move_before_the_start(const std::string& nozzle_id, const std::string& order_id, std::uint64_t volume,
                                   std::optional<std::uint64_t> inquired = std::nullopt);
+  std::optional<bool> bill_move_as_pour_before(const std::string& nozzle_id, const std::string& order_id,
+                                               std::uint64_t volume);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
@@ -354,8 +356,10 @@ class FuelingAnswerRun {
   bool previous_pour_reading(const std::string& order_id);
   bool record_before_pour_proven(const std::string& nozzle_id, const std::string& order_id);
   bool settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before);
-  enum class RestoredFigures : std::uint8_t { AsRead, Split, AwaitTotal };
+  enum class RestoredFigures : std::uint8_t { AsRead, Split, AwaitTotal, NotTheOrders };
   RestoredFigures restored_figures(const std::string& order_id, std::uint32_t& volume, std::uint32_t& amount);
+  RestoredFigures figures_past_the_preset(const std::string& order_id, std::uint64_t interval, std::uint64_t total_now,
+                                          std::uint32_t volume);
   bool previous_pour_record(const std::string& nozzle_id, const std::string& order_id,
                             const PumpRecordFigures& figures);
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);

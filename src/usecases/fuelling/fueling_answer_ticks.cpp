@@ -110,13 +110,15 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         addr_, order_id, volume, amount);
     return;
   }
-  if (restored_figures(order_id, volume, amount) == RestoredFigures::AwaitTotal) {
+  const auto read_back = restored_figures(order_id, volume, amount);
+  if (read_back == RestoredFigures::AwaitTotal) {
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pour is open since before the restart (or "
         "its end went unheard) and the totaliser is still to be read",
         addr_, order_id, volume, amount);
     return;
   }
+  if (read_back == RestoredFigures::NotTheOrders) return;
   if (release_unpoured_restored(order_id, volume, amount)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());

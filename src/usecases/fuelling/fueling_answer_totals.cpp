@@ -527,12 +527,30 @@ bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, 
     return own ? armed->armed_total : std::nullopt;
   });
   if (!armed_total || volume <= *armed_total) return false;
+  const auto billed = bill_move_as_pour_before(nozzle_id, order_id, volume);
+  if (!billed) return false;
+  if (!*billed) return true;  // the order stays armed where it was, the move unbilled: read again
+  usecases_logger()->warn(
+      "totaliser of the nozzle of order {} stands {} past its arming before its {} went out (addr={}): the "
+      "pump could not pour for it, so the move is a pour before it; billed on its own, and the order is armed "
+      "again at {}",
+      order_id, volume - *armed_total, before_preset ? "preset" : "start", addr_, volume);
+  return true;
+}
+
+// The move of the nozzle's totaliser to `volume`, past the order's arming, is no pour of the
+// order's: billed as one recovered order (from the pump's record held for the order, when it is
+// that move), and the order armed again at the reading in the same transaction. True when that is
+// done; false when the record leaves the move unbilled for now (the order stays armed where it
+// was, the reading asked again); none leaves the reading to the caller's other rules.
+std::optional<bool> FuelingAnswerRun::bill_move_as_pour_before(const std::string& nozzle_id,
+                                                               const std::string& order_id, std::uint64_t volume) {
   const auto found = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
-  if (found == d().nozzles.end()) return false;
+  if (found == d().nozzles.end()) return std::nullopt;
   const records::NozzleEntity nozzle = *found;
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
-  if (!line || !line->fueling_order || !line->fueling_order->id) return false;
+  if (!line || !line->fueling_order || !line->fueling_order->id) return std::nullopt;
   const std::string fueling_order_id = *line->fueling_order->id;
   const auto held = held_records(ctx_.app().state).with([&](auto& records) {
     std::optional<records::bs::ReadTransaction> record;
@@ -543,13 +561,8 @@ bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, 
   const auto made = recover_past_billed(nozzle, fueling_order_id, volume, held, [&](const database::Conn& conn) {
     return repositories::move_fueling_arming(conn, fueling_order_id, volume);
   });
-  if (!made) return false;
-  if (!*made) return true;  // the order stays armed where it was, the move unbilled: read again
-  usecases_logger()->warn(
-      "totaliser of the nozzle of order {} stands {} past its arming before its {} went out (addr={}): the "
-      "pump could not pour for it, so the move is a pour before it; billed on its own, and the order is armed "
-      "again at {}",
-      order_id, volume - *armed_total, before_preset ? "preset" : "start", addr_, volume);
+  if (!made) return std::nullopt;
+  if (!*made) return false;
   held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];

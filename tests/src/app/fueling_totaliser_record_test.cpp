@@ -361,6 +361,103 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
   }
 }
 
+// A pour keyed at the pump while the core is down, the totaliser answering the count before it
+// after the restart (the pump's figures not read idle, nothing shows the pour), a sale armed at
+// that stale count, and the core down again while the sale pours to its preset: the pump's last
+// pour is the sale's own (it ended at the sale's preset), the keyed pour before it is one
+// recovered order. A pump whose figures are read idle finds the keyed pour before the sale is
+// armed: the same books.
+TEST_P(TotaliserRecord, APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales) {
+  struct StaleArmingCase {
+    std::string label;
+    records::PresetType type;
+    std::string preset;
+  };
+  for (const auto& c : std::vector<StaleArmingCase>{{"a 2.6 l sale", records::PresetType::Volume, "2.6"},
+                                                    {"a sale of 32 500", records::PresetType::Amount, "32500"}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam(), 250);
+    auto& pump = station.pump;
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    const auto billed = pump.nozzle_now(1).total_volume;
+    ASSERT_TRUE(station.restart([&] {
+      pump.pour_at_pump(1, 152, fakes::kUnwatchedPourRate);
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + 152; }, 60s));
+      pump.lie_totals(1, std::vector<std::uint64_t>(40, billed));
+    }));
+    const auto sale = station.start(c.type, c.preset);
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << settled_state(station, log);
+    pump.lie_totals(1, {});
+    const auto armed = station.stored(
+        "SELECT volume_total FROM nozzle_totaliser_readings WHERE source = 'arming' ORDER BY rowid DESC LIMIT 1");
+    ASSERT_TRUE(station.restart([&] {
+      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + 152 + 260; }, 60s));
+    }));
+    ASSERT_TRUE(station.wait_until(
+        [&] { return station.completed(sale) && one_recovered(station) && no_open_pour(station); }, 60s))
+        << "sale " << sale << " armed at " << armed << "\n"
+        << settled_state(station, log);
+    EXPECT_EQ(pour_and_total(station, sale), "260 32500 32500") << "the sale bills its own pour, armed at " << armed;
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "152 19000 19000");
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    ASSERT_EQ(station.pay(sale), "ok");
+    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    const auto books = station.pump_totals();
+    ASSERT_TRUE(station.restart());
+    ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, 3));
+  }
+}
+
+// The same stale arming, the core stopped before the sale pours: the pump's last pour, the whole
+// move since the arming, is more than the sale's preset lets the pump pour, so none of it is the
+// sale's. It is one recovered order, and the sale, armed again past it, pours its own 1.6 l once
+// the customer lifts the nozzle (or is let go where the pump no longer holds its preset).
+TEST_P(TotaliserRecord, APourPastASalesPresetBeforeItPouredIsNotTheSales) {
+  FuelingLinkStation station(GetParam(), 250);
+  auto& pump = station.pump;
+  station::testing::LogCapture log(usecases::kUsecasesTarget);
+  pump.lift(1);
+  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+  const auto billed = pump.nozzle_now(1).total_volume;
+  ASSERT_TRUE(station.restart([&] {
+    pump.pour_at_pump(1, 164, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + 164; }, 60s));
+    pump.hang_up(1);
+    pump.lie_totals(1, std::vector<std::uint64_t>(40, billed));
+  }));
+  const auto sale = station.start(records::PresetType::Amount, "20000");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  const auto armings = [&] {
+    return std::stoi(station.stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'"));
+  };
+  ASSERT_TRUE(station.wait_until([&] { return armings() == 2; }, 60s)) << settled_state(station, log);
+  const auto armed = station.stored(
+      "SELECT volume_total FROM nozzle_totaliser_readings WHERE source = 'arming' ORDER BY rowid DESC LIMIT 1");
+  pump.lie_totals(1, {});
+  ASSERT_TRUE(station.restart());
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station); }, 60s))
+      << "sale " << sale << " armed at " << armed << "\n"
+      << settled_state(station, log);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "164 20500 20500");
+  pump.lift(1);
+  const auto open = [&] {
+    const auto orders = station.ctx->active_orders().copy();
+    return std::ranges::any_of(orders, [&](const auto& o) { return o.id == sale; });
+  };
+  ASSERT_TRUE(station.wait_until(
+      [&] { return (station.completed(sale) || !open()) && !pump.nozzle_now(1).fueling && no_open_pour(station); },
+      60s))
+      << "sale " << sale << " armed at " << armed << "\n"
+      << settled_state(station, log);
+  if (open()) {
+    EXPECT_EQ(pour_and_total(station, sale), "160 20000 20000") << "the sale bills its own pour, armed at " << armed;
+  }
+  EXPECT_EQ(station.billed(), station.pump_totals()) << settled_state(station, log);
+}
+
 // The line falls silent while a 5 l sale runs; the sale ends and 3 l is keyed at the pump before
 // the pump is heard again, its display showing the 3 l. The sale's pour is the first from its
 // arming, at most its preset, as across a restart: the sale bills its own 5 l and the 3 l is one

@@ -691,16 +691,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   that pours a sale only on the till's start cannot have poured for a sale whose start never
 //   went out: its figures are no pour of the sale's, the move past the arming is one recovered
 //   order and the sale is armed past it (FuelingAnswers.AfterARestartAPourBeforeAnUnstartedSaleIsNotItsOwn).
-// - BlueSky 2032 (open; the known case of a pump that pours a sale only on the till's start, whose
-//   idle figures are not read): the totaliser answering behind the last pour, a 1.63 l pour keyed
-//   while the core was down, then a 1.8 l amount sale armed at the stale count, its start sent,
-//   and the core killed: after the restart the pump's figures (the keyed pour's, shown on the
-//   fuelling read) and the move past the arming agree, and the sale is billed 1.63 l; its own
-//   1.8 l becomes a recovered order. Books equal the pump.
-// - BlueSky 2206 and 2233 (open; the same class as BlueSky 2032, pumps whose idle figures are not
-//   read): a 1.52 l pour keyed with answers late, then a 2.6 l sale, its answers late again: the
-//   sale is billed the keyed pour; and a 1.64 l pour keyed in a silence after a stale answer, the
-//   core restarted to be killed at "order closing", then a 1.6 l fleet sale: billed 1.64 l.
+// - BlueSky 2032 (held on replay since BlueSky 2206's mend; the known case of a pump that pours a
+//   sale only on the till's start, whose idle figures are not read): the totaliser answering
+//   behind the last pour, a 1.63 l pour keyed while the core was down, then a 1.8 l amount sale
+//   armed at the stale count, its start sent, and the core killed: after the restart the pump's
+//   figures (the keyed pour's, shown on the fuelling read) and the move past the arming agreed,
+//   and the sale was billed 1.63 l; its own 1.8 l became a recovered order. Books equal the pump.
+// - BlueSky 2206 and 2233 (mended; pumps whose idle figures are not read): a 1.52 l pour keyed
+//   with answers late, then a 2.6 l sale armed at the stale count and the core killed as it
+//   poured: the read-back split the move as the sale's pour first, billing the sale the keyed
+//   1.52 l; and a 1.64 l pour keyed in a silence after a stale answer, then a 1.6 l fleet sale
+//   armed at the stale count, its start sent, the core killed before the pump had it: billed
+//   1.64 l. A last pour that ended at the sale's preset is the sale's own, the move before it a
+//   recovered order; a last pour past the sale's preset, or of nothing, is none of the sale's, and
+//   the move is billed on its own with the sale armed again past it
+//   (TotaliserRecord.APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales,
+//   TotaliserRecord.APourPastASalesPresetBeforeItPouredIsNotTheSales; Shelf's display, cleared by
+//   the sale's preset, read 0 there, and the sale was billed 1.6 l the pump never poured).
 // - Sanki 2180 (open): the counter set 2.05 l below its wrap and doubted, the core restarted and
 //   stopped before it confirmed that count, then a 1.49 l pour keyed while it was down: the
 //   first reading after the start (the doubted count and the pour) is confirmed as a new series
