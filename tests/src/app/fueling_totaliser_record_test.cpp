@@ -361,6 +361,22 @@ TEST_P(TotaliserRecord, APourPastAnUnheardSaleIsNotTheSales) {
   }
 }
 
+// A 1 l sale paid (the pump's count then is `billed`), then `keyed` hundredths keyed at the pump
+// while the core is down (the nozzle hung up after it when `hang_up`), and the totaliser's next
+// forty answers after the restart the count before that pour.
+void key_while_down_then_stale(FuelingLinkStation& station, std::uint32_t keyed, bool hang_up, std::uint64_t& billed) {
+  auto& pump = station.pump;
+  pump.lift(1);
+  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+  billed = pump.nozzle_now(1).total_volume;
+  ASSERT_TRUE(station.restart([&] {
+    pump.pour_at_pump(1, keyed, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + keyed; }, 60s));
+    if (hang_up) pump.hang_up(1);
+    pump.lie_totals(1, std::vector<std::uint64_t>(40, billed));
+  }));
+}
+
 // A pour keyed at the pump while the core is down, the totaliser answering the count before it
 // after the restart (the pump's figures not read idle, nothing shows the pour), a sale armed at
 // that stale count, and the core down again while the sale pours to its preset: the pump's last
@@ -379,14 +395,8 @@ TEST_P(TotaliserRecord, APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales) {
     FuelingLinkStation station(GetParam(), 250);
     auto& pump = station.pump;
     station::testing::LogCapture log(usecases::kUsecasesTarget);
-    pump.lift(1);
-    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
-    const auto billed = pump.nozzle_now(1).total_volume;
-    ASSERT_TRUE(station.restart([&] {
-      pump.pour_at_pump(1, 152, fakes::kUnwatchedPourRate);
-      ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + 152; }, 60s));
-      pump.lie_totals(1, std::vector<std::uint64_t>(40, billed));
-    }));
+    std::uint64_t billed = 0;
+    ASSERT_NO_FATAL_FAILURE(key_while_down_then_stale(station, 152, false, billed));
     const auto sale = station.start(c.type, c.preset);
     ASSERT_EQ(sale.size(), 36u) << sale;
     ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 60s)) << settled_state(station, log);
@@ -419,15 +429,8 @@ TEST_P(TotaliserRecord, APourPastASalesPresetBeforeItPouredIsNotTheSales) {
   FuelingLinkStation station(GetParam(), 250);
   auto& pump = station.pump;
   station::testing::LogCapture log(usecases::kUsecasesTarget);
-  pump.lift(1);
-  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
-  const auto billed = pump.nozzle_now(1).total_volume;
-  ASSERT_TRUE(station.restart([&] {
-    pump.pour_at_pump(1, 164, fakes::kUnwatchedPourRate);
-    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == billed + 164; }, 60s));
-    pump.hang_up(1);
-    pump.lie_totals(1, std::vector<std::uint64_t>(40, billed));
-  }));
+  std::uint64_t billed = 0;
+  ASSERT_NO_FATAL_FAILURE(key_while_down_then_stale(station, 164, true, billed));
   const auto sale = station.start(records::PresetType::Amount, "20000");
   ASSERT_EQ(sale.size(), 36u) << sale;
   const auto armings = [&] {
