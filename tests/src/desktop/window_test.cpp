@@ -443,10 +443,14 @@ TEST_F(WindowTest, SigtermEndsTheProgramInItsOrderlyWayWithTheSecondStartsMessag
     for (auto at = tree.find("Dorvant"); at != std::string::npos; at = tree.find("Dorvant", at + 1)) ++count;
     return count;
   };
-  const auto wait_for_windows = [&](int at_least) {
+  // Until the display shows `at_least` of the program's windows; false at once when the
+  // program has ended (it can show none then).
+  const auto wait_for_windows = [&](ChildProcess& app, int at_least) {
     for (auto deadline = std::chrono::steady_clock::now() + kStart; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(100ms))
+         std::this_thread::sleep_for(100ms)) {
       if (windows() >= at_least) return true;
+      if (app.wait_exit(0ms)) return false;
+    }
     return false;
   };
   auto vars = env();
@@ -454,10 +458,12 @@ TEST_F(WindowTest, SigtermEndsTheProgramInItsOrderlyWayWithTheSecondStartsMessag
   vars["DORVANT_TEST_PAGE"] = "";
   const int before = windows();
   ChildProcess first({program()}, vars);
-  ASSERT_TRUE(wait_for_windows(before + 1)) << "the window never showed";
+  ASSERT_TRUE(wait_for_windows(first, before + 1))
+      << "the window never showed; the program " << (first.running() ? "still runs" : "ended");
   ChildProcess second({program(), "--from-test"}, vars);
   EXPECT_EQ(second.wait_exit(30s), 0);
-  ASSERT_TRUE(wait_for_windows(before + 2)) << "the second start's message never showed";
+  ASSERT_TRUE(wait_for_windows(first, before + 2))
+      << "the second start's message never showed; the program " << (first.running() ? "still runs" : "ended");
 
   ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
   EXPECT_EQ(first.wait_exit(60s), 0) << "the program did not end in its orderly way";
