@@ -74,15 +74,17 @@ bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std
 // order's preset lets the pump pour, or the pump's last pour is nothing (its display cleared by
 // the order's preset, on a pump that runs it on the lift): the pump poured none of the move for
 // the order (a pour keyed at the pump before the order's began, the order armed at a count that
-// answered stale). The move is
-// billed as one recovered order and the order is armed again at the reading, as a move before its
-// start is; the read-back then begins again from there: the totaliser, then what the pump holds.
+// answered stale). The move is billed as one recovered order and the order is armed again at the
+// reading, as a move before its start is; the read-back then begins again from there: the
+// totaliser, then what the pump holds.
 FuelingAnswerRun::RestoredFigures FuelingAnswerRun::figures_past_the_preset(const std::string& order_id,
                                                                             std::uint64_t interval,
                                                                             std::uint64_t total_now,
                                                                             std::uint32_t volume) {
   const auto nozzle_id = nozzle_linked_to(order_id);
-  const auto billed = nozzle_id ? bill_move_as_pour_before(*nozzle_id, order_id, total_now) : std::nullopt;
+  // Only while the order's pour is open and its preset went out, as for a move before a start.
+  if (!entry_ || !nozzle_id || !pour_may_run(*nozzle_id, order_id)) return RestoredFigures::AsRead;
+  const auto billed = bill_move_as_pour_before(*nozzle_id, order_id, total_now);
   if (!billed) return RestoredFigures::AsRead;
   if (*billed) {
     usecases_logger()->warn(
@@ -154,7 +156,12 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
   }
   if (!kept && !restored && unheard_end_figures(order_id, interval)) return RestoredFigures::AwaitTotal;
   if (await_total) return RestoredFigures::AwaitTotal;
-  if (!kept && !interval) return RestoredFigures::AsRead;
+  if (kept) {
+    volume = *kept;
+    amount = amount_at_line_price(order_id, volume);
+    return RestoredFigures::Split;
+  }
+  if (!interval) return RestoredFigures::AsRead;
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   const auto* fueling = line && line->fueling_order ? &*line->fueling_order : nullptr;
@@ -165,12 +172,12 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
   };
   // A last pour of nothing (the display a new preset cleared) or one past the order's preset: the
   // move since the arming holds no pour of the order's.
-  if (!kept && total_now && interval && fueling &&
+  if (total_now && fueling &&
       ((volume == 0 && amount == 0) ||
        (volume >= *interval && past_preset(*fueling, volume, amount_of(volume, amount)))))
     return figures_past_the_preset(order_id, *interval, *total_now, volume);
-  std::optional<std::uint32_t> split = kept;
-  if (!kept && volume < *interval) {
+  std::optional<std::uint32_t> split;
+  if (volume < *interval) {
     std::uint64_t first = *interval - volume;
     if (fueling && ends_at_preset(*fueling, volume, amount_of(volume, amount)) &&
         !ends_at_preset(*fueling, first, amount_of(first, 0))) {
