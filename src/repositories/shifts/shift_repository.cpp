@@ -1,6 +1,7 @@
 #include "repositories/shifts/shift_repository.hpp"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 
 #include "entity/crud.hpp"
 #include "database/statement.hpp"
@@ -88,10 +89,18 @@ shifts::ActiveModel shift_to_active_model(const ShiftEntity& shift) {
 }
 
 Result<std::optional<ShiftRow>> find_open_shift(const database::Conn& conn) {
-  database::Select select(shifts::table);
-  select.where(is_open());
-  select.order_by(shifts::ref(shifts::Column::d_open), database::Order::Desc);
-  return from_db(entity::fetch_one<shifts::Entity>(conn, std::move(select)));
+  const database::BuiltStatement own{
+      "SELECT s.id FROM shifts s JOIN till_opened_shifts t ON t.shift_id = s.id WHERE s.d_close IS NULL "
+      "ORDER BY s.d_open DESC LIMIT 1",
+      {}};
+  std::string id;
+  {
+    auto rows = DORVANT_TRY(from_db(database::run(conn, own)));
+    if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<ShiftRow>();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    id = text ? text : "";
+  }
+  return find_open_shift_by_id(conn, id);
 }
 
 Result<std::optional<ShiftEntity>> find_open_shift(const database::DataStore& store) {
@@ -112,8 +121,12 @@ Result<std::optional<ShiftRow>> find_open_shift_by_id(const database::Conn& conn
 }
 
 Result<ShiftRow> create_shift(SQLite::Database& tx, const ShiftEntity& shift) {
-  return sync::save_and_queue_change(tx, "shifts", shift_to_active_model(shift),
-                                     sync::ChangeStamp{shift.device_id, shift.updated_at});
+  auto row = DORVANT_TRY(sync::save_and_queue_change(tx, "shifts", shift_to_active_model(shift),
+                                                     sync::ChangeStamp{shift.device_id, shift.updated_at}));
+  const database::BuiltStatement mark{"INSERT OR IGNORE INTO till_opened_shifts (shift_id, opened_at) VALUES (?, ?)",
+                                      {Value(row.id), Value(row.d_open)}};
+  DORVANT_TRY(from_db(database::execute(database::Conn(tx), mark)));
+  return row;
 }
 
 Result<ShiftRow> close_open_shift(SQLite::Database& tx, std::string_view id, const ShiftClosing& closing) {
@@ -172,7 +185,10 @@ Result<std::optional<ShiftEntity>> find_closed_shift_at(const database::DataStor
 }
 
 Result<std::int64_t> delete_shift(SQLite::Database& tx, std::string_view id) {
-  return from_db(entity::delete_by_key<shifts::Entity>(database::Conn(tx), {Value(id)}));
+  const auto removed = DORVANT_TRY(from_db(entity::delete_by_key<shifts::Entity>(database::Conn(tx), {Value(id)})));
+  const database::BuiltStatement mark{"DELETE FROM till_opened_shifts WHERE shift_id = ?", {Value(id)}};
+  DORVANT_TRY(from_db(database::execute(database::Conn(tx), mark)));
+  return removed;
 }
 
 }  // namespace dorvant::repositories

@@ -38,14 +38,17 @@ ShiftEntity build_shift_entity(ShiftRow row, const database::DataStore& store);
 // list is stored as the text null.
 entity::shifts::ActiveModel shift_to_active_model(const ShiftEntity& shift);
 
-// The open row (d_close NULL) opened last, if any.
+// This till's open row (d_close NULL) opened last, if any. Tills that share a central server
+// hold each other's shifts, and a shift's row does not say which till opened it (its device id is
+// the opening user's): the till's own are those it marked in `till_opened_shifts` as it opened
+// them, in the insert's transaction. Another till's open shift is never this till's.
 types::Result<std::optional<ShiftRow>> find_open_shift(const database::Conn& conn);
-// The open shift opened last, assembled; none when there is no open row.
+// This till's open shift opened last, assembled; none when it has no open row.
 types::Result<std::optional<ShiftEntity>> find_open_shift(const database::DataStore& store);
 // The row with this id while it is still open.
 types::Result<std::optional<ShiftRow>> find_open_shift_by_id(const database::Conn& conn, std::string_view id);
 
-// Inserts the new shift and queues its change (version 1).
+// Inserts the new shift, queues its change (version 1) and marks it as this till's.
 types::Result<ShiftRow> create_shift(SQLite::Database& tx, const ShiftEntity& shift);
 
 // What closing writes into the open row.

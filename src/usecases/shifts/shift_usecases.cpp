@@ -71,7 +71,7 @@ Result<repo::ShiftRow> insert_new_shift(const database::DataStore& store, const 
   });
 }
 
-// The open row to close: the current shift while it is open, else the one opened last.
+// The open row to close: the current shift while it is open, else this till's opened last.
 Result<std::string> shift_to_close(const database::Conn& conn, const std::optional<std::string>& current_id) {
   if (current_id && DORVANT_TRY(repo::find_open_shift_by_id(conn, *current_id))) return *current_id;
   auto open = DORVANT_TRY(repo::find_open_shift(conn));

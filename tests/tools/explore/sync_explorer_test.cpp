@@ -485,11 +485,10 @@ explore::Explorer sync_explorer() {
           3};
 }
 
-// Seeds past the suite's own (scripts/explore.sh sync --seed N): 1 to 563 and 5000 to 5239 hold,
-// but for one play of seed 5176 on a busy machine (open; held on replay): the third till could
-// not open its shift while the three set up ("opened_shift_errror"). Another till's open shift
-// had reached it through the server first, and a till refuses an opening while any open shift
-// stands in its file (the README's "What is not built yet").
+// Seeds past the suite's own (scripts/explore.sh sync --seed N): 1 to 563 and 5000 to 5239 hold.
+// Seed 5176 once broke on a busy machine: the third till could not open its shift while the three
+// set up ("opened_shift_errror"), another till's open shift having reached it through the server
+// first. A till's open shift is now the one it opened (headless/sync_shifts_test.cpp).
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }

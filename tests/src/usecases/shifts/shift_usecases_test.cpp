@@ -120,6 +120,8 @@ TEST_F(Shifts, CloseTakesTheCurrentShiftElseTheLatestOpenAndKeepsAnUnreadableOpe
       "created_at, updated_at, deleted_at, version) VALUES "
       "('old', '2026-04-01T08:00:00+00:00', 'garbage', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1), "
       "('new', '2026-04-02T08:00:00+00:00', '[]', 's1', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1)");
+  // Both this till's, as the upgrade that brought the till's own mark took the open shifts.
+  db_.exec("INSERT INTO till_opened_shifts (shift_id, opened_at) SELECT id, d_open FROM shifts");
   auto closed = close_shift(scope(kMorning), std::string("old"), {}, {});
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->id, "old");
@@ -129,6 +131,42 @@ TEST_F(Shifts, CloseTakesTheCurrentShiftElseTheLatestOpenAndKeepsAnUnreadableOpe
   auto latest = close_shift(scope(kMorning + 1h), std::string("old"), {}, {});
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->id, "new") << "a current shift that is closed already falls back to the open one";
+}
+
+// Tills that share a central server hold each other's shifts, each carrying the shared user's
+// device id. Before, another till's open shift stood for this till's own: this till could not open
+// its shift ("opened_shift_errror"), a start took the other till's shift as the current one and a
+// close without a current shift closed the other till's.
+TEST_F(Shifts, AnotherTillsOpenShiftIsNotThisTills) {
+  // As the central server brings it: the same user, the same device id, no mark of this till.
+  db_.exec(
+      "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
+      "created_at, updated_at, deleted_at, version) VALUES "
+      "('next-till', '2026-05-01T07:00:00+00:00', '[]', 's1', NULL, 'null', NULL, 'dev-x', 'x', 'x', NULL, 1)");
+  auto at_start = repositories::find_open_shift(db_.store());
+  ASSERT_TRUE(at_start);
+  EXPECT_FALSE(*at_start) << "a start takes no shift of another till";
+  EXPECT_EQ(close_shift(scope(kMorning), std::nullopt, {}, {}).error(), repositories::err_shift_not_found());
+
+  auto opened = open_shift(scope(kMorning), {});
+  ASSERT_TRUE(opened) << types::fmt_app_error(opened.error());
+  ASSERT_TRUE(current_);
+  EXPECT_EQ(current_->id, opened->id);
+  EXPECT_EQ(open_shift(scope(kMorning + 1h), {}).error(), AppError::OpenedShiftErrror()) << "this till's own refuses";
+  at_start = repositories::find_open_shift(db_.store());
+  ASSERT_TRUE(at_start && *at_start);
+  EXPECT_EQ((*at_start)->id, opened->id);
+
+  auto closed = close_shift(scope(kMorning + 3h), std::nullopt, {}, {});
+  ASSERT_TRUE(closed) << types::fmt_app_error(closed.error());
+  EXPECT_EQ(closed->id, opened->id) << "a close without a current shift closes this till's";
+  EXPECT_EQ(row("d_close", "next-till"), "<null>");
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_id = 'next-till'"), 0);
+  EXPECT_EQ(close_shift(scope(kMorning + 4h), std::nullopt, {}, {}).error(), repositories::err_shift_not_found());
+  opened = open_shift(scope(kMorning + 5h), {});
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(delete_shift(db_.store(), *opened->id, nullptr), 1);
+  EXPECT_EQ(db_.number("SELECT COUNT(*) FROM till_opened_shifts WHERE shift_id = '" + *opened->id + "'"), 0);
 }
 
 TEST_F(Shifts, PagingCountsAllMatchingRows) {
