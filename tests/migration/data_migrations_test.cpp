@@ -512,24 +512,32 @@ TEST(RecoveredPourOrders, TheOrdersTheRecoveryNotedKeepTheMarkAndNoOtherGetsIt) 
   EXPECT_EQ(t.number("SELECT COUNT(*) FROM recovered_pour_orders"), 1);
 }
 
-// The shifts open when the till's own mark came are the till's: it goes on with the shift it had
-// (a closed one needs no mark).
-TEST(TillOpenedShifts, TheShiftsOpenAtTheUpgradeAreTheTillsOwn) {
+// The shifts open when the till's own mark came, and those stamped with its device ids, are the
+// till's: it goes on with the shift it had, and its earlier shifts stay its own.
+TEST(TillOpenedShifts, TheShiftsOpenOrStampedWithTheTillsDeviceAtTheUpgradeAreTheTillsOwn) {
   SeedPasswords passwords("a", "b");
   TestDb t;
   const auto marking = list_position("m20270102_000001_till_opened_shifts");
   ASSERT_TRUE(t.migrate_to(marking - 1));
+  t.exec("UPDATE device_config SET device_id = 'till-9'");
+  const auto uuid = t.column("SELECT device_uuid FROM device_config").at(0);
   t.exec(
       "INSERT INTO shifts (id, d_open, data_open, user_open_id, d_close, data_close, user_close_id, device_id, "
       "created_at, updated_at, deleted_at, version) VALUES "
-      "('closed', '2026-04-01T08:00:00+00:00', '[]', 'u', '2026-04-01T18:00:00+00:00', '[]', 'u', 'd', 'x', 'x', "
-      "NULL, 2), "
-      "('open', '2026-04-02T08:00:00+00:00', '[]', 'u', NULL, 'null', NULL, 'd', 'x', 'x', NULL, 1)");
+      "('closed-here', '2026-04-01T08:00:00+00:00', '[]', 'u', '2026-04-01T18:00:00+00:00', '[]', 'u', 'till-9', "
+      "'x', 'x', NULL, 2), "
+      "('closed-before-pairing', '2026-03-01T08:00:00+00:00', '[]', 'u', '2026-03-01T18:00:00+00:00', '[]', 'u', '" +
+      uuid +
+      "', 'x', 'x', NULL, 2), "
+      "('closed-elsewhere', '2026-04-01T09:00:00+00:00', '[]', 'u', '2026-04-01T19:00:00+00:00', '[]', 'u', "
+      "'till-2', 'x', 'x', NULL, 2), "
+      "('open', '2026-04-02T08:00:00+00:00', '[]', 'u', NULL, 'null', NULL, 'till-2', 'x', 'x', NULL, 1)");
   ASSERT_TRUE(t.migrate_to(marking));
   EXPECT_EQ(t.column("SELECT shift_id || ' ' || opened_at FROM till_opened_shifts ORDER BY shift_id"),
-            std::vector<std::string>{"open 2026-04-02T08:00:00+00:00"});
+            (std::vector<std::string>{"closed-before-pairing 2026-03-01T08:00:00+00:00",
+                                      "closed-here 2026-04-01T08:00:00+00:00", "open 2026-04-02T08:00:00+00:00"}));
   ASSERT_TRUE(t.migrate_to(marking)) << "a second run changes nothing";
-  EXPECT_EQ(t.number("SELECT COUNT(*) FROM till_opened_shifts"), 1);
+  EXPECT_EQ(t.number("SELECT COUNT(*) FROM till_opened_shifts"), 3);
 }
 
 // Before, an article or bar code of nothing but white space counted as set: two products with

@@ -1,5 +1,7 @@
 #include "repositories/integration/document_source_repository.hpp"
 
+#include <sqlite3.h>
+
 #include "database/statement.hpp"
 
 namespace dorvant::repositories {
@@ -7,6 +9,15 @@ namespace dorvant::repositories {
 namespace {
 
 using database::Value;
+
+// The device a shift row belongs to, as an SQL expression over `shifts s`: for a shift this till
+// opened whose row names another device (the opening user's device id, which a user shared through
+// the central server has from one till), this till's own device; else the row's device id.
+constexpr std::string_view kShiftDevice =
+    "(CASE WHEN EXISTS (SELECT 1 FROM till_opened_shifts t WHERE t.shift_id = s.id) AND s.device_id NOT IN (SELECT "
+    "c.device_uuid FROM device_config c UNION SELECT c.device_id FROM device_config c WHERE c.device_id IS NOT NULL) "
+    "THEN (SELECT COALESCE(c.device_id, c.device_uuid) FROM device_config c WHERE c.id = 'singleton') ELSE "
+    "s.device_id END)";
 
 template <class E>
 database::ColumnRef column_of(typename E::Column c) {
@@ -43,30 +54,39 @@ types::Result<std::vector<typename E::Model>> live_rows_of_device(const database
 
 }  // namespace
 
+types::Result<std::string> shift_device(const database::Conn& conn, const entity::shifts::Model& shift) {
+  const database::BuiltStatement device{"SELECT " + std::string(kShiftDevice) + " FROM shifts s WHERE s.id = ?1",
+                                        {Value(shift.id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, device)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return shift.device_id;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  return text ? std::string(text) : shift.device_id;
+}
+
 types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const database::Conn& conn,
                                                                         std::string_view device_id,
                                                                         types::UtcTime moment) {
-  namespace shifts = entity::shifts;
-  database::Select rows(shifts::Entity::info);
-  rows.where(database::eq(shifts::ref(shifts::Column::device_id), Value(device_id)));
-  rows.where(database::is_null(shifts::ref(shifts::Column::deleted_at)));
-  rows.where(database::le(shifts::ref(shifts::Column::d_open), Value(moment)));
-  rows.where(database::any_of({database::is_null(shifts::ref(shifts::Column::d_close)),
-                               database::gt(shifts::ref(shifts::Column::d_close), Value(moment))}));
-  rows.order_by(shifts::ref(shifts::Column::d_open), database::Order::Desc).limit(1);
-  return from_db(entity::fetch_one<shifts::Entity>(conn, std::move(rows)));
+  const database::BuiltStatement covering{"SELECT s.id FROM shifts s WHERE " + std::string(kShiftDevice) +
+                                              " = ?1 AND s.deleted_at IS NULL AND s.d_open <= ?2 AND (s.d_close IS "
+                                              "NULL OR s.d_close > ?2) ORDER BY s.d_open DESC LIMIT 1",
+                                          {Value(device_id), Value(moment)}};
+  std::string id;
+  {
+    auto rows = DORVANT_TRY(from_db(database::run(conn, covering)));
+    if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<entity::shifts::Model>();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    id = text ? text : "";
+  }
+  return find_integration_row<entity::shifts::Entity>(conn, id);
 }
 
 types::Result<std::uint64_t> count_shift_number(const database::Conn& conn, std::string_view device_id,
                                                 types::UtcTime moment) {
-  namespace shifts = entity::shifts;
-  database::Select rows(shifts::Entity::info);
-  rows.where(database::eq(shifts::ref(shifts::Column::device_id), Value(device_id)));
-  rows.where(database::is_null(shifts::ref(shifts::Column::deleted_at)));
-  rows.where(database::le(shifts::ref(shifts::Column::d_open), Value(moment)));
-  const auto statement = DORVANT_TRY(from_db(rows.build_count()));
-  const auto count = DORVANT_TRY(from_db(database::query_integer(conn, statement)));
-  return static_cast<std::uint64_t>(count < 0 ? 0 : count);
+  const database::BuiltStatement count{"SELECT COUNT(*) FROM shifts s WHERE " + std::string(kShiftDevice) +
+                                           " = ?1 AND s.deleted_at IS NULL AND s.d_open <= ?2",
+                                       {Value(device_id), Value(moment)}};
+  const auto number = DORVANT_TRY(from_db(database::query_integer(conn, count)));
+  return static_cast<std::uint64_t>(number < 0 ? 0 : number);
 }
 
 types::Result<std::vector<entity::order_items::Model>> document_item_rows(const database::Conn& conn,
@@ -143,15 +163,28 @@ types::Result<std::vector<entity::tanks::Model>> device_tanks_at(const database:
 
 types::Result<std::vector<entity::shifts::Model>> live_shifts_of(const database::Conn& conn,
                                                                  const std::vector<std::string>& device_ids) {
-  namespace shifts = entity::shifts;
-  std::vector<Value> ids;
-  ids.reserve(device_ids.size());
-  for (const auto& id : device_ids) ids.emplace_back(id);
-  database::Select rows(shifts::Entity::info);
-  rows.where(database::is_in(shifts::ref(shifts::Column::device_id), std::move(ids)));
-  rows.where(database::is_null(shifts::ref(shifts::Column::deleted_at)));
-  rows.order_by(shifts::ref(shifts::Column::d_open));
-  return fetch_integration_rows<shifts::Entity>(conn, rows);
+  if (device_ids.empty()) return std::vector<entity::shifts::Model>();
+  database::BuiltStatement ids{
+      "SELECT s.id FROM shifts s WHERE s.deleted_at IS NULL AND " + std::string(kShiftDevice) + " IN (", {}};
+  for (std::size_t i = 0; i < device_ids.size(); ++i) {
+    ids.sql += i == 0 ? "?" : ", ?";
+    ids.binds.emplace_back(device_ids[i]);
+  }
+  ids.sql += ") ORDER BY s.d_open";
+  std::vector<std::string> found;
+  {
+    auto rows = DORVANT_TRY(from_db(database::run(conn, ids)));
+    while (DORVANT_TRY(from_db(rows.next()))) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+      found.emplace_back(text ? text : "");
+    }
+  }
+  std::vector<entity::shifts::Model> out;
+  out.reserve(found.size());
+  for (const auto& id : found)
+    if (auto shift = DORVANT_TRY(find_integration_row<entity::shifts::Entity>(conn, id)))
+      out.push_back(std::move(*shift));
+  return out;
 }
 
 }  // namespace dorvant::repositories

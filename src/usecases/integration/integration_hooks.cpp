@@ -66,8 +66,10 @@ types::Result<Json> build_measurement(const database::Conn& conn, const entity::
   std::optional<entity::tanks::Model> matched;
   if (tank.number >= 0 && tank.number <= 127) {
     // A failed look-up is no match, as two rows at one address are none.
-    auto rows = repo::device_tanks_at(conn, shift.device_id, static_cast<std::uint8_t>(tank.number));
-    if (rows && rows->size() == 1) matched = std::move(rows->front());
+    if (auto device = repo::shift_device(conn, shift)) {
+      auto rows = repo::device_tanks_at(conn, *device, static_cast<std::uint8_t>(tank.number));
+      if (rows && rows->size() == 1) matched = std::move(rows->front());
+    }
   }
   Json out = Json::object();
   out.set("density", Json(measured(tank.density, 4)));

@@ -23,6 +23,7 @@
 #include "usecases/integration/integration_usecases.hpp"
 #include "usecases/integration/order_document.hpp"
 #include "usecases/integration/reconciliation.hpp"
+#include "usecases/integration/shift_events.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/orders/order_close.hpp"
 #include "usecases/orders/order_creation.hpp"
@@ -556,6 +557,41 @@ TEST_F(DocumentTill, ReconciledDaysFollowTheLocalCalendarAcrossDaylightChanges) 
     // in the same state.
     EXPECT_EQ(summary->matched, expected.size());
   }
+}
+
+// A user shared through the central server carries the device id of the till that made him, and a
+// shift takes the opening user's. Before, a shift opened here by such a user was that other till's
+// to the accounting receiver: its totals counted the other till's sales in its hours and none of
+// this till's, its number was the other till's count, and this till's documents named no shift.
+TEST_F(DocumentTill, AShiftOpenedHereByAUserOfAnotherTillCoversThisTillsOrders) {
+  // A paired till stamps its rows with its paired device id.
+  const auto stamp = db_.text("SELECT device_id FROM device_config");
+  ASSERT_NE(stamp, "<null>");
+  db_.exec("UPDATE shifts SET device_id = '" + stamp + "'");
+  db_.exec("UPDATE shifts SET d_close = '2020-01-04T00:00:00+00:00' WHERE id = 's-now'");
+  records::UserEntity cashier;
+  cashier.id = "u-cash";
+  cashier.username = "cash";
+  cashier.device_id = "till-1";
+  const auto shift = open_shift(ShiftScope{db_.handle(), cashier, now(), {}}, {});
+  ASSERT_TRUE(shift) << types::fmt_app_error(shift.error());
+  const auto theirs = shop_order(OrderType::Sale, "1");
+  close(theirs, {{PaymentType::Cash, "5.60"}});
+  db_.exec("UPDATE orders SET device_id = 'till-1' WHERE id = '" + theirs + "'");  // as the server brought it
+  const auto ours = shop_order(OrderType::Sale, "2");
+  close(ours, {{PaymentType::Cash, "11.20"}});
+  db_.exec("UPDATE orders SET device_id = '" + stamp + "' WHERE id = '" + ours + "'");
+  ASSERT_TRUE(close_shift(ShiftScope{db_.handle(), cashier, now() + std::chrono::minutes(1), {}}, shift->id, {}, {}));
+
+  const auto payload = build_shift_payload(db_.store(), *shift->id, true);
+  ASSERT_TRUE(payload) << types::fmt_app_error(payload.error());
+  EXPECT_EQ(types::write_json(*payload->find("totals")->find("documents")), "1");
+  EXPECT_EQ(types::write_json(*payload->find("totals")->find("amount")), "11.2");
+  EXPECT_EQ(types::write_json(*payload->find("number")), "3") << "after s-old and s-now of this till";
+  const auto document = build(ours);
+  ASSERT_TRUE(document.shift);
+  EXPECT_EQ(document.shift->id, *shift->id);
+  EXPECT_EQ(document.shift->number, 3);
 }
 
 TEST_F(DocumentTill, ShiftEventsCarryTheTankMeasurementsOfTheirSnapshots) {
