@@ -19,8 +19,6 @@ RestoredPours& restored_pours(host::ManagedState& state) {
   return *state.try_get<RestoredPours>();
 }
 
-namespace {
-
 // The most a preset lets the pump pour, in hundredths of a litre: a volume preset itself, an
 // amount preset at the line's price (rounded up, so a pump that stops on the next hundredth
 // still pours within it); none for a pour without a preset.
@@ -37,6 +35,8 @@ std::optional<std::uint64_t> preset_bound(const records::FuelingOrderEntity& f) 
   if (bound && *bound == 0) bound.reset();
   return bound;
 }
+
+namespace {
 
 // Whether the pump's figures of a pour are the preset's own end: a volume preset's litres, an
 // amount preset's amount, to the hundredth.
@@ -94,6 +94,13 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::figures_past_the_preset(cons
         order_id, addr_, interval, volume, volume == 0 ? "is nothing" : "is more than the order's preset lets it pour",
         total_now);
   }
+  // A pour of this run taken as shown from its totaliser alone (poured_unheard): nothing shows one
+  // of the order's since its new arming.
+  if (*billed)
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle_id];
+      if (state.shown_order == order_id) state.shown_order.reset();
+    });
   restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return;
@@ -126,7 +133,8 @@ SplitPours& split_pours(host::ManagedState& state) {
 // read at a count that answered stale); the order bills the last pour, the record the rest. A
 // last pour of nothing, or one past the preset, is none of the order's (figures_past_the_preset).
 // Figures that come before the totaliser was read since the restart wait for it. So do those of a
-// pour of this run whose end the line was silent across (see UnheardEnd), split the same way.
+// pour of this run whose end the line was silent across, or that only its totaliser showed past
+// what its preset lets the pump pour (see UnheardEnd), split the same way.
 FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::string& order_id, std::uint32_t& volume,
                                                                      std::uint32_t& amount) {
   const auto kept = split_pours(ctx_.app().state).with([&](const auto& split) -> std::optional<std::uint32_t> {
@@ -154,7 +162,7 @@ FuelingAnswerRun::RestoredFigures FuelingAnswerRun::restored_figures(const std::
       }
     });
   }
-  if (!kept && !restored && unheard_end_figures(order_id, interval)) return RestoredFigures::AwaitTotal;
+  if (!kept && !restored && unheard_end_figures(order_id, interval, total_now)) return RestoredFigures::AwaitTotal;
   if (await_total) return RestoredFigures::AwaitTotal;
   if (kept) {
     volume = *kept;
@@ -307,7 +315,8 @@ void FuelingAnswerRun::note_unheard_end_total(const std::string& order_id, std::
 // The figures of a pour whose end may have gone unheard, once the pump stopped: they wait for a
 // totaliser read since (asked for here), then the interval from the arming holds them as a
 // restored pour's. True while they wait; a pump that gives no totaliser leaves them as read.
-bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval) {
+bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval,
+                                           std::optional<std::uint64_t>& total_now) {
   if (d().fueling_state.start || d().fueling_state.pause) return false;
   bool ask = false;
   bool gave_up = false;
@@ -316,7 +325,10 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
     if (it == ends.end()) return false;
     auto& end = it->second;
     if (end.total_now) {
-      if (*end.total_now > end.armed_total) interval = *end.total_now - end.armed_total;
+      if (*end.total_now > end.armed_total) {
+        interval = *end.total_now - end.armed_total;
+        total_now = end.total_now;
+      }
       ends.erase(it);
       return false;
     }

@@ -113,9 +113,10 @@ struct SplitPours : station::Guarded<std::map<std::string, std::uint32_t>> {};
 SplitPours& split_pours(host::ManagedState& state);
 
 // A pour whose end the station may not have heard, by order id: the line fell silent while it
-// ran (kUnheardGap between two answers). Its figures wait for a totaliser read with the pump
-// stopped; held against the order's arming, they are split as those of a pour open across a
-// restart (restored_figures), so a pour keyed at the pump meanwhile is never the sale's.
+// ran (kUnheardGap between two answers), or only the totaliser showed it, further past the order's
+// arming than its preset lets the pump pour (poured_unheard; read then, with the pump stopped). Its figures wait for a
+// totaliser read with the pump stopped; held against the order's arming, they are split as those of a pour open across
+// a restart (restored_figures), so a pour keyed at the pump meanwhile is never the sale's.
 struct UnheardEnd {
   std::uint64_t armed_total = 0;
   std::optional<std::uint64_t> total_now;  // read with the pump stopped, since the silence
@@ -124,6 +125,10 @@ struct UnheardEnd {
 struct UnheardEnds : station::Guarded<std::map<std::string, UnheardEnd>> {};
 
 UnheardEnds& unheard_ends(host::ManagedState& state);
+
+// The most a preset lets the pump pour, in hundredths of a litre: a volume preset itself, an
+// amount preset at the line's price (rounded up); none for a pour without a preset.
+std::optional<std::uint64_t> preset_bound(const records::FuelingOrderEntity& f);
 
 // A record the pump gave for the order armed on its nozzle before it showed that order's pour,
 // by order id, until a totaliser read after it tells whose it is: past the order's arming, the
@@ -300,7 +305,8 @@ class FuelingAnswerRun {
   std::optional<bool> restored_pour_shown(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void note_answer_gap();
   void note_unheard_end_total(const std::string& order_id, std::uint64_t total);
-  bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval);
+  bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval,
+                           std::optional<std::uint64_t>& total_now);
   bool remove_unstarted_order(const std::string& order_id);
   void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
   void clear_left_preset(const records::DispenserFuelingState& s);

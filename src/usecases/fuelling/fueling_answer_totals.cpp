@@ -591,6 +591,23 @@ void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t
   usecases_logger()->warn(
       "totaliser of the nozzle of order {} moved past its arming with no pour shown (addr={}): reading the pour",
       order_id, addr_);
+  // Past what the order's preset lets the pump pour, the move is not all the order's: the pump's
+  // figures are held against it as after a silence (a pour keyed at the pump before the order's,
+  // the order armed at a count that answered stale, is none of the order's).
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  const auto bound = line && line->fueling_order ? preset_bound(*line->fueling_order) : std::nullopt;
+  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.armed ? it->second.armed->armed_total : std::nullopt;
+  });
+  if (bound && armed_total && volume - *armed_total > *bound) {
+    unheard_ends(ctx_.app().state).with([&](auto& ends) { ends[order_id] = UnheardEnd{*armed_total, volume, 0}; });
+    usecases_logger()->warn(
+        "totaliser of the nozzle of order {} stands {} past its arming, more than its preset lets the pump pour "
+        "(addr={}): its figures are held against the move",
+        order_id, volume - *armed_total, addr_);
+  }
   note_pour_running();
 }
 

@@ -421,44 +421,56 @@ TEST_P(TotaliserRecord, APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales) {
   }
 }
 
-// The same stale arming, the core stopped before the sale pours: the pump's last pour, the whole
-// move since the arming, is more than the sale's preset lets the pump pour, so none of it is the
-// sale's. It is one recovered order, and the sale, armed again past it, pours its own 1.6 l once
-// the customer lifts the nozzle (or is let go where the pump no longer holds its preset).
+// The same stale arming, the core stopped (or the line silent) before the sale pours: the pump's
+// last pour, the whole move since the arming, is more than the sale's preset lets the pump pour, so
+// none of it is the sale's. It is one recovered order, and the sale, armed again past it, pours its
+// own 1.6 l once the customer lifts the nozzle (or is let go where the pump no longer holds its
+// preset).
 TEST_P(TotaliserRecord, APourPastASalesPresetBeforeItPouredIsNotTheSales) {
-  FuelingLinkStation station(GetParam(), 250);
-  auto& pump = station.pump;
-  station::testing::LogCapture log(usecases::kUsecasesTarget);
-  std::uint64_t billed = 0;
-  ASSERT_NO_FATAL_FAILURE(key_while_down_then_stale(station, 164, true, billed));
-  const auto sale = station.start(records::PresetType::Amount, "20000");
-  ASSERT_EQ(sale.size(), 36u) << sale;
-  const auto armings = [&] {
-    return std::stoi(station.stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'"));
-  };
-  ASSERT_TRUE(station.wait_until([&] { return armings() == 2; }, 60s)) << settled_state(station, log);
-  const auto armed = station.stored(
-      "SELECT volume_total FROM nozzle_totaliser_readings WHERE source = 'arming' ORDER BY rowid DESC LIMIT 1");
-  pump.lie_totals(1, {});
-  ASSERT_TRUE(station.restart());
-  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station); }, 60s))
-      << "sale " << sale << " armed at " << armed << "\n"
-      << settled_state(station, log);
-  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "164 20500 20500");
-  pump.lift(1);
-  const auto open = [&] {
-    const auto orders = station.ctx->active_orders().copy();
-    return std::ranges::any_of(orders, [&](const auto& o) { return o.id == sale; });
-  };
-  ASSERT_TRUE(station.wait_until(
-      [&] { return (station.completed(sale) || !open()) && !pump.nozzle_now(1).fueling && no_open_pour(station); },
-      60s))
-      << "sale " << sale << " armed at " << armed << "\n"
-      << settled_state(station, log);
-  if (open()) {
-    EXPECT_EQ(pour_and_total(station, sale), "160 20000 20000") << "the sale bills its own pour, armed at " << armed;
+  for (const bool silence : {false, true}) {
+    SCOPED_TRACE(silence ? "the line silent" : "the core stopped");
+    FuelingLinkStation station(GetParam(), 250);
+    auto& pump = station.pump;
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    std::uint64_t billed = 0;
+    ASSERT_NO_FATAL_FAILURE(key_while_down_then_stale(station, 164, true, billed));
+    const auto sale = station.start(records::PresetType::Amount, "20000");
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    const auto armings = [&] {
+      return std::stoi(station.stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'"));
+    };
+    ASSERT_TRUE(station.wait_until([&] { return armings() == 2; }, 60s)) << settled_state(station, log);
+    const auto armed = station.stored(
+        "SELECT volume_total FROM nozzle_totaliser_readings WHERE source = 'arming' ORDER BY rowid DESC LIMIT 1");
+    if (silence) {
+      pump.set_faults({.silent = true});
+      const auto asked = pump.request_count();
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= asked + 40; }, 60s));
+      pump.lie_totals(1, {});
+      pump.set_faults({});
+    } else {
+      pump.lie_totals(1, {});
+      ASSERT_TRUE(station.restart());
+    }
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station); }, 60s))
+        << "sale " << sale << " armed at " << armed << "\n"
+        << settled_state(station, log);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "164 20500 20500");
+    pump.lift(1);
+    const auto open = [&] {
+      const auto orders = station.ctx->active_orders().copy();
+      return std::ranges::any_of(orders, [&](const auto& o) { return o.id == sale; });
+    };
+    ASSERT_TRUE(station.wait_until(
+        [&] { return (station.completed(sale) || !open()) && !pump.nozzle_now(1).fueling && no_open_pour(station); },
+        60s))
+        << "sale " << sale << " armed at " << armed << "\n"
+        << settled_state(station, log);
+    if (open()) {
+      EXPECT_EQ(pour_and_total(station, sale), "160 20000 20000") << "the sale bills its own pour, armed at " << armed;
+    }
+    EXPECT_EQ(station.billed(), station.pump_totals()) << settled_state(station, log);
   }
-  EXPECT_EQ(station.billed(), station.pump_totals()) << settled_state(station, log);
 }
 
 // The line falls silent while a 5 l sale runs; the sale ends and 3 l is keyed at the pump before

@@ -707,7 +707,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the move is billed on its own with the sale armed again past it
 //   (TotaliserRecord.APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales,
 //   TotaliserRecord.APourPastASalesPresetBeforeItPouredIsNotTheSales; Shelf's display, cleared by
-//   the sale's preset, read 0 there, and the sale was billed 1.6 l the pump never poured).
+//   the sale's preset, read 0 there, and the sale was billed 1.6 l the pump never poured). One step
+//   beyond, with the core running and the line silent after the stale arming (no seed played it):
+//   the totaliser alone showed the 1.64 l move, taken as the sale's unheard pour, and the sale was
+//   billed 1.64 l on a preset of 1.6 l on all but BlueSky. A move past what the preset lets the
+//   pump pour has the figures held against it as after a silence now (the same test, "the line
+//   silent").
 // - Sanki 2180 (open): the counter set 2.05 l below its wrap and doubted, the core restarted and
 //   stopped before it confirmed that count, then a 1.49 l pour keyed while it was down: the
 //   first reading after the start (the doubted count and the pour) is confirmed as a new series
