@@ -150,9 +150,16 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // count, and neither takes the doubt's place nor counts for it. (Taking its place, the count
   // confirmed would begin at the lagging reading, and a pour keyed between the doubt's first
   // reading and it would be lost.) A counter truly set back into that span answers it on: once the
-  // doubt has had such readings alone for kTotaliserConfirmTime, they are taken as before.
-  if (!agrees.believed && !belief.believed && pending && (!width || *width == 0 || pending->volume < *width) &&
-      raw >= pending->first_volume && raw < pending->volume &&
+  // doubt has had such readings alone for kTotaliserConfirmTime, they are taken as before (but
+  // behind a reading across the wrap: below). Read in the doubt's span: past the width
+  // where its newest agreeing reading went across the wrap since its first (a pour across it, or a
+  // zero answer read so).
+  const auto in_span = [&](const DoubtedTotal& doubt) {
+    std::uint64_t at = raw;
+    if (width && *width > 0 && doubt.volume >= *width && raw < doubt.first_volume) at += *width;
+    return at >= doubt.first_volume && at < doubt.volume;
+  };
+  if (!agrees.believed && !belief.believed && pending && in_span(*pending) &&
       seen - pending->lagging_since.value_or(seen) < kTotaliserConfirmTime) {
     if (!pending->lagging_since) pending->lagging_since = seen;
     keep_doubt_standing();
@@ -161,6 +168,43 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
         "behind a pour, which changes nothing",
         nozzle_id, raw, pending->volume, addr_);
     return std::nullopt;
+  }
+  // Such readings alone for kTotaliserConfirmTime behind a doubt whose newest agreeing reading went
+  // across the wrap, on from its first reading by exactly the pump's figures of its last pour read
+  // by this process where no order's pour ran (not the newest billed pour's): no answer lags so
+  // long, the reading across the wrap was false (a zero answer, read across the wrap of a count set
+  // just below it, agrees with that count), and the pump shows the pour that moved the count on
+  // from the set one (keyed while the core was down). The doubt goes on from its first reading with
+  // them, so that pour is billed from it, and the move is held to those figures once the count is
+  // confirmed. Without such figures the readings may be the counter set once more into that span,
+  // and they are taken as before (a pump that gives no figures idle loses such a pour still).
+  if (!agrees.believed && !belief.believed && pending && pending->lagging_since && width && *width > 0 &&
+      pending->volume >= *width && in_span(*pending)) {
+    const auto from_first = believe_reading(raw, pending->first_volume,
+                                            totaliser_flow_bound(seen - pending->first_seen, per_minute), width);
+    const auto figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(nozzle_id);
+      if (it == nozzles.end()) return std::optional<std::uint32_t>();
+      if (it->second.unbilled && it->second.unbilled->volume) return it->second.unbilled->volume;
+      return it->second.seen_pour_fresh ? it->second.seen_pour : std::nullopt;
+    });
+    const bool figures_show_it = from_first.believed && figures && *figures != 0 &&
+                                 from_first.volume - pending->first_volume == *figures && [&] {
+                                   const auto last =
+                                       read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+                                         return repositories::find_nozzle_last_pour(conn, nozzle_id);
+                                       });
+                                   return last && !(*last && (*last)->volume == *figures);
+                                 }();
+    if (figures_show_it) {
+      usecases_logger()->warn(
+          "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "
+          "reading {} by the pump's last pour of {} (addr={}): the readings after that first one are taken as false, "
+          "and the doubt goes on from it",
+          nozzle_id, raw, pending->volume, pending->first_volume, *figures, addr_);
+      agrees = from_first;
+      pending->stepped_back = true;
+    }
   }
   const bool doubt_takes_it = agrees.believed && past_reach(*pending);
   // A count doubted past the reach is refuted by two readings in a row that the reach believes,
@@ -310,7 +354,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // The readings went on past the first of them while the line was heard: a pour keyed then
     // shows in the pump's figures of its last pour, and the move is held to them as one past a
     // doubt heard through (the counter set once more, a little on, reads the same).
-    if (doubt.heard && value > *confirmed) state.move_held_to_figures = value;
+    // So is a move past a doubt that went on from its first reading after its newer ones were given up.
+    if ((doubt.heard || doubt.stepped_back) && value > *confirmed) state.move_held_to_figures = value;
   });
   rebase_armed_order(*confirmed);
   series_first_ = *confirmed;

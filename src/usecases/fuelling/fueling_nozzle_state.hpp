@@ -176,6 +176,10 @@ struct DoubtedTotal {
   // When the first of the readings in a row since its newest agreeing one that lag behind that
   // one, at or past its first, came (none: no such reading since).
   std::optional<types::MonotonicTime> lagging_since{};
+  // Its newer agreeing readings given up for readings that went on from its first one instead (see
+  // FuelingAnswerRun::believed_total): the move past that first reading is held to the pump's
+  // figures of its last pour once it is confirmed, as one past a doubt heard through.
+  bool stepped_back = false;
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the

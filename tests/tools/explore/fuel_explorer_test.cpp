@@ -713,11 +713,22 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed 1.64 l on a preset of 1.6 l on all but BlueSky. A move past what the preset lets the
 //   pump pour has the figures held against it as after a silence now (the same test, "the line
 //   silent").
-// - Sanki 2180 (open): the counter set 2.05 l below its wrap and doubted, the core restarted and
-//   stopped before it confirmed that count, then a 1.49 l pour keyed while it was down: the
-//   first reading after the start (the doubted count and the pour) is confirmed as a new series
-//   of its own, and the pour is never billed (the books 0 of 1.49 l). The pump's record of it,
-//   the first this process reads, has no earlier figures to be held against.
+// - Sanki 2180 (mended on Sanki and Azt): the counter set 2.05 l below its wrap and doubted, the
+//   core restarted, one zero answer, the core stopped before it confirmed that count, then a
+//   1.49 l pour keyed while it was down: the first reading after the start (the doubted count and
+//   the pour) was confirmed as a new series of its own, and the pour was never billed (the books 0
+//   of 1.49 l). The zero, read across the wrap, had agreed with the set count (2.05 l on), and the
+//   true readings, behind it, took the doubt's place. A reading behind a doubt's newest agreeing
+//   one and at or past its first is a lagging answer across the wrap too now (see Sanki 928), and
+//   once such readings have stood alone for kTotaliserConfirmTime behind a newest reading across
+//   the wrap, on from the doubt's first reading by exactly the pump's figures of its last pour
+//   read since the start (on Sanki its numbered record, the first this process reads; not the
+//   newest billed pour's), the doubt goes on from that first reading with them and the pour is
+//   billed from it, the move held to those figures (TotaliserDoubtKill BelowTheWrapZeroAnswer).
+//   Without such figures they are taken as before, so the counter set on once more, nothing
+//   keyed, bills nothing (BelowTheWrapZeroAnswerSetAgain, every protocol). Still open on BlueSky
+//   (idle figures not read) and on Genuine and Shelf (their figures not read before the readings
+//   stood that long).
 // - Shelf 2117 (mended): the counter set 1.89 l below its wrap and confirmed as a new series with
 //   answers late, the figures asked to decide what began it unanswered, then a 2.30 l pour keyed
 //   in a silence: the reading past the series' count was kept as that series' beginning still to

@@ -474,8 +474,11 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
 // A new count read and doubted, then the core killed before further readings confirm it, and a
 // pour keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes
 // it up where the last one stopped and the pour is billed from the doubted count once it is
-// confirmed, even when the first answer after the restart is the count before the set; a doubted
-// reading refuted after the restart leaves the record as it was.
+// confirmed, even when the first answer after the restart is the count before the set, or a zero
+// answer before the core went down agreed with a count set below its wrap (the readings after the
+// restart go on from the set count, not from the zero read across the wrap); the counter set on
+// once more instead, nothing keyed, bills nothing; a doubted reading refuted after the restart
+// leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -487,6 +490,13 @@ struct DoubtKillCase {
   std::uint32_t second_pour = 0;  // hundredths keyed after it while the core is down
   // After the restart the pump's count, then three answers lagging behind the second pour.
   bool lagging_after = false;
+  std::uint32_t below_the_wrap = 150;  // hundredths the count is set below its wrap (BelowTheWrap)
+  // Before the core goes down, one zero answer: read across the wrap, it agrees with the count set
+  // below it, and the doubt's newest reading stands past the wrap.
+  bool zero_before_down = false;
+  // The counter set `pour` hundredths on while the core is down, and nothing keyed: no pour.
+  bool set_while_down = false;
+  const char* open_on = nullptr;  // the protocols this case is not mended on yet
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -511,6 +521,17 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 453 l on, the core killed once the doubt is told, two pours keyed while it is down, the answers "
      "after the restart the count and then three behind the second pour",
      DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 218, false, 242, true},
+    {"BelowTheWrapZeroAnswer",
+     "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, a "
+     "1.49 l pour keyed while it is down that stays below the wrap",
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, false,
+     // Nothing this process has read there shows the pour on from the set count: BlueSky's idle
+     // figures are not read, Genuine's and Shelf's not before the readings stood long enough.
+     "BlueSky Genuine Shelf"},
+    {"BelowTheWrapZeroAnswerSetAgain",
+     "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
+     "count set 1.49 l on while it is down and nothing keyed",
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, true},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -521,6 +542,9 @@ class TotaliserDoubtKill : public TotaliserBeliefStation {
 TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   const auto& c = kase();
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
+    GTEST_SKIP() << "not mended on " << protocol();
+  }
   auto& pump = station().pump();
   sell_and_pay("2");
   if (HasFatalFailure()) return;
@@ -539,7 +563,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   } else {
     const auto count = c.count == DoubtKillCase::FarOn      ? before + 45300
                        : c.count == DoubtKillCase::HalfDown ? before / 2
-                                                            : wrap - 150;
+                                                            : wrap - c.below_the_wrap;
     pump.set_totals(1, count, 0);
     base_ += count - before;
   }
@@ -556,13 +580,25 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
       })) << "no second reading agreed\n"
           << books();
     }
+    if (c.zero_before_down) {
+      pump.lie_totals(1, {0});
+      ASSERT_TRUE(wait_for([&] {
+        return count("SELECT COALESCE((SELECT readings FROM nozzle_totaliser_doubts), 0)") >= 2;
+      })) << "the zero answer did not agree with the doubted count\n"
+          << books();
+    }
   }
   if (c.kill == DoubtKillCase::Stopped) {
     station().stop();
   } else {
     station().kill();
   }
-  pour_at_pump(c.pour);
+  if (c.set_while_down) {
+    pump.set_totals(1, pump.nozzle(1).total_volume + c.pour, 0);
+    base_ += c.pour;
+  } else {
+    pour_at_pump(c.pour);
+  }
   if (HasFatalFailure()) return;
   if (c.second_pour) pour_at_pump(c.second_pour);
   if (HasFatalFailure()) return;
@@ -578,11 +614,25 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   pump.set_faults({});
   if (HasFatalFailure()) return;
   const bool refuted = c.count == DoubtKillCase::OneLie;
+  // A counter set with nothing keyed bills nothing: the new series begins at the count it was set to.
+  const int recovered = c.set_while_down ? 0 : 1;
+  // The newest series begun at that count (none of its readings below it), or a recovered order.
+  if (c.set_while_down) {
+    const auto set = std::to_string(pump.nozzle(1).total_volume);
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings r WHERE r.volume_total = " + set +
+                   " AND r.series = (SELECT MAX(series) FROM nozzle_totaliser_readings) AND NOT EXISTS (SELECT 1 "
+                   "FROM nozzle_totaliser_readings b WHERE b.series = r.series AND b.volume_total < " +
+                   set + ")") > 0 ||
+             recovered_orders() > 0;
+    })) << "the count set while the core was down was never settled\n"
+        << books();
+  }
   ASSERT_TRUE(wait_for([&] { return (refuted || new_series_billed()) && poured_billed(); }))
       << "the pour keyed while the core was down is not billed\n"
       << books();
-  EXPECT_EQ(recovered_litres(), std::to_string(c.pour + c.second_pour)) << books();
-  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(recovered_litres(), std::to_string(c.set_while_down ? 0 : c.pour + c.second_pour)) << books();
+  EXPECT_EQ(recovered_orders(), recovered) << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_doubts"), 0) << "the doubt outlived its answer";
   if (refuted) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0"), 0) << books();
@@ -590,7 +640,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   ASSERT_TRUE(pay_open_orders());
   sell_and_pay("1");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), 1) << books();
+  EXPECT_EQ(recovered_orders(), recovered) << books();
   // The books against the pump's count since it was set (the whole count when it was not).
   if (refuted) {
     check_books();
