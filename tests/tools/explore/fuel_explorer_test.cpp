@@ -734,6 +734,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   in a silence: the reading past the series' count was kept as that series' beginning still to
 //   decide, the figures decided it as no pour, and the pour was never billed
 //   (FuelingIdlePump.APourPastANewSeriesStillToDecideIsBilled).
+// - Shelf 2689 (open; the same case): the counter set 115 l on with the core up, the line silent
+//   after the pour's end, then reset to 53 % of its count with the core up: 60.95 l is billed as a
+//   recovered pour nobody made.
+// - Shelf 2752 (open; the books right): a 2.37 l pour keyed, the core restarted to be killed as
+//   the pour's figures were stored, then a 2.8 l amount sale with answers late: the sale's 0.06 l
+//   is billed as a second recovered order, not to the sale.
 // - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
 //   with the core up, the core stopped, started with the line silent, then the counter set 194 l
 //   on: the 194 l is billed as a pour nobody sold.
