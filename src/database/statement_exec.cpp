@@ -256,6 +256,16 @@ DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& sta
   return FieldReader<std::int64_t>::read(rows.stmt(), 0, "COUNT(*)");
 }
 
+DbResult<std::vector<std::string>> query_texts(const Conn& conn, const BuiltStatement& statement) {
+  auto rows = DORVANT_TRY(run(conn, statement));
+  std::vector<std::string> out;
+  while (DORVANT_TRY(rows.next())) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    out.emplace_back(text ? text : "");
+  }
+  return out;
+}
+
 std::int64_t last_insert_rowid(const Conn& conn) {
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(conn.handle()));
 }

@@ -176,6 +176,10 @@ DbError last_error(const Conn& conn);
 // Runs a statement whose first column of the first row is an integer (COUNT and the like).
 [[nodiscard]] DbResult<std::int64_t> query_integer(const Conn& conn, const BuiltStatement& statement);
 
+// Runs a statement and gives the first column of each of its rows as text (NULL as empty), in
+// the statement's order: the ids a query selects, say, to load each by its key.
+[[nodiscard]] DbResult<std::vector<std::string>> query_texts(const Conn& conn, const BuiltStatement& statement);
+
 // The row id of the last successful INSERT on the connection.
 std::int64_t last_insert_rowid(const Conn& conn);
 

@@ -1,7 +1,5 @@
 #include "repositories/integration/document_source_repository.hpp"
 
-#include <sqlite3.h>
-
 #include "database/statement.hpp"
 
 namespace dorvant::repositories {
@@ -54,13 +52,15 @@ types::Result<std::vector<typename E::Model>> live_rows_of_device(const database
 
 }  // namespace
 
-types::Result<std::string> shift_device(const database::Conn& conn, const entity::shifts::Model& shift) {
+types::Result<std::optional<entity::shifts::Model>> find_integration_shift(const database::Conn& conn,
+                                                                           std::string_view id) {
+  auto shift = DORVANT_TRY(find_integration_row<entity::shifts::Entity>(conn, id));
+  if (!shift) return shift;
   const database::BuiltStatement device{"SELECT " + std::string(kShiftDevice) + " FROM shifts s WHERE s.id = ?1",
-                                        {Value(shift.id)}};
-  auto rows = DORVANT_TRY(from_db(database::run(conn, device)));
-  if (!DORVANT_TRY(from_db(rows.next()))) return shift.device_id;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-  return text ? std::string(text) : shift.device_id;
+                                        {Value(id)}};
+  const auto devices = DORVANT_TRY(from_db(database::query_texts(conn, device)));
+  if (!devices.empty()) shift->device_id = devices.front();
+  return shift;
 }
 
 types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const database::Conn& conn,
@@ -70,14 +70,9 @@ types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const da
                                               " = ?1 AND s.deleted_at IS NULL AND s.d_open <= ?2 AND (s.d_close IS "
                                               "NULL OR s.d_close > ?2) ORDER BY s.d_open DESC LIMIT 1",
                                           {Value(device_id), Value(moment)}};
-  std::string id;
-  {
-    auto rows = DORVANT_TRY(from_db(database::run(conn, covering)));
-    if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<entity::shifts::Model>();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-    id = text ? text : "";
-  }
-  return find_integration_row<entity::shifts::Entity>(conn, id);
+  const auto ids = DORVANT_TRY(from_db(database::query_texts(conn, covering)));
+  if (ids.empty()) return std::optional<entity::shifts::Model>();
+  return find_integration_row<entity::shifts::Entity>(conn, ids.front());
 }
 
 types::Result<std::uint64_t> count_shift_number(const database::Conn& conn, std::string_view device_id,
@@ -171,14 +166,7 @@ types::Result<std::vector<entity::shifts::Model>> live_shifts_of(const database:
     ids.binds.emplace_back(device_ids[i]);
   }
   ids.sql += ") ORDER BY s.d_open";
-  std::vector<std::string> found;
-  {
-    auto rows = DORVANT_TRY(from_db(database::run(conn, ids)));
-    while (DORVANT_TRY(from_db(rows.next()))) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-      found.emplace_back(text ? text : "");
-    }
-  }
+  const auto found = DORVANT_TRY(from_db(database::query_texts(conn, ids)));
   std::vector<entity::shifts::Model> out;
   out.reserve(found.size());
   for (const auto& id : found)

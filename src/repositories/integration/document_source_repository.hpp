@@ -43,11 +43,14 @@ template <class E>
   return from_db(entity::find_by_key<E>(conn, {database::Value(id)}));
 }
 
-// The device a shift belongs to: for a shift this till opened whose row names a device other than
-// this till's, this till's own device (its stamping id); else the row's `device_id`. A shift's row carries the opening
-// user's device id, and a user shared through the central server carries one till's, so the row alone does not name the
-// till whose orders, pumps and tanks the shift covers. Every "of the device" below means this.
-[[nodiscard]] types::Result<std::string> shift_device(const database::Conn& conn, const entity::shifts::Model& shift);
+// The shift row as the integration sees it: its `device_id` the device the shift belongs to. For a
+// shift this till opened whose row names a device other than this till's, that is this till's own
+// device (its stamping id); else the row's `device_id`. A shift's row carries the opening user's
+// device id, and a user shared through the central server carries one till's, so the row alone
+// does not name the till whose orders, pumps and tanks the shift covers. Every "of the device"
+// below means this.
+[[nodiscard]] types::Result<std::optional<entity::shifts::Model>> find_integration_shift(const database::Conn& conn,
+                                                                                         std::string_view id);
 
 // The latest-opened live shift of the device opened at or before `moment` and not closed by then.
 [[nodiscard]] types::Result<std::optional<entity::shifts::Model>> find_covering_shift(const database::Conn& conn,

@@ -1,7 +1,6 @@
 #include "repositories/shifts/shift_repository.hpp"
 
 #include <SQLiteCpp/Database.h>
-#include <sqlite3.h>
 
 #include "entity/crud.hpp"
 #include "database/statement.hpp"
@@ -93,14 +92,9 @@ Result<std::optional<ShiftRow>> find_open_shift(const database::Conn& conn) {
       "SELECT s.id FROM shifts s JOIN till_opened_shifts t ON t.shift_id = s.id WHERE s.d_close IS NULL "
       "ORDER BY s.d_open DESC LIMIT 1",
       {}};
-  std::string id;
-  {
-    auto rows = DORVANT_TRY(from_db(database::run(conn, own)));
-    if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<ShiftRow>();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-    id = text ? text : "";
-  }
-  return find_open_shift_by_id(conn, id);
+  const auto ids = DORVANT_TRY(from_db(database::query_texts(conn, own)));
+  if (ids.empty()) return std::optional<ShiftRow>();
+  return find_open_shift_by_id(conn, ids.front());
 }
 
 Result<std::optional<ShiftEntity>> find_open_shift(const database::DataStore& store) {

@@ -580,14 +580,16 @@ std::optional<bool> FuelingAnswerRun::bill_move_as_pour_before(const std::string
 // figures are read as those of any pour that has ended.
 void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t volume) {
   if (!pour_may_run(*nozzle_, order_id)) return;
-  const bool proven = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+  // The reading the order was armed at, where the move past it is proven the order's pour.
+  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle_);
-    if (it == nozzles.end() || it->second.shown_order == order_id) return false;
+    if (it == nozzles.end() || it->second.shown_order == order_id) return std::optional<std::uint64_t>();
     const auto& armed = it->second.armed;
-    return armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total &&
-           volume > *armed->armed_total;
+    const bool proven = armed && armed->order_id == order_id && !armed->held_preset && armed->armed_total &&
+                        volume > *armed->armed_total;
+    return proven ? armed->armed_total : std::nullopt;
   });
-  if (!proven) return;
+  if (!armed_total) return;
   usecases_logger()->warn(
       "totaliser of the nozzle of order {} moved past its arming with no pour shown (addr={}): reading the pour",
       order_id, addr_);
@@ -597,11 +599,7 @@ void FuelingAnswerRun::poured_unheard(const std::string& order_id, std::uint64_t
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
   const auto bound = line && line->fueling_order ? preset_bound(*line->fueling_order) : std::nullopt;
-  const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-    const auto it = nozzles.find(*nozzle_);
-    return it != nozzles.end() && it->second.armed ? it->second.armed->armed_total : std::nullopt;
-  });
-  if (bound && armed_total && volume - *armed_total > *bound) {
+  if (bound && volume - *armed_total > *bound) {
     unheard_ends(ctx_.app().state).with([&](auto& ends) { ends[order_id] = UnheardEnd{*armed_total, volume, 0}; });
     usecases_logger()->warn(
         "totaliser of the nozzle of order {} stands {} past its arming, more than its preset lets the pump pour "

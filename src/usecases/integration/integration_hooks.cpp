@@ -66,10 +66,8 @@ types::Result<Json> build_measurement(const database::Conn& conn, const entity::
   std::optional<entity::tanks::Model> matched;
   if (tank.number >= 0 && tank.number <= 127) {
     // A failed look-up is no match, as two rows at one address are none.
-    if (auto device = repo::shift_device(conn, shift)) {
-      auto rows = repo::device_tanks_at(conn, *device, static_cast<std::uint8_t>(tank.number));
-      if (rows && rows->size() == 1) matched = std::move(rows->front());
-    }
+    auto rows = repo::device_tanks_at(conn, shift.device_id, static_cast<std::uint8_t>(tank.number));
+    if (rows && rows->size() == 1) matched = std::move(rows->front());
   }
   Json out = Json::object();
   out.set("density", Json(measured(tank.density, 4)));
@@ -202,7 +200,7 @@ types::Result<void> emit_integration_shift_event(const database::DataStore& stor
   std::optional<entity::shifts::Model> shift;
   {
     auto lease = DORVANT_TRY(store.acquire());
-    shift = DORVANT_TRY(repo::find_integration_row<entity::shifts::Entity>(database::Conn(lease.db()), shift_id));
+    shift = DORVANT_TRY(repo::find_integration_shift(database::Conn(lease.db()), shift_id));
   }
   if (!shift || shift->deleted_at) return {};
   auto payload = DORVANT_TRY(build_shift_payload(store, shift_id, closing));

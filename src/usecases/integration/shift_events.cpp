@@ -86,8 +86,8 @@ types::Result<Json> build_shift_totals(const database::Conn& conn, const entity:
   Decimal amount;
   std::map<std::string, std::pair<std::string, Decimal>> by_payment;
   std::map<std::string, std::pair<Decimal, Decimal>> by_product;
-  const auto device = DORVANT_TRY(repo::shift_device(conn, shift));
-  const auto orders = DORVANT_TRY(repo::device_orders_moved_between(conn, device, shift.d_open, *shift.d_close));
+  const auto orders =
+      DORVANT_TRY(repo::device_orders_moved_between(conn, shift.device_id, shift.d_open, *shift.d_close));
   for (const auto& order : orders) {
     const auto type = types::parse_enum_text<records::OrderType>(order.order_type);
     if (!type) continue;
@@ -149,9 +149,8 @@ types::Result<Json> build_shift_nozzle_counters(const database::Conn& conn, cons
     for (const auto& reading : *tank.dispensers_data)
       start_volumes[{reading.dispenser_name, reading.nozzle_addres}] = reading.total_volume;
   }
-  const auto device = DORVANT_TRY(repo::shift_device(conn, shift));
-  const auto nozzles = DORVANT_TRY(repo::device_nozzle_rows(conn, device));
-  const auto dispensers = DORVANT_TRY(repo::device_dispenser_rows(conn, device));
+  const auto nozzles = DORVANT_TRY(repo::device_nozzle_rows(conn, shift.device_id));
+  const auto dispensers = DORVANT_TRY(repo::device_dispenser_rows(conn, shift.device_id));
   Json entries = Json::array();
   for (const auto& tank : parse_shift_data_close(shift)) {
     if (!tank.dispensers_data) continue;
@@ -204,11 +203,10 @@ types::Result<Json> build_shift_nozzle_counters(const database::Conn& conn, cons
 types::Result<Json> build_shift_payload(const database::DataStore& store, std::string_view shift_id, bool closing) {
   auto lease = DORVANT_TRY(store.acquire());
   const database::Conn conn(lease.db());
-  auto found = DORVANT_TRY(repo::find_integration_row<entity::shifts::Entity>(conn, shift_id));
+  auto found = DORVANT_TRY(repo::find_integration_shift(conn, shift_id));
   if (!found) return std::unexpected(types::AppError::Dispenser(error_codes::kShiftNotFound));
   const auto& shift = *found;
-  const auto number =
-      DORVANT_TRY(repo::count_shift_number(conn, DORVANT_TRY(repo::shift_device(conn, shift)), shift.d_open));
+  const auto number = DORVANT_TRY(repo::count_shift_number(conn, shift.device_id, shift.d_open));
   Json out = Json::object();
   out.set("closed_at", Json());
   out.set("closed_by", Json());

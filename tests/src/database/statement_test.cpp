@@ -221,6 +221,11 @@ TEST_F(StatementTest, CachedStatementsFollowSchemaChangesAndFailures) {
   const BuiltStatement next{add.sql, {Value("t2"), Value("i1"), Value("second")}};
   EXPECT_TRUE(execute(conn(), next));
   EXPECT_EQ(*query_integer(conn(), BuiltStatement{"SELECT COUNT(*) FROM tags", {}}), 2);
+  const BuiltStatement labels{"SELECT label FROM tags WHERE item_id = ? UNION ALL SELECT NULL ORDER BY 1 DESC",
+                              {Value("i1")}};
+  EXPECT_EQ(*query_texts(conn(), labels), (std::vector<std::string>{"second", "first", ""}))
+      << "each row's first column in order, NULL as empty";
+  EXPECT_TRUE(query_texts(conn(), BuiltStatement{"SELECT label FROM tags WHERE id = ?", {Value("none")}})->empty());
 }
 
 // A cached statement taken before a schema change is prepared again by SQLite at its first step:
