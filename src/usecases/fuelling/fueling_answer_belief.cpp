@@ -177,7 +177,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // from the set one (keyed while the core was down). The doubt goes on from its first reading with
   // them, so that pour is billed from it, and the move is held to those figures once the count is
   // confirmed. Without such figures the readings may be the counter set once more into that span,
-  // and they are taken as before (a pump that gives no figures idle loses such a pour still).
+  // and they are taken as before (a pump that gives no figures idle loses such a pour still). A
+  // pump that gives them on an idle nozzle, none read since the start, is asked for them first
+  // (kRecordAsks times at most, a reading apart), the doubt standing meanwhile: the decision waits
+  // for what they show, and without them is taken as before.
   if (!agrees.believed && !belief.believed && pending && pending->lagging_since && width && *width > 0 &&
       pending->volume >= *width && in_span(*pending)) {
     const auto from_first = believe_reading(raw, pending->first_volume,
@@ -188,6 +191,16 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       if (it->second.unbilled && it->second.unbilled->volume) return it->second.unbilled->volume;
       return it->second.seen_pour_fresh ? it->second.seen_pour : std::nullopt;
     });
+    if (from_first.believed && !figures && pending->figures_asks < kRecordAsks && last_pour_figures_idle()) {
+      ++pending->figures_asks;
+      keep_doubt_standing();
+      usecases_logger()->warn(
+          "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "
+          "reading {} (addr={}): the pump's figures of its last pour are asked for before the readings are taken",
+          nozzle_id, raw, pending->volume, pending->first_volume, addr_);
+      send_to(nozzle_id, {K::ReadTransaction});
+      return std::nullopt;
+    }
     const bool figures_show_it = from_first.believed && figures && *figures != 0 &&
                                  from_first.volume - pending->first_volume == *figures && [&] {
                                    const auto last =

@@ -180,6 +180,9 @@ struct DoubtedTotal {
   // FuelingAnswerRun::believed_total): the move past that first reading is held to the pump's
   // figures of its last pour once it is confirmed, as one past a doubt heard through.
   bool stepped_back = false;
+  // The pump's figures of its last pour asked for to decide that (a pump that gives them on an
+  // idle nozzle, none read since the start): how many times, kRecordAsks at most.
+  int figures_asks = 0;
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the

@@ -713,7 +713,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed 1.64 l on a preset of 1.6 l on all but BlueSky. A move past what the preset lets the
 //   pump pour has the figures held against it as after a silence now (the same test, "the line
 //   silent").
-// - Sanki 2180 (mended on Sanki and Azt): the counter set 2.05 l below its wrap and doubted, the
+// - Sanki 2180 (mended on all but BlueSky): the counter set 2.05 l below its wrap and doubted, the
 //   core restarted, one zero answer, the core stopped before it confirmed that count, then a
 //   1.49 l pour keyed while it was down: the first reading after the start (the doubted count and
 //   the pour) was confirmed as a new series of its own, and the pour was never billed (the books 0
@@ -726,9 +726,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   newest billed pour's), the doubt goes on from that first reading with them and the pour is
 //   billed from it, the move held to those figures (TotaliserDoubtKill BelowTheWrapZeroAnswer).
 //   Without such figures they are taken as before, so the counter set on once more, nothing
-//   keyed, bills nothing (BelowTheWrapZeroAnswerSetAgain, every protocol). Still open on BlueSky
-//   (idle figures not read) and on Genuine and Shelf (their figures not read before the readings
-//   stood that long).
+//   keyed, bills nothing (BelowTheWrapZeroAnswerSetAgain, every protocol). Genuine and Shelf had
+//   not read their figures since the start by then (no reading was believed, so no check asked for
+//   them), and took the readings as before: a pump that gives its figures on an idle nozzle is
+//   asked for them at that point now (three times at most, a reading apart), the doubt standing
+//   until they come. Still open on BlueSky: its figures come on the fuelling read only, and what
+//   else it answers idle (its totaliser's amount) the core does not keep with a doubt.
 // - Shelf 2117 (mended): the counter set 1.89 l below its wrap and confirmed as a new series with
 //   answers late, the figures asked to decide what began it unanswered, then a 2.30 l pour keyed
 //   in a silence: the reading past the series' count was kept as that series' beginning still to

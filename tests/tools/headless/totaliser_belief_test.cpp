@@ -525,9 +525,9 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, a "
      "1.49 l pour keyed while it is down that stays below the wrap",
      DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, false,
-     // Nothing this process has read there shows the pour on from the set count: BlueSky's idle
-     // figures are not read, Genuine's and Shelf's not before the readings stood long enough.
-     "BlueSky Genuine Shelf"},
+     // Nothing this process reads there shows the pour on from the set count: BlueSky's figures
+     // come on the fuelling read only, never on an idle nozzle.
+     "BlueSky"},
     {"BelowTheWrapZeroAnswerSetAgain",
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
      "count set 1.49 l on while it is down and nothing keyed",
