@@ -252,12 +252,25 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // too, and it lands within the flow bound. The unbilled check holds that move to the pump's
     // figures as well; a pour across the wrap shows in them.
     const bool across_wrap = width && *width > 0 && found->reach && belief.volume / *width > *found->reach / *width;
+    // Past the reach before the pump's figures of its last pour, to be read again after a silence or
+    // the core's start, have answered: the move may be the counter set while the line was silent or
+    // the core away (a doubt claimed before it not heard through), as it may be a pour keyed then.
+    // The unbilled check holds it to the figures once they come: the same as before, no pour moved
+    // it; others let it go (check_last_pour_figures).
+    const bool moved = found->reach && belief.volume > *found->reach;
+    const bool figures_idle = last_pour_figures_idle();
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
       state.superseded_doubt.reset();
       state.believed_at = now();
-      if (past_doubt || across_wrap) state.move_held_to_figures = belief.volume;
+      if (past_doubt || across_wrap) {
+        state.move_held_to_figures = belief.volume;
+        state.move_held_for_check = false;
+      } else if (moved && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
+        state.move_held_to_figures = belief.volume;
+        state.move_held_for_check = true;
+      }
     });
     // The reading refutes the doubt kept on the record.
     if (found->doubt) forget_doubt(nozzle_id);
@@ -357,6 +370,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       "totaliser of nozzle {} read {} and on, away from the {} its record reached (addr={}): taken as a counter "
       "reset or a new pump; a new series of readings begins at {}, and no pour is billed across it",
       nozzle_id, raw, found->reach.value_or(0), addr_, *confirmed);
+  const bool figures_idle = last_pour_figures_idle();
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     state.billed_total.reset();
@@ -368,7 +382,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // shows in the pump's figures of its last pour, and the move is held to them as one past a
     // doubt heard through (the counter set once more, a little on, reads the same).
     // So is a move past a doubt that went on from its first reading after its newer ones were given up.
-    if ((doubt.heard || doubt.stepped_back) && value > *confirmed) state.move_held_to_figures = value;
+    if ((doubt.heard || doubt.stepped_back) && value > *confirmed) {
+      state.move_held_to_figures = value;
+      state.move_held_for_check = false;
+    } else if (value > *confirmed && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
+      // Not heard through, the pump's figures still to be read after the silence or the start: held
+      // to them until they tell (as a move past the reach is, above).
+      state.move_held_to_figures = value;
+      state.move_held_for_check = true;
+    }
   });
   rebase_armed_order(*confirmed);
   series_first_ = *confirmed;

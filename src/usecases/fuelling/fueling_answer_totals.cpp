@@ -268,6 +268,8 @@ void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool 
         state.pour_check_due = false;
         state.pour_check_asks = 0;
         gave_up = true;
+        // No figures vouch for a move held for them: the readings alone tell, as before any were read.
+        if (std::exchange(state.move_held_for_check, false)) state.move_held_to_figures.reset();
         // A check a sale's start began leaves the sale as it would have been without it: armed
         // at the reading it held. The next start asks again only once the pump gives figures.
         gave_up_for_sale = std::exchange(state.pour_check_for_sale, false);
@@ -360,6 +362,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
       state.gap_vouched = state.seen_pour == volume;
       if (state.doubted_total) state.doubted_total->heard = state.gap_vouched;
       if (state.superseded_doubt) state.superseded_doubt->heard = state.gap_vouched;
+      // A move held for this check: other figures are a pour that ended in the silence (or while the
+      // core was away), and the move is billed as any; the same ones keep it held to them.
+      if (state.move_held_for_check && !state.gap_vouched) state.move_held_to_figures.reset();
+      state.move_held_for_check = false;
     }
     // Asked for a check or not, other figures are a pour that ended after the ones before were
     // read, when the totaliser stood at their count at least: read idle after a pour shown begun

@@ -414,6 +414,7 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
     auto& state = nozzles[nozzle_id];
     forget_seen_pour_count(state);
     state.move_held_to_figures.reset();
+    state.move_held_for_check = false;
     state.unbilled = from;
   });
   adopt_finished_pour(nozzle, from);

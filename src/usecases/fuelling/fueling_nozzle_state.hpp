@@ -290,10 +290,17 @@ struct NozzleState {
   //   DoubtedTotal::heard): the pump claimed another count just before, so the move may be its
   //   counter set twice rather than a pour;
   // - believed only across the protocol's wrap (the pump sent a count below the reach): a zero or
-  //   stale answer after the counter was set just below its wrap lands there too.
+  //   stale answer after the counter was set just below its wrap lands there too;
+  // - believed while the pump's figures of its last pour, to be read again after a silence or the
+  //   core's start (pour_check_due), had not answered yet: the counter may have been set in the
+  //   silence or while the core was away, as a pour may have been keyed then (`move_held_for_check`).
+  //   Figures other than those read before show a pour that ended there, and let the move go
+  //   (FuelingAnswerRun::check_last_pour_figures); the same ones hold it as one past a doubt heard
+  //   through.
   // Until a reading is found all billed, the move is billed only where the pump's figures of its
   // last pour show a pour the billed ones do not (see FuelingAnswerRun::moved_without_a_pour).
   std::optional<std::uint64_t> move_held_to_figures;
+  bool move_held_for_check = false;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still

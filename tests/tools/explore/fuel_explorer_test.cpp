@@ -737,23 +737,37 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   in a silence: the reading past the series' count was kept as that series' beginning still to
 //   decide, the figures decided it as no pour, and the pour was never billed
 //   (FuelingIdlePump.APourPastANewSeriesStillToDecideIsBilled).
-// - Shelf 2689 (open; the same case): the counter set 115 l on with the core up, the line silent
-//   after the pour's end, then reset to 53 % of its count with the core up: 60.95 l is billed as a
-//   recovered pour nobody made.
+// - Shelf 2689 (mended): the counter set 115 l on with the core up (doubted), the line silent after
+//   the pour's end, then reset to 53 % of its count with the core up: 60.95 l was billed as a
+//   recovered pour nobody made. The silence left the doubt unheard, and the second reading that
+//   refuted it came before the pump's figures of its last pour, read again after the silence, had
+//   answered: not held to them, the move was billed once they came, though they were those read
+//   before the silence. A reading believed past the reach while that check is still to answer is
+//   held to the figures now (NozzleState::move_held_for_check): the same ones as before hold it as
+//   a move past a doubt heard through (a new series begins at it, nothing billed); others show a
+//   pour that ended in the silence and let the move be billed (TotaliserSetAgain SilenceBetween).
 // - Shelf 2752 (open; the books right): a 2.37 l pour keyed, the core restarted to be killed as
 //   the pour's figures were stored, then a 2.8 l amount sale with answers late: the sale's 0.06 l
 //   is billed as a second recovered order, not to the sale.
-// - Azt 705 and Shelf 705 (open; the known case of a set the core could not hear): the counter reset to 47 %
-//   with the core up, the core stopped, started with the line silent, then the counter set 194 l
-//   on: the 194 l is billed as a pour nobody sold.
+// - Azt 705 and Shelf 705 (mended): the counter reset to 47 % with the core up (of a count of 0: it
+//   moved nothing), the core stopped, started with the line silent, then the counter set 194 l on:
+//   the 194 l was billed as a pour nobody sold. The reading came 37 s after the record's newest
+//   one, within what the nozzle could pour since: believed with no doubt, before the start's check
+//   of the pump's figures had answered, and billed though those figures (vol 0, none billed) were
+//   the ones kept from before the start. Held to them as in Shelf 2689 now (TotaliserSetAgain
+//   SetInTheStartsSilence, and SetInASilence with the core up; Genuine, Shelf and Azt). Still open
+//   on BlueSky and Sanki, whose idle figures are not read, and where the figures vouching for the
+//   gap are neither the newest billed pour's nor empty with none billed (a pump whose record shows
+//   a pour from before the till's first reading, or pours billed as one recovered order).
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
 //   (vol 0; on Sanki its record numbered 0) showed none. A reading believed past the reach while a
 //   count doubted past it stood, the line heard through, is billed only where those figures (on
 //   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
-//   (TotaliserSetAgain). Still open: the same with the core down or the line silent between the
-//   two counts, or with a sale waiting for the totaliser there.
+//   (TotaliserSetAgain). The same with the core down or the line silent between the two counts is
+//   mended on Genuine, Shelf and Azt since (Azt 960, Shelf 2689); still open there with a sale
+//   waiting for the totaliser.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
 //   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
 //   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour

@@ -889,7 +889,10 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
 // shown on any status nor in the pump's figures of its last pour. No pour moved it, and nothing is
 // billed for it; a pour keyed while such a doubt stands shows its own figures and is billed once.
 // So too when the far claim is a count reset to a quarter of a large one (a drop no answer lagging
-// behind a pour comes near), then set a little past the reach.
+// behind a pour comes near), then set a little past the reach; and when the line is silent or the
+// core away between the two counts, or the count is set on, with no far claim, while the line is
+// silent (the core up, or just started): the pump's figures of its last pour, read after the
+// silence and the same as before it, show that no pour moved it.
 struct SetAgainCase {
   const char* name;
   const char* label;
@@ -901,6 +904,8 @@ struct SetAgainCase {
   const char* open_on = nullptr;  // the protocols this case is not mended on yet
   bool share_between = false;     // the far count reset to a quarter of itself before it is set on
   bool restart = false;           // the core stopped and started again after the far claim
+  bool silent = false;            // the line silent after it (after the start, with `restart`), the count set in it
+  bool unclaimed = false;         // no far claim: the count set `past` on, a move the nozzle could pour since
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -918,6 +923,16 @@ constexpr SetAgainCase kSetAgainCases[] = {
      "a fresh count set 117 l on, the core stopped and started, then the count set to 1.17 l past it, nothing billed "
      "before",
      nullptr, 117, 0, 0, false, "BlueSky Sanki", false, true},
+    {"SilenceBetween",
+     "a fresh count set 117 l on, the line silent, the count set to 1.17 l past it in the silence, nothing billed "
+     "before",
+     nullptr, 117, 0, 0, false, "BlueSky Sanki", false, false, true},
+    {"SetInASilence", "a fresh count, the line silent, the count set 40 l on in the silence, nothing billed before",
+     nullptr, 4000, 0, 0, false, "BlueSky Sanki", false, false, true, true},
+    {"SetInTheStartsSilence",
+     "a fresh count, the core stopped and started with the line silent, the count set 40 l on in the silence, "
+     "nothing billed before",
+     nullptr, 4000, 0, 0, false, "BlueSky Sanki", false, true, true, true},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -934,9 +949,16 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
   std::size_t doubt_answers_ = 0;  // the pump's answers before the far count was claimed
   // The counter set to `total` (`past` hundredths past the reach, no pour), then settled as the
   // reading at it that `settled_where` names, or as a recovered order: none must be billed.
-  void set_without_a_pour(std::uint64_t total, std::uint64_t past, const std::string& settled_where) {
+  // `silent`: the line is silent, and stays so for over a second before the count is set in it.
+  void set_without_a_pour(std::uint64_t total, std::uint64_t past, const std::string& settled_where,
+                          bool silent = false) {
     base_ += past;
+    if (silent) {
+      requests(13);
+      if (HasFatalFailure()) return;
+    }
     station().pump().set_totals(1, total, 0);
+    if (silent) station().pump().set_faults({});
     ASSERT_TRUE(wait_for([&] {
       return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE " + settled_where +
                    " AND volume_total = " + std::to_string(total)) > 0 ||
@@ -948,7 +970,7 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
     // bills it as one, rightly (the pump's figures of its last pour would not show a pour keyed in
     // the silence and another after it).
     const auto gap = longest_answer_gap_since(doubt_answers_);
-    if (recovered_orders() > 0 && gap >= 800ms)
+    if (!silent && recovered_orders() > 0 && gap >= 800ms)
       GTEST_SKIP() << "the line went unheard for " << gap.count() << " ms (a busy machine): the case needs it heard";
     EXPECT_EQ(recovered_orders(), 0) << "the count set is billed as a pour\n" << books();
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
@@ -959,8 +981,9 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   const auto& c = kase();
   if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
     GTEST_SKIP() << "not mended on " << protocol()
-                 << (c.restart ? " yet: no idle figures vouch for the time the core was away"
-                               : " yet: its numbered records bill the move");
+                 << (c.restart  ? " yet: no idle figures vouch for the time the core was away"
+                     : c.silent ? " yet: no idle figures vouch for the silence"
+                                : " yet: its numbered records bill the move");
   }
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
@@ -987,12 +1010,14 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   doubt_answers_ = pump.answer_times().size();
   if (c.pour) {
     pump.lie_totals(1, {813'503'550'214ULL});
-  } else {
+  } else if (!c.unclaimed) {
     // Far enough on that a quarter of it is past any pour since, where it is reset to that.
     const std::uint64_t on = c.share_between ? 1'000'000 : 11700;
     pump.set_totals(1, c.reset_to_share ? reach / 4 : reach + on, 0);
   }
-  if (c.reset_to_share) {
+  if (c.unclaimed) {
+    // Nothing claimed before the count is set.
+  } else if (c.reset_to_share) {
     // Kept on the record as doubted (the large count's own doubt was told before).
     ASSERT_TRUE(wait_for([&] {
       return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE first_volume = " + std::to_string(reach / 4)) >
@@ -1005,12 +1030,17 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
   }
   if (c.restart) {
-    ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") > 0; }))
-        << "the doubt was never kept\n"
-        << books();
+    if (!c.unclaimed) {
+      ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") > 0; }))
+          << "the doubt was never kept\n"
+          << books();
+    }
     station().stop();
+    if (c.silent) pump.set_faults({.silent = true});
     ASSERT_TRUE(station().start()) << books();
     doubt_answers_ = pump.answer_times().size();
+  } else if (c.silent) {
+    pump.set_faults({.silent = true});
   }
   if (c.pour) {
     pump.set_faults({.silent = true});
@@ -1036,7 +1066,7 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     set_without_a_pour(far + c.past, c.past, "series >= 2");
     if (HasFatalFailure()) return;
   } else {
-    set_without_a_pour(reach + c.past, c.past, "source = 'confirmed'");
+    set_without_a_pour(reach + c.past, c.past, "source = 'confirmed'", c.silent);
     if (HasFatalFailure()) return;
   }
   const int recovered = recovered_orders();
