@@ -31,19 +31,36 @@ struct Current {
 // The balances alone need no stamp table.
 enum class WithStamp : bool { No, Yes };
 
+// Up to this many ids are read one lookup each, in one statement (a UNION ALL of lookups): an
+// `IN` list of more than one id builds a table of the ids first, which costs more than the
+// lookups of a sale's few products.
+constexpr std::size_t kLookupsPerStatement = 8;
+
 Result<Current> read_current(const database::Conn& conn, const std::vector<std::string>& ids, WithStamp with) {
-  database::BuiltStatement statement{
+  const std::string_view head =
       with == WithStamp::Yes
           ? "SELECT \"id\", \"balance\", (SELECT \"stamp\" FROM \"catalogue_stamp\" WHERE \"id\" = 1) "
-            "FROM \"products\" WHERE \"id\" IN ("
-          : "SELECT \"id\", \"balance\" FROM \"products\" WHERE \"id\" IN (",
-      {}};
+            "FROM \"products\" WHERE \"id\" "
+          : "SELECT \"id\", \"balance\" FROM \"products\" WHERE \"id\" ";
+  database::BuiltStatement statement;
   statement.binds.reserve(ids.size());
-  for (const auto& id : ids) {
-    statement.sql += statement.binds.empty() ? "?" : ", ?";
-    statement.binds.emplace_back(id);
+  if (ids.size() <= kLookupsPerStatement) {
+    // One statement, so one reading of the file, as with the list.
+    for (const auto& id : ids) {
+      if (!statement.binds.empty()) statement.sql += " UNION ALL ";
+      statement.sql += head;
+      statement.sql += "= ?";
+      statement.binds.emplace_back(id);
+    }
+  } else {
+    statement.sql = head;
+    statement.sql += "IN (";
+    for (const auto& id : ids) {
+      statement.sql += statement.binds.empty() ? "?" : ", ?";
+      statement.binds.emplace_back(id);
+    }
+    statement.sql += ")";
   }
-  statement.sql += ")";
   auto rows = DORVANT_TRY(from_db(database::run(conn, statement)));
   Current current;
   while (DORVANT_TRY(from_db(rows.next()))) {

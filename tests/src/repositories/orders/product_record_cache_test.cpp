@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <SQLiteCpp/Database.h>
 
 #include "repositories/catalogue/product_repository.hpp"
@@ -153,6 +155,55 @@ TEST_F(ProductRecords, UnknownIdsAreAbsentAndAStoreWithoutTheStampsRowStillLoads
   EXPECT_EQ(load({"p1"}).at("p1").name, "Renamed");
   write_elsewhere("UPDATE products SET name = 'Again' WHERE id = 'p1'");
   EXPECT_EQ(load({"p1"}).at("p1").name, "Again");
+}
+
+// A few ids are read one lookup each, more as one list: either way every known id once, with its
+// balance as stored, whatever the order, repeats or unknown ids of the list.
+TEST_F(ProductRecords, EveryKnownIdIsReadOnceWithItsStoredBalanceHoweverLongTheList) {
+  std::vector<std::string> catalogue = {"p1", "p2"};
+  for (int i = 3; i <= 12; ++i) {
+    const auto id = "p" + std::to_string(i);
+    db.put_product(id, "Item " + std::to_string(i), "Product", "1000");
+    catalogue.push_back(id);
+  }
+  for (std::size_t i = 0; i < catalogue.size(); ++i)
+    write_elsewhere("UPDATE products SET balance = " + std::to_string(10 * i + 1) + ".5 WHERE id = '" + catalogue[i] +
+                    "'");
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"one", {"p7"}},
+      {"two, unsorted", {"p9", "p2"}},
+      {"a repeat and an unknown id", {"p3", "nope", "p3"}},
+      {"eight", {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"}},
+      {"nine", {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9"}},
+      {"all, with repeats and an unknown id",
+       [&] {
+         auto all = catalogue;
+         all.insert(all.end(), {"p12", "nope", "p1"});
+         return all;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> expected;
+    for (const auto& id : c.ids) {
+      if (id == "nope") continue;
+      expected[id] = db.text("SELECT CAST(balance AS TEXT) FROM products WHERE id = '" + id + "'");
+    }
+    std::map<std::string, std::string> loaded;
+    for (const auto& [id, product] : load(c.ids)) loaded[id] = product.balance.to_string();
+    EXPECT_EQ(loaded, expected);
+    auto lease = db.store().acquire();
+    ASSERT_TRUE(lease);
+    auto balances = read_product_balances(database::Conn(lease->db()), c.ids);
+    ASSERT_TRUE(balances) << balances.error().text();
+    std::map<std::string, std::string> read;
+    for (const auto& [id, balance] : *balances) read[id] = balance.to_string();
+    EXPECT_EQ(read, expected);
+  }
 }
 
 // The stamp's triggers on products must name every column but the balance: a column added later
