@@ -8,6 +8,7 @@
 #include "repositories/equipment/equipment_errors.hpp"
 #include "repositories/orders/order_errors.hpp"
 #include "usecases/orders/active_order_list.hpp"
+#include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_readings.hpp"
 #include "usecases/orders/order_store_journal.hpp"
 #include "usecases/orders/order_sync.hpp"
@@ -248,7 +249,9 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     repo::ProductsById products;
     auto [row, before] = DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
     const database::Conn conn(tx);
-    DORVANT_TRY(repo::reread_balances(conn, products));
+    // With no pour settled nothing wrote a balance since the load (the stored balance step writes
+    // none): the balances as loaded are the stored ones. Else they are read again.
+    if (!before || &scope.balance != &stored_product_balance()) DORVANT_TRY(repo::reread_balances(conn, products));
     moved = before ? moved_order(std::move(row), std::move(*before), products)
                    : DORVANT_TRY(repo::load_order(conn, std::move(row), products, scope.now));
     DORVANT_TRY(settle_order_holds(conn, scope.targets, moved, scope.now));
