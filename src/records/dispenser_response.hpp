@@ -253,6 +253,10 @@ struct DispenserResponse {
   std::variant<ShAnswer, BsAnswer> answer;
   std::chrono::nanoseconds waited{0};
   std::chrono::nanoseconds asked{0};
+  // The answer came in the window of a request sent on a drained line (DispenserCommand::drained,
+  // set by the port task; not written): it answers that request, and the pump had taken every
+  // request sent before it. Any other answer may be one to an earlier request come late.
+  bool own = false;
 };
 
 // The variant name of an answer ("ReadTotal", "CommandOk").

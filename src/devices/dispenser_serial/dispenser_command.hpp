@@ -50,6 +50,9 @@ struct DispenserCommand {
   DispenserCommandKind kind = DispenserCommandKind::GetStatus;
   std::uint32_t first = 0;   // the preset value, the price, ...
   std::uint32_t second = 0;  // the unit price of a preset
+  // The line is drained before it goes out (FrameTransport::drain_input): an answer that comes in
+  // its window is its own, never one to a request sent before (DispenserResponse::own).
+  bool drained = false;
   friend bool operator==(const DispenserCommand&, const DispenserCommand&) = default;
 };
 

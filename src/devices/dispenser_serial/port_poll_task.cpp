@@ -67,6 +67,12 @@ std::string hex_address(std::uint8_t a) { return fmt::format("0x{:02x}", a); }
 // How many times in a row a command is put aside for the pump's configuration read.
 constexpr int kWidthsWaits = 3;
 
+// A drained command waits for the line to be quiet this long (well past any pace a pump answering
+// late in order keeps), for as long as kDrainLimit at most; a line still giving bytes then has the
+// command go out all the same, its answer not taken as its own.
+constexpr std::chrono::milliseconds kDrainQuiet{1000};
+constexpr std::chrono::milliseconds kDrainLimit{10000};
+
 class PortTask {
  public:
   explicit PortTask(PortTaskInputs&& in)
@@ -215,6 +221,7 @@ class PortTask {
 
   void exchange_current(FrameTransport& link, std::size_t request_len) {
     exchange_begun_ = std::chrono::steady_clock::now();
+    own_ = false;
     const std::size_t gi = scheduler_.cursor;
     auto& group = groups_[gi];
     Answer answer;
@@ -234,9 +241,11 @@ class PortTask {
                       is_kind(current_, DispenserCommandKind::PresetVolume))) {
         link.clear_serial_input();
       }
+      const bool drained = current_.command.drained && link.drain_input(kDrainQuiet, kDrainLimit);
       auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), request_len));
       if (!r) return link_error(r.error());
       answer = std::move(*r);
+      own_ = drained && answer.size() >= min_answer_;
       if (answer.empty() && is_kind(current_, DispenserCommandKind::GetStatus) && !shelf() && !azt() &&
           scheduler_.silence[std::min(gi, scheduler_.slots() - 1)] == 0 && group.addresses.size() >= 2) {
         auto hunt = poll_next_address(link, *pair_.codec, buffer_, group, min_answer_);
@@ -284,6 +293,7 @@ class PortTask {
     parse_errors_.erase(current_.address);
     unanswered_.erase(current_.address);
     decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
+    decoded->own = own_;
     if (!in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)))) {
       logging::print_line(logging::Console::Err, "Failed to send response: channel closed");
     }
@@ -315,6 +325,8 @@ class PortTask {
   RequestBuffer buffer_{};
   // When the exchange in progress began (its command taken from the queue before then).
   std::chrono::steady_clock::time_point exchange_begun_{};
+  // The answer of the exchange in progress is its request's own (DispenserResponse::own).
+  bool own_ = false;
   std::vector<AddressGroup> groups_;
   GroupScheduler scheduler_;
   PortCommand current_{};

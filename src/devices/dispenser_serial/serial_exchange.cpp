@@ -100,6 +100,25 @@ void SerialLink::clear_serial_input() {
   if (auto r = port_.clear_input(); !r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
 }
 
+bool SerialLink::drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  clear_serial_input();
+  if (!port_.set_timeout(quiet)) return false;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::uint8_t chunk[kRequestBufferSize];
+  bool quiet_seen = false;
+  for (;;) {
+    auto n = port_.read(chunk);
+    if (!n) {
+      quiet_seen = n.error().kind == platform::SerialErrorKind::TimedOut;
+      break;
+    }
+    if (*n == 0) break;  // hung up
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  if (auto t = port_.set_timeout(kLinkTimeout); !t) return false;
+  return quiet_seen;
+}
+
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
                                                                        const WordFormat& format,
                                                                        const types::Clock& clock, FrameEnd frame_end) {

@@ -54,6 +54,16 @@ class FrameTransport {
   virtual std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) = 0;
   // Discards what waits in the input buffer; failures are only logged.
   virtual void clear_serial_input() = 0;
+  // Discards what the line gives until it has been quiet for `quiet` (reading for `limit` at
+  // most): true once it was, so no answer to a request sent before is still coming (a pump that
+  // answers in order gives its queued answers no further apart than that). A line that cannot
+  // tell is only cleared.
+  virtual bool drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+    (void)quiet;
+    (void)limit;
+    clear_serial_input();
+    return false;
+  }
   // When the last request was written (the opening instant before that).
   virtual types::MonotonicTime last_request() const = 0;
 };
@@ -64,6 +74,7 @@ class SerialLink final : public FrameTransport {
              FrameEnd frame_end = {});
   std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) override;
   void clear_serial_input() override;
+  bool drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) override;
   types::MonotonicTime last_request() const override { return last_request_; }
   std::chrono::milliseconds frame_gap() const { return frame_gap_; }
   const platform::SerialPort& port() const { return port_; }

@@ -381,6 +381,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     AskTotal,
     Read,
     Confirm,
+    Disarm,
     Figures,
     Release,
     FromTotal,
@@ -414,6 +415,26 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         if (!pours_on_lift) {
           pours.erase(it);
           return Next::Release;
+        }
+        // A preset whose answer never came: the answers read so far may all be to requests sent
+        // before the pump took it (a line answering late keeps a queue of them), so the release
+        // waits for the pump's own answer (PourRecovery::disarm_sent) to a totaliser read sent on
+        // a drained line after its disarm, not past the arming. Both go again until it comes; a
+        // time-out is no refusal, and the order is kept meanwhile.
+        if (pour.preset_unconfirmed) {
+          if (pour.disarm_sent && pour.release_total) {
+            pours.erase(it);
+            return Next::Release;
+          }
+          if (!pour.release_statuses) {
+            pour.release_statuses = 0;
+            pour.release_total = false;
+            pour.disarm_sent = true;
+            asked = 0;
+            return Next::Disarm;
+          }
+          asked = ++*pour.release_statuses;
+          return asked % kReleaseAskSpacing == 0 ? Next::Disarm : Next::Nothing;
         }
         if (!pour.release_statuses) {
           pour.release_statuses = 0;
@@ -525,7 +546,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       return unpoured();
     }();
     // A request went out: what the pump says before its answer is older than it.
-    if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm || decided == Next::Figures)
+    if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm || decided == Next::Figures ||
+        decided == Next::Disarm)
       pour.asked_at = decided_at;
     return decided;
   });
@@ -544,6 +566,17 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
             order_id, about, addr_);
       }
       send_to(nozzle_id, {K::ReadTotal});
+      return false;
+    case Next::Disarm:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} {} (addr={}): nothing shows it poured; its pump is disarmed and its totaliser read "
+            "after that on a quiet line, before the release",
+            order_id, about, addr_);
+      }
+      // The read goes out after the disarm, on a drained line (PourRecovery::disarm_sent).
+      if (d().port) disarm(nozzle_id, order_id, d().port->protocol);
+      send_to(nozzle_id, {K::ReadTotal, 0, 0, true});
       return false;
     case Next::Figures:
       if (asked == 0) {

@@ -47,6 +47,10 @@ PendingCompletions& pending_completions(const station::CommandContext& ctx);
 inline constexpr int kRecoveryReadStatuses = 10;
 // A totaliser read-back is asked again every this many statuses while none came.
 inline constexpr int kRecoveryTotalSpacing = 3;
+// The release of a preset whose answer never came, on a pump that runs it on the lift, sends its
+// disarm and a totaliser read on a drained line again (see PourRecovery::disarm_sent) every this
+// many statuses while the read has no answer of the pump's own.
+inline constexpr int kReleaseAskSpacing = 6;
 // A preset held back for its order's totaliser waits this many statuses of the nozzle for it
 // (asking again every kRecoveryTotalSpacing), then its sale is refused unpoured.
 inline constexpr int kHeldPresetStatuses = 2 * kNozzleAnswerStatuses;
@@ -69,6 +73,13 @@ struct PourRecovery {
   // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
   std::optional<int> release_statuses;
   bool release_total = false;
+  // A preset whose answer never came on such a pump is released only on the pump's own answer
+  // (DispenserResponse::own) to a totaliser read sent on a drained line after its disarm (a stop,
+  // a zero preset) went out: the pump had taken every request sent before it, the preset and the
+  // disarm too, and its totaliser stands not past the arming (release_total). An answer that may be
+  // to an older request (any other, however it reads) decides nothing; while none comes, the
+  // order is kept and the disarm and the read go again.
+  bool disarm_sent = false;
   // When the last request the read-back waits on (a totaliser, the figures) went out: a status
   // the pump gave before it says nothing of its answer and is not counted. Answers that waited
   // while the answer path started late are all older than the first request. On answer_clock_now().

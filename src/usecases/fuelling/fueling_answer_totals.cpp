@@ -123,8 +123,19 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return false;
-    it->second.total_now = volume;
-    if (it->second.release_statuses) it->second.release_total = true;
+    auto& pour = it->second;
+    pour.total_now = volume;
+    if (pour.release_statuses && !pour.preset_unconfirmed) pour.release_total = true;
+    // A preset whose answer never came, on a pump that runs it on the lift: only the pump's own
+    // answer to the read after its disarm decides (PourRecovery::disarm_sent), kept as it read,
+    // for a late answer to an older request may follow it.
+    if (pour.release_statuses && pour.preset_unconfirmed && pour.disarm_sent && response_.own) {
+      if (pour.armed_total && volume > *pour.armed_total) {
+        pour.proven = true;
+      } else {
+        pour.release_total = true;
+      }
+    }
     return true;
   });
   const bool shown_before = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {

@@ -40,11 +40,21 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     std::chrono::milliseconds delay;
     int requests;  // answered late from the preset on
     bool fleet;
+    // Then answered this much later for as many requests more (0: on time at once): the line's
+    // cycle takes the late answers' pace, and the queue of requests the pump has not yet taken
+    // stays as long, so every answer the core reads is to a request sent well before.
+    std::chrono::milliseconds then_delay{0};
+    int then_requests = 0;
+    std::uint32_t amount = 0;  // an amount preset of this many units, in place of 2 l
+    int before = 0;            // requests answered late before the sale starts (a queue built up)
   };
   const std::vector<LateCase> cases{
       {"answers 150 ms late, cash", 150ms, 12, false},
       {"answers 300 ms late, cash", 300ms, 25, false},
       {"answers 200 ms late, on the fleet card", 200ms, 20, true},
+      {"answers 248 ms late, then 165 ms late, a 3.5 l amount in cash", 248ms, 20, false, 165ms, 24, 43750},
+      {"answers 248 ms late for a while, then a 3.5 l amount in cash, then 165 ms late", 248ms, 12, false, 165ms, 24,
+       43750, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -56,11 +66,19 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     ASSERT_TRUE(
         station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
     pump.set_faults({.answer_delay = c.delay});
-    const auto order =
-        station.start(c.fleet ? station.fleet_request("2") : station.request(records::PresetType::Volume, "2"));
+    const auto lagging = pump.request_count() + static_cast<std::size_t>(c.before);
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
+    const auto order = station.start(c.fleet    ? station.fleet_request("2")
+                                     : c.amount ? station.request(records::PresetType::Amount, std::to_string(c.amount))
+                                                : station.request(records::PresetType::Volume, "2"));
     ASSERT_EQ(order.size(), 36u) << order;
     const auto until = pump.request_count() + static_cast<std::size_t>(c.requests);
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+    if (c.then_requests > 0) {
+      pump.set_faults({.answer_delay = c.then_delay});
+      const auto then = pump.request_count() + static_cast<std::size_t>(c.then_requests);
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= then; }, 60s));
+    }
     pump.set_faults({});
 
     // Settled: the pump idle and disarmed, no pour open, everything it poured billed.
@@ -74,7 +92,8 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     ASSERT_TRUE(station.wait_until(settled, 60s)) << "pump armed " << late_pump_armed(station) << "\n"
                                                   << station.story();
     const auto poured = pump.nozzle(1).total_volume;
-    EXPECT_TRUE(poured == 0 || poured == 200) << poured;
+    const std::uint64_t preset = c.amount ? c.amount * 100 / dorvant::testing::kLinkStationPrice : 200;
+    EXPECT_TRUE(poured == 0 || poured == preset) << poured;
     EXPECT_EQ(late_billed(station, order, false), std::to_string(poured)) << "the sale bills its own pour\n"
                                                                           << station.story();
     EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();

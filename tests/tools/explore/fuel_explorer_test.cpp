@@ -746,9 +746,21 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   held to the figures now (NozzleState::move_held_for_check): the same ones as before hold it as
 //   a move past a doubt heard through (a new series begins at it, nothing billed); others show a
 //   pour that ended in the silence and let the move be billed (TotaliserSetAgain SilenceBetween).
-// - Shelf 2752 (open; the books right): a 2.37 l pour keyed, the core restarted to be killed as
-//   the pour's figures were stored, then a 2.8 l amount sale with answers late: the sale's 0.06 l
-//   is billed as a second recovered order, not to the sale.
+// - Shelf 2752 (mended; the books right): a 2.37 l pour keyed, the core restarted to be killed as
+//   the pour's figures were stored, then a 3.5 l amount sale with the nozzle out and answers late
+//   (248 ms, then 165 ms): the sale's preset went unanswered, was released as refused, and the
+//   3.5 l the pump poured for it was adopted as a recovered order (in other plays, the sale's
+//   0.06 l). The pump took every request and answered each late, in order: requests queued at it,
+//   the line's cycle took the late answers' pace, and each answer read was to a request sent a
+//   queue before, so the totaliser and the statuses read "after" the release was decided were the
+//   pump's from before it took the preset; the Shelf index, the same on every request since the
+//   last answer taken, cannot tell them apart. A preset whose answer never came, on a pump that
+//   runs it on the lift (Shelf, Genuine), is released now only on the pump's own answer to a
+//   totaliser read sent after its disarm (a stop, a zero preset) on a line drained before it
+//   (quiet for kDrainQuiet: no answer to an older request still coming; DispenserResponse::own),
+//   not past the arming; one past it proves the sale's pour. While none comes the order is kept,
+//   the disarm and the read sent again (FuelingLateAnswers.APresetAnsweredPastItsWindowIsTheSalesPour,
+//   "answers 248 ms late for a while").
 // - Azt 705 and Shelf 705 (mended): the counter reset to 47 % with the core up (of a count of 0: it
 //   moved nothing), the core stopped, started with the line silent, then the counter set 194 l on:
 //   the 194 l was billed as a pour nobody sold. The reading came 37 s after the record's newest

@@ -54,6 +54,14 @@ class AnswerSender final : public station::PortSender {
     std::lock_guard lock(mutex);
     sent.clear();
   }
+  // Whether the newest command of `kind` goes out on a drained line (DispenserCommand::drained).
+  bool newest_drained(K kind) {
+    std::lock_guard lock(mutex);
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
+      if (it->command.kind == kind) return it->command.drained;
+    }
+    return false;
+  }
   std::mutex mutex;
   std::vector<station::PortMessage> sent;
 };
@@ -179,6 +187,13 @@ class FuelingAnswers : public ::testing::Test {
     records::DispenserResponse r{{address, false, std::move(nozzle), "d-1"}, std::move(a)};
     handle_dispenser_response(ctx_, r, services_);
   }
+  // An answer of n-1 that is its request's own (DispenserResponse::own).
+  void answer_own(records::BsAnswer a) {
+    answer_clock_moves(kAnswerStep);
+    records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a)};
+    r.own = true;
+    handle_dispenser_response(ctx_, r, services_);
+  }
   // An answer of n-1 the pump gave `waited` ago, taken only now (a busy answer path).
   void late_answer(records::BsAnswer a, std::chrono::nanoseconds waited) {
     answer_clock_moves(kAnswerStep);
@@ -204,7 +219,15 @@ class FuelingAnswers : public ::testing::Test {
     for (int i = 0; i < 4 * kNozzleAnswerStatuses && !done(); ++i) {
       const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
       status(s);
-      if (std::ranges::count(kinds_sent(), K::ReadTotal) > asked) answer(bs::ReadTotal{total, 0});
+      if (std::ranges::count(kinds_sent(), K::ReadTotal) > asked) {
+        // A read sent on a drained line has its answer taken as its own, as the port task does
+        // when the line was quiet before it and the answer came in its window.
+        if (sender_->newest_drained(K::ReadTotal)) {
+          answer_own(bs::ReadTotal{total, 0});
+        } else {
+          answer(bs::ReadTotal{total, 0});
+        }
+      }
     }
     return done();
   }
@@ -523,8 +546,9 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
 
 // A refusal of a preset that went to the pump may be another request's answer, come past the
 // link's window: the pump may have taken the preset. The order goes only once a totaliser read
-// after the refusal shows the pump never poured for it (a Shelf pump read once more after that
-// decision, and disarmed); a totaliser past the order's arming makes the pour the order's.
+// after the refusal shows the pump never poured for it (a Shelf pump disarmed first, then read on
+// a drained line, its own answer deciding); a totaliser past the order's arming makes the pour
+// the order's.
 TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   put_dispenser(DispenserProtocolType::Shelf);
   const auto order_id = start_pour();
@@ -538,7 +562,10 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   EXPECT_EQ(std::ranges::count(kinds_sent(), K::ReadTotal), 1) << "the totaliser is asked for";
   EXPECT_EQ(last_payload("FuelingStartRefused"), "");
   ASSERT_TRUE(answer_inquiry(kAnswerIdleDown, kAnswerTotal, [&] { return !find_order(order_id).has_value(); }));
-  EXPECT_EQ(std::ranges::count(kinds_sent(), K::StopFueling), 1) << "the pump is disarmed before the release";
+  const auto sent = kinds_sent();
+  const auto stop = std::ranges::find(sent, K::StopFueling);
+  ASSERT_NE(stop, sent.end()) << "the pump is disarmed before the release";
+  EXPECT_NE(std::find(stop, sent.end(), K::ReadTotal), sent.end()) << "its totaliser is read after the disarm";
   EXPECT_EQ(last_payload("FuelingStartRefused"),
             R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
   EXPECT_EQ(link("n-1"), std::nullopt);
