@@ -20,10 +20,14 @@ set(DORVANT_TEST_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Rel
 set(DORVANT_PEER_FLAGS ${DORVANT_TEST_DEBUG_FLAGS} $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 # Test programs link with LLD where it is installed: a quarter of the CPU time of GNU ld for the
 # same program. What ships keeps the toolchain's linker.
+# Their line tables and names are written compressed: uncompressed they are two thirds of each
+# test program, and the test programs most of a build folder's size (2.6 of its 5.2 GB, a fresh
+# clone's CI run on a disk near full ran out of space). A debugger and a backtrace's symbolizer
+# read them as before; the compression costs a few seconds of CPU a program.
 find_program(DORVANT_LLD ld.lld)
-set(DORVANT_TEST_LINK_FLAGS "")
+set(DORVANT_TEST_LINK_FLAGS -Wl,--compress-debug-sections=zlib)
 if(DORVANT_LLD)
-  set(DORVANT_TEST_LINK_FLAGS -fuse-ld=lld)
+  list(APPEND DORVANT_TEST_LINK_FLAGS -fuse-ld=lld)
 endif()
 # Area libraries build as unity batches too: their files share the entity, record and statement
 # templates, and one batch instantiates them once instead of once per file (a third of the time).

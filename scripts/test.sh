@@ -9,10 +9,18 @@ step_done() {
   echo "[test] $1: $((SECONDS - step_start)) s"
   step_start=$SECONDS
 }
-# The build folders and the front end's packages take about 4 GB; a disk that fills shows
-# first as a compiler's "No space left on device", so the free space is said before anything
-# is written.
-echo "[test] free space: $(df -Pk "$root" | awk 'NR == 2 { printf "%.1f GB", $4 / 1048576 }') on $root"
+# The build folders, the compiler cache and the front end's packages take about 7 GB; a disk
+# that fills shows first as a compiler's "No space left on device" or a database's "database or
+# disk is full", so the free space is said before anything is written, with a warning below that.
+free_kb=$(df -Pk "$root" | awk 'NR == 2 { print $4 }')
+echo "[test] free space: $(awk -v k="$free_kb" 'BEGIN { printf "%.1f GB", k / 1048576 }') on $root"
+if [ "$free_kb" -lt $((7 * 1048576)) ]; then
+  echo "[test] warning: less than the 7 GB a build and its test run take are free; the run may fail for want of space"
+fi
+# The compiler cache keeps a compressed copy of every object it built (about 1 GB a build of this
+# tree, its sanitizer build included): on a machine that runs this again and again it would grow
+# to ccache's own 5 GB limit, so it is capped here unless a limit was given.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-2G}"
 bash "$root/scripts/setup.sh"
 step_done setup
 # Line tables only (-g1): a failing test's backtrace still names files and lines, and the build
