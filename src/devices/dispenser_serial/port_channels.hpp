@@ -183,6 +183,27 @@ class ChannelReceiver {
     std::lock_guard lock(s_->mutex);
     return s_->queue.size();
   }
+  // Whether an item that passes `pred` is queued, without taking it.
+  template <class P>
+  bool any_queued(P pred) const {
+    std::lock_guard lock(s_->mutex);
+    for (const auto& [item, sent] : s_->queue) {
+      if (pred(item)) return true;
+    }
+    return false;
+  }
+  // Takes the first queued item that passes `pred`, without waiting; the others keep their order.
+  template <class P>
+  std::optional<T> take_first_if(P pred) {
+    std::lock_guard lock(s_->mutex);
+    for (auto it = s_->queue.begin(); it != s_->queue.end(); ++it) {
+      if (!pred(it->first)) continue;
+      std::optional<T> item(std::move(it->first));
+      s_->queue.erase(it);
+      return item;
+    }
+    return std::nullopt;
+  }
   // Serves every item with `server` until the channel closes (see the top of this file); the
   // server's failures (exceptions) are dropped.
   void serve(const std::function<void(Received<T>&)>& server, std::chrono::nanoseconds pause, std::size_t backlog) {

@@ -70,8 +70,19 @@ constexpr int kWidthsWaits = 3;
 // A drained command waits for the line to be quiet this long (well past any pace a pump answering
 // late in order keeps), for as long as kDrainLimit at most; a line still giving bytes then has the
 // command go out all the same, its answer not taken as its own.
+//
+// The drain holds the whole line, its other pumps unpolled, but it never holds a command: a command
+// for another pump that is queued meanwhile ends the drain at once and goes out, and the drained
+// command waits behind the queue's commands for other pumps (its own pump's stay behind it, in the
+// order they were sent), then drains afresh. A stop or a preset for another pump on the line so
+// waits one exchange, not the drain.
 constexpr std::chrono::milliseconds kDrainQuiet{1000};
 constexpr std::chrono::milliseconds kDrainLimit{10000};
+
+std::optional<std::uint8_t> address_of(const PortQueueItem& item) {
+  if (const auto* c = std::get_if<PortCommand>(&item)) return c->address;
+  return std::nullopt;
+}
 
 class PortTask {
  public:
@@ -171,6 +182,10 @@ class PortTask {
     if (deferred_) {
       item = deferred_;
       deferred_.reset();
+    } else if (drain_held_) {
+      // A drained command that gave way: the queue's commands for other pumps first, then it.
+      item = in_.commands.take_first_if([&](const PortQueueItem& i) { return gives_way_to(i); });
+      if (!item) item = std::exchange(drain_held_, std::nullopt);
     } else {
       auto got = in_.commands.receive_for(kCommandWait);
       if (got.skipped > 0) {
@@ -241,7 +256,17 @@ class PortTask {
                       is_kind(current_, DispenserCommandKind::PresetVolume))) {
         link.clear_serial_input();
       }
-      const bool drained = current_.command.drained && link.drain_input(kDrainQuiet, kDrainLimit);
+      bool drained = false;
+      if (current_.command.drained) {
+        const auto outcome = link.drain_input(kDrainQuiet, kDrainLimit, [&] {
+          return in_.commands.any_queued([&](const PortQueueItem& i) { return address_of(i) != current_.address; });
+        });
+        if (outcome == DrainOutcome::GaveWay) {
+          drain_held_ = current_;
+          return;
+        }
+        drained = outcome == DrainOutcome::Quiet;
+      }
       auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), request_len));
       if (!r) return link_error(r.error());
       answer = std::move(*r);
@@ -334,6 +359,14 @@ class PortTask {
   std::optional<std::uint8_t> selected_;
   std::vector<std::uint8_t> selection_addresses_;
   std::set<std::uint8_t> unanswered_;
+  // A queued item goes before the drained command that gave way to it: one for another pump.
+  bool gives_way_to(const PortQueueItem& item) const {
+    const auto* held = drain_held_ ? std::get_if<PortCommand>(&*drain_held_) : nullptr;
+    return !held || address_of(item) != held->address;
+  }
+
+  // The drained command that gave way to commands for other pumps (see kDrainQuiet).
+  std::optional<PortQueueItem> drain_held_;
   // The command put aside until the pump's field widths are known, and how often in a row.
   std::optional<PortQueueItem> deferred_;
   int widths_waits_ = 0;

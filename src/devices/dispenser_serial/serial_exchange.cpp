@@ -100,23 +100,38 @@ void SerialLink::clear_serial_input() {
   if (auto r = port_.clear_input(); !r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
 }
 
-bool SerialLink::drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                                     const std::function<bool()>& give_way) {
+  // Read in short steps, so a command that comes to wait meanwhile is seen within one of them.
+  constexpr std::chrono::milliseconds kDrainStep{50};
   clear_serial_input();
-  if (!port_.set_timeout(quiet)) return false;
-  const auto until = std::chrono::steady_clock::now() + limit;
+  if (!port_.set_timeout(std::min(quiet, kDrainStep))) return DrainOutcome::NotQuiet;
+  const auto begun = std::chrono::steady_clock::now();
+  auto last_byte = begun;
   std::uint8_t chunk[kRequestBufferSize];
-  bool quiet_seen = false;
+  auto outcome = DrainOutcome::NotQuiet;
   for (;;) {
-    auto n = port_.read(chunk);
-    if (!n) {
-      quiet_seen = n.error().kind == platform::SerialErrorKind::TimedOut;
+    if (give_way && give_way()) {
+      outcome = DrainOutcome::GaveWay;
       break;
     }
-    if (*n == 0) break;  // hung up
-    if (std::chrono::steady_clock::now() >= until) break;
+    auto n = port_.read(chunk);
+    const auto now = std::chrono::steady_clock::now();
+    if (!n) {
+      if (n.error().kind != platform::SerialErrorKind::TimedOut) break;
+      if (now - last_byte >= quiet) {
+        outcome = DrainOutcome::Quiet;
+        break;
+      }
+    } else if (*n == 0) {
+      break;  // hung up
+    } else {
+      last_byte = now;
+    }
+    if (now - begun >= limit) break;
   }
-  if (auto t = port_.set_timeout(kLinkTimeout); !t) return false;
-  return quiet_seen;
+  if (auto t = port_.set_timeout(kLinkTimeout); !t) return DrainOutcome::NotQuiet;
+  return outcome;
 }
 
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,

@@ -46,6 +46,13 @@ std::chrono::milliseconds frame_gap_for_baud(std::uint32_t baud);
 std::vector<WordFormat> word_format_candidates(records::DispenserProtocolType protocol);
 platform::SerialWordFormat to_platform_format(const WordFormat& format);
 
+// How a drain of the line ended (FrameTransport::drain_input).
+enum class DrainOutcome {
+  Quiet,     // the line was quiet for the time asked
+  NotQuiet,  // it still gave bytes at the limit, or cannot tell
+  GaveWay,   // ended early for a command that waits
+};
+
 // A line a port task exchanges frames on.
 class FrameTransport {
  public:
@@ -55,14 +62,17 @@ class FrameTransport {
   // Discards what waits in the input buffer; failures are only logged.
   virtual void clear_serial_input() = 0;
   // Discards what the line gives until it has been quiet for `quiet` (reading for `limit` at
-  // most): true once it was, so no answer to a request sent before is still coming (a pump that
-  // answers in order gives its queued answers no further apart than that). A line that cannot
-  // tell is only cleared.
-  virtual bool drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  // most): Quiet once it was, so no answer to a request sent before is still coming (a pump that
+  // answers in order gives its queued answers no further apart than that). `give_way` is asked
+  // all along: once it is true the drain ends at once (GaveWay), so a command that waits does not
+  // wait for the drain. A line that cannot tell is only cleared (NotQuiet).
+  virtual DrainOutcome drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                                   const std::function<bool()>& give_way) {
     (void)quiet;
     (void)limit;
+    (void)give_way;
     clear_serial_input();
-    return false;
+    return DrainOutcome::NotQuiet;
   }
   // When the last request was written (the opening instant before that).
   virtual types::MonotonicTime last_request() const = 0;
@@ -74,7 +84,8 @@ class SerialLink final : public FrameTransport {
              FrameEnd frame_end = {});
   std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) override;
   void clear_serial_input() override;
-  bool drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) override;
+  DrainOutcome drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
+                           const std::function<bool()>& give_way) override;
   types::MonotonicTime last_request() const override { return last_request_; }
   std::chrono::milliseconds frame_gap() const { return frame_gap_; }
   const platform::SerialPort& port() const { return port_; }

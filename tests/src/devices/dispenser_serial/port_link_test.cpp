@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/pty_pair.hpp"
 #include "fakes/pump_simulator.hpp"
 #include "devices/dispenser_serial/dispenser_port_manager.hpp"
+#include "wire_bytes.hpp"
 
 namespace dorvant::dispenser_serial {
 namespace {
@@ -346,6 +348,93 @@ TEST(PortLinkTest, CommandBacklogIsSkippedNotFatal) {
   cmd_tx.reset();
   task.join();  // ends once its channel closes
   EXPECT_TRUE(platform::SerialPort::open(pump.port_path(), {}).has_value());
+}
+
+// A drained command holds the line until it has been quiet, but never a command for another pump
+// on it: one queued meanwhile goes out at once, the drained one after it once the line is quiet.
+// A command for the drained command's own pump stays behind it, in the order sent. Before, a line
+// that kept giving bytes held a stop for another pump for the drain's whole limit.
+TEST(PortLinkTest, ADrainGivesWayToAnotherPumpsCommandOnly) {
+  using K = DispenserCommandKind;
+  struct Case {
+    std::string name;
+    std::uint8_t stop_address;
+    bool stop_first;
+  };
+  const std::vector<Case> cases = {
+      {"a stop for another pump goes before the drained read", 2, true},
+      {"a stop for the drained read's own pump stays behind it", 1, false},
+  };
+  const auto codec = create_protocol_codec(DispenserProtocolType::BlueSky, {}, nullptr, {}, nullptr);
+  for (const auto& c : cases) {
+    fakes::PtyPair line;
+    auto [cmd_tx, cmd_rx] = make_channel<PortQueueItem>(kPortCommandCapacity);
+    auto [ans_tx, ans_rx] = make_channel<DispenserResponse>(0);
+    const auto d = dispenser("d1", line.port_path(), DispenserProtocolType::BlueSky, {1, 2});
+    PortTaskInputs in;
+    in.port = *d.port;
+    in.groups = {make_address_group({1, 2})};
+    in.plan = plan_port_addresses({d});
+    in.commands = std::move(cmd_rx);
+    in.answers = ans_tx;
+    std::thread task([in = std::move(in)]() mutable { run_port_poll_task(std::move(in)); });
+
+    // The line: a byte every 20 ms while it chatters (the line is never quiet); what the task
+    // writes is kept.
+    std::mutex mutex;
+    std::vector<std::uint8_t> written;
+    std::atomic<bool> chatter{true};
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+      while (!done) {
+        if (chatter) line.write({0x00});
+        const auto got = line.drain();
+        {
+          std::lock_guard lock(mutex);
+          written.insert(written.end(), got.begin(), got.end());
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+    // Where a request's frame first stands in what the task wrote (npos: not yet).
+    const auto position = [&](const std::string& frame) {
+      std::lock_guard lock(mutex);
+      const auto text = testing::hex_text(written);
+      for (auto at = text.find(frame); at != std::string::npos; at = text.find(frame, at + 1)) {
+        if (at % 3 == 0) return at;  // on a byte's boundary
+      }
+      return std::string::npos;
+    };
+    const auto wait_until = [](const auto& done_when) {
+      const auto deadline = std::chrono::steady_clock::now() + kPortLinkWait;
+      while (!done_when() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      return done_when();
+    };
+    const std::string read = testing::request(*codec.codec, 1, {K::ReadTotal});
+    const std::string stop = testing::request(*codec.codec, c.stop_address, {K::StopFueling});
+    ASSERT_FALSE(read.empty() || stop.empty()) << c.name;
+    const auto status = testing::request(*codec.codec, 1, {K::GetStatus});
+    ASSERT_TRUE(wait_until([&] { return position(status) != std::string::npos; })) << c.name << ": no poll";
+
+    DispenserCommand drained{K::ReadTotal};
+    drained.drained = true;
+    ASSERT_TRUE(cmd_tx.send(PortCommand{1, drained}));
+    ASSERT_TRUE(cmd_tx.send(PortCommand{c.stop_address, {K::StopFueling}}));
+    if (c.stop_first) {
+      EXPECT_TRUE(wait_until([&] { return position(stop) != std::string::npos; })) << c.name;
+      EXPECT_EQ(position(read), std::string::npos) << c.name << ": the drained read went first";
+    }
+    chatter = false;
+    EXPECT_TRUE(wait_until([&] { return position(read) != std::string::npos && position(stop) != std::string::npos; }))
+        << c.name;
+    EXPECT_EQ(position(stop) < position(read), c.stop_first) << c.name;
+
+    done = true;
+    device.join();
+    cmd_tx.reset();
+    ans_tx.reset();
+    task.join();
+  }
 }
 
 TEST(PortLinkTest, PortWithoutAddressesIsNeverOpened) {
