@@ -94,9 +94,13 @@ void keep_start_sent(const station::CommandContext& ctx, const std::string& orde
 // starts nothing, and the scheduled start goes only if the preset is still the live order's
 // when it is due.
 void FuelingAnswerRun::on_preset_ack() {
-  const bool disarmed = note_disarm_answered();
+  const auto disarmed_for = note_disarm_answered();
+  const bool disarmed = disarmed_for.has_value();
+  if (disarmed_for && response_.own) note_inquiry_disarm_answered(*disarmed_for, true);
   std::optional<std::pair<std::string, std::string>> acknowledged;  // nozzle id, order id
-  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id) {
+  // The zero preset's answer is never the acknowledgement of the order's own preset (an order
+  // whose preset's answer never came stays armed on the nozzle while its pump is disarmed).
+  if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_); nozzle && nozzle->id && !disarmed) {
     const auto order_id = *nozzle->fueling_order_id;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*nozzle->id];
@@ -290,10 +294,14 @@ bool FuelingAnswerRun::remove_unstarted_order(const std::string& order_id) {
 // A Shelf pump takes a preset back on a stop. Genuine has no stop, and the other pumps keep a
 // preset across a stop (it ends a pour, not the preset's authorisation), so their preset is set
 // to zero, its answer awaited (see disarm_command).
+//
+// `drained`: a zero preset goes on a drained line, its own answer telling whether the pump took it
+// off (PourRecovery::disarm_accepted); a stop, which the pump never refuses, goes as it is.
 void FuelingAnswerRun::disarm(const std::string& nozzle_id, const std::string& order_id,
-                              records::DispenserProtocolType protocol) {
-  const auto command = disarm_command(protocol);
+                              records::DispenserProtocolType protocol, bool drained) {
+  auto command = disarm_command(protocol);
   const bool zero = command.kind == K::PresetVolume;
+  command.drained = zero && drained;
   usecases_logger()->info("pump of order {} disarmed (addr={}): {}", order_id, addr_, zero ? "zero preset" : "stop");
   // An order is released here only once its preset had its answer (a refusal, none in time, or
   // never sent): the next answer to a preset is the zero preset's.
@@ -337,20 +345,38 @@ void FuelingAnswerRun::clear_left_preset(const records::DispenserFuelingState& s
 
 // The line answers in order: an acknowledgement that comes while a disarm is awaited on the
 // nozzle, once the order's own preset has had its answer, is the zero preset's, and the pump
-// holds no preset any more.
-bool FuelingAnswerRun::note_disarm_answered() {
-  if (!nozzle_) return false;
-  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+// holds no preset any more. The order the zero preset was sent for, when it is so.
+std::optional<std::string> FuelingAnswerRun::note_disarm_answered() {
+  if (!nozzle_) return std::nullopt;
+  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<std::string> {
     const auto it = nozzles.find(*nozzle_);
-    if (it == nozzles.end() || !it->second.disarm_order) return false;
+    if (it == nozzles.end() || !it->second.disarm_order) return std::nullopt;
     if (it->second.disarm_answers_before > 0) {
       --it->second.disarm_answers_before;  // the order's own preset's
-      return false;
+      return std::nullopt;
     }
-    it->second.disarm_order.reset();
     it->second.still_armed_order.reset();
+    return std::exchange(it->second.disarm_order, std::nullopt);
+  });
+}
+
+// Only an own answer (DispenserResponse::own) to the drained zero preset accepts it for the
+// release: another acknowledgement may be an older request's come late. A refusal, whichever,
+// withdraws an acceptance: the pump may hold the preset again, and the order is kept.
+void FuelingAnswerRun::note_inquiry_disarm_answered(const std::string& order_id, bool accepted) {
+  const bool noted = restored_pours(ctx_.app().state).with([&](auto& pours) {
+    const auto it = pours.find(order_id);
+    if (it == pours.end() || !it->second.preset_unconfirmed || !it->second.disarm_sent) return false;
+    it->second.disarm_accepted = accepted;
+    if (!accepted) it->second.release_total = false;
     return true;
   });
+  if (noted && accepted) {
+    usecases_logger()->info(
+        "pump took the zero preset of order {} (addr={}): a totaliser read after it not past the arming releases "
+        "the order",
+        order_id, addr_);
+  }
 }
 
 // A refusal while a disarm is awaited on the nozzle (once the order's own preset has had its
@@ -370,6 +396,7 @@ std::optional<std::string> FuelingAnswerRun::take_refused_disarm(std::uint8_t co
     return it->second.still_armed_order;
   });
   if (order_id) {
+    note_inquiry_disarm_answered(*order_id, false);
     usecases_logger()->warn(
         "pump refused the zero preset that takes the preset of order {} off it (addr={}, nozzle={}, code=0x{:02X}): "
         "the nozzle stays authorised and pours that preset on its next lift",

@@ -418,9 +418,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         }
         // A preset whose answer never came: the answers read so far may all be to requests sent
         // before the pump took it (a line answering late keeps a queue of them), so the release
-        // waits for the pump's own answer (PourRecovery::disarm_sent) to a totaliser read sent on
-        // a drained line after its disarm, not past the arming. Both go again until it comes; a
-        // time-out is no refusal, and the order is kept meanwhile.
+        // waits for the pump's own answers (PourRecovery::disarm_sent): its disarm taken (a zero
+        // preset accepted), then a totaliser read after it not past the arming. Both go again
+        // until they come; a time-out is an unknown outcome, never a release, and the order is
+        // kept meanwhile. release_total holds only such a read, after an accepted zero preset
+        // (or a stop, which is never refused).
         if (pour.preset_unconfirmed) {
           if (pour.disarm_sent && pour.release_total) {
             pours.erase(it);
@@ -574,8 +576,9 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
             "after that on a quiet line, before the release",
             order_id, about, addr_);
       }
-      // The read goes out after the disarm, on a drained line (PourRecovery::disarm_sent).
-      if (d().port) disarm(nozzle_id, order_id, d().port->protocol);
+      // The disarm and the read after it each go out on a drained line, their own answers
+      // deciding (PourRecovery::disarm_sent).
+      if (d().port) disarm(nozzle_id, order_id, d().port->protocol, true);
       send_to(nozzle_id, {K::ReadTotal, 0, 0, true});
       return false;
     case Next::Figures:

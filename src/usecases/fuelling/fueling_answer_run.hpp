@@ -49,7 +49,7 @@ inline constexpr int kRecoveryReadStatuses = 10;
 inline constexpr int kRecoveryTotalSpacing = 3;
 // The release of a preset whose answer never came, on a pump that runs it on the lift, sends its
 // disarm and a totaliser read on a drained line again (see PourRecovery::disarm_sent) every this
-// many statuses while the read has no answer of the pump's own.
+// many statuses while the pump's own answers have not shown the disarm taken and no pour since.
 inline constexpr int kReleaseAskSpacing = 6;
 // A preset held back for its order's totaliser waits this many statuses of the nozzle for it
 // (asking again every kRecoveryTotalSpacing), then its sale is refused unpoured.
@@ -73,13 +73,20 @@ struct PourRecovery {
   // after it was decided: the statuses seen since it was, once a totaliser asked for then came.
   std::optional<int> release_statuses;
   bool release_total = false;
-  // A preset whose answer never came on such a pump is released only on the pump's own answer
-  // (DispenserResponse::own) to a totaliser read sent on a drained line after its disarm (a stop,
-  // a zero preset) went out: the pump had taken every request sent before it, the preset and the
-  // disarm too, and its totaliser stands not past the arming (release_total). An answer that may be
-  // to an older request (any other, however it reads) decides nothing; while none comes, the
-  // order is kept and the disarm and the read go again.
+  // A preset whose answer never came on such a pump is released only on the pump's own answers
+  // (DispenserResponse::own) to its disarm and to a totaliser read sent after it, both on a
+  // drained line: the own read proves the pump had taken every request sent before it, the preset
+  // and the disarm too, and its totaliser stands not past the arming (release_total). Taking a
+  // request is not obeying it: a Genuine pump refuses a zero preset while it pours or keeps its
+  // preset, so the zero preset goes drained too and counts only once the pump's own answer to it
+  // accepts it (disarm_accepted), before that read. A Shelf stop takes the preset back, never
+  // refused (a pour it ends shows on the totaliser), so the read alone proves it. An own refusal
+  // leaves the nozzle still authorised (NozzleState::still_armed_order), and the order kept; an
+  // answer that may be to an older request (any other, however it reads) decides nothing, nor
+  // does a disarm left unanswered: while they do not come, the order is kept and the disarm and
+  // the read go again.
   bool disarm_sent = false;
+  bool disarm_accepted = false;
   // When the last request the read-back waits on (a totaliser, the figures) went out: a status
   // the pump gave before it says nothing of its answer and is not counted. Answers that waited
   // while the answer path started late are all older than the first request. On answer_clock_now().
@@ -319,11 +326,16 @@ class FuelingAnswerRun {
   bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval,
                            std::optional<std::uint64_t>& total_now);
   bool remove_unstarted_order(const std::string& order_id);
-  void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol);
+  void disarm(const std::string& nozzle_id, const std::string& order_id, records::DispenserProtocolType protocol,
+              bool drained = false);
   void clear_left_preset(const records::DispenserFuelingState& s);
   std::optional<std::string> take_refused_disarm(std::uint8_t code);
-  // True when the answer was a zero preset's that took a released order's preset off the pump.
-  bool note_disarm_answered();
+  // The order whose preset a zero preset took off the pump, when the answer was that zero preset's.
+  std::optional<std::string> note_disarm_answered();
+  // The pump's answer to the zero preset sent to disarm it for `order_id`: an own acceptance counts
+  // for the release of a preset whose answer never came (PourRecovery::disarm_accepted); a refusal
+  // withdraws one.
+  void note_inquiry_disarm_answered(const std::string& order_id, bool accepted);
   std::optional<records::DispenserFuelingState> still_armed_state(const records::DispenserFuelingState& s);
   bool await_record(const std::string& order_id);
   std::uint32_t amount_at_line_price(const std::string& order_id, std::uint32_t volume);

@@ -120,6 +120,8 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   }
   note_volume_total(ctx_, *nozzle_, volume, current);
   const std::string order_id = *linked->fueling_order_id;
+  // The disarm its pump may refuse (a zero preset; a Shelf stop is never refused).
+  const bool disarm_refusable = !entry_ || !d().port || disarm_command(d().port->protocol).kind == K::PresetVolume;
   const bool restored = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return false;
@@ -128,11 +130,14 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     if (pour.release_statuses && !pour.preset_unconfirmed) pour.release_total = true;
     // A preset whose answer never came, on a pump that runs it on the lift: only the pump's own
     // answer to the read after its disarm decides (PourRecovery::disarm_sent), kept as it read,
-    // for a late answer to an older request may follow it.
+    // for a late answer to an older request may follow it. Past the arming it proves the order's
+    // pour; not past it, it clears the order only once the pump's own answer accepted the zero
+    // preset before it (a stop needs none): a pump that took it but refused it may hold the
+    // preset still, or be pouring it.
     if (pour.release_statuses && pour.preset_unconfirmed && pour.disarm_sent && response_.own) {
       if (pour.armed_total && volume > *pour.armed_total) {
         pour.proven = true;
-      } else {
+      } else if (pour.disarm_accepted || !disarm_refusable) {
         pour.release_total = true;
       }
     }

@@ -345,9 +345,23 @@ TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) 
   pump.refuse_presets(true);
   pump.start_without_preset(true);  // a default-protocol pump started without its preset pours freely
   pump.lift(1);
+  dorvant::testing::LogLines log(usecases::kUsecasesTarget, 400);
   const auto order = link.start(link.fleet_request("3"));
   ASSERT_EQ(order.size(), 36u) << order;
   EXPECT_EQ(link.fleet_holds(), "Pour 300");
+  if (GetParam() == "Genuine") {
+    // A Genuine pump that answers no preset answers its disarm (a zero preset) neither: whether it
+    // took it off is unknown, so the order and its holds stay, the disarm sent again, until the
+    // pump accepts one.
+    const auto disarms = [&] {
+      return std::ranges::count_if(log.lines(),
+                                   [](const auto& l) { return l.find("zero preset") != std::string::npos; });
+    };
+    ASSERT_TRUE(link.wait_until([&] { return disarms() >= 3; }, 60s)) << link.story();
+    EXPECT_TRUE(live(order)) << "released on a disarm the pump never answered";
+    EXPECT_EQ(link.fleet_holds(), "Pour 300");
+    pump.refuse_presets(false);
+  }
   ASSERT_TRUE(link.wait_until([&] { return !live(order); }, 30s)) << "the order stays open at 0 l";
   EXPECT_EQ(pump.nozzle_now(1).total_volume, 0u) << "a pour began without its preset";
   EXPECT_EQ(link.fleet_holds(), "Ready 0");

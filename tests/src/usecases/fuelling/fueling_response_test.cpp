@@ -213,12 +213,16 @@ class FuelingAnswers : public ::testing::Test {
   }
   void tick(std::uint32_t volume, std::uint32_t amount) { answer(bs::ReadFuelingData{volume, amount}); }
   // The pump asked what became of a preset whose answer never came (or came as a refusal): statuses
-  // `s` of n-1, each totaliser asked for answered with `total`, until `done` or the rounds run out.
-  // True when `done` came.
+  // `s` of n-1, each zero preset sent on a drained line accepted, each totaliser asked for answered
+  // with `total`, until `done` or the rounds run out. True when `done` came.
   bool answer_inquiry(const DispenserFuelingState& s, std::uint64_t total, const std::function<bool()>& done) {
     for (int i = 0; i < 4 * kNozzleAnswerStatuses && !done(); ++i) {
       const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+      const auto disarms = std::ranges::count(kinds_sent(), K::PresetVolume);
       status(s);
+      // The pump's own acknowledgement of the disarm, on the line before the read sent after it.
+      if (std::ranges::count(kinds_sent(), K::PresetVolume) > disarms && sender_->newest_drained(K::PresetVolume))
+        answer_own(bs::WriteVolumePreset{});
       if (std::ranges::count(kinds_sent(), K::ReadTotal) > asked) {
         // A read sent on a drained line has its answer taken as its own, as the port task does
         // when the line was quiet before it and the answer came in its window.
@@ -620,6 +624,98 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   put_dispenser(DispenserProtocolType::Shelf);
   answer(bs::PresetRefused{});
   EXPECT_EQ(last_payload("FuelingStartRefused"), R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":null}})");
+}
+
+// The release of a preset whose answer never came, on a pump that runs it on the lift, rests on
+// the pump's own answers to its disarm and to a totaliser read after it (each sent on a drained
+// line): the own read proves the pump took the disarm, not that it obeyed it. A Genuine pump
+// refuses a zero preset while it pours or keeps its preset, so its release waits for its own
+// acceptance of the zero preset; a refusal keeps the order (the nozzle still authorised), and an
+// answer that may be an older request's, or none, decides nothing: the disarm and the read go
+// again. A Shelf stop, never refused, needs no answer of its own.
+TEST_F(FuelingAnswers, AnUnansweredPresetIsReleasedOnlyOnThePumpsOwnAcceptanceOfItsDisarm) {
+  struct DisarmAnswerCase {
+    std::string label;
+    DispenserProtocolType protocol;
+    std::function<void()> answer_disarm;  // what the line gives for the disarm, before the read's answer
+    bool read_own;                        // the read's answer is its own
+    bool released;                        // on the next status
+    bool still_authorized;                // the nozzle is shown authorised, the order kept
+  };
+  const std::vector<DisarmAnswerCase> cases{
+      {"accepted", DispenserProtocolType::Genuine, [&] { answer_own(bs::WriteVolumePreset{}); }, true, true, false},
+      {"its answer late, drained away before the read", DispenserProtocolType::Genuine, [] {}, true, false, false},
+      {"acknowledged, not its own answer", DispenserProtocolType::Genuine, [&] { answer(bs::WriteVolumePreset{}); },
+       true, false, false},
+      {"refused, its own answer", DispenserProtocolType::Genuine, [&] { answer_own(bs::ReadErrorCode{0x05}); }, true,
+       false, true},
+      {"accepted, the read's answer not its own", DispenserProtocolType::Genuine,
+       [&] { answer_own(bs::WriteVolumePreset{}); }, false, false, false},
+      {"a stop, never refused", DispenserProtocolType::Shelf, [] {}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(types::enum_name(c.protocol)) + ", the disarm " + c.label);
+    forget_orders();
+    fueling_nozzles(ctx_.app().state).set({});
+    put_dispenser(c.protocol);
+    const auto order_id = start_pour("3");
+    for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);  // the preset's answer never came
+    // The inquiry reads the pump (answers that may be older ones) until it disarms it.
+    const K disarm = c.protocol == DispenserProtocolType::Shelf ? K::StopFueling : K::PresetVolume;
+    bool disarmed = false;
+    for (int i = 0; i < 4 * kNozzleAnswerStatuses && !disarmed; ++i) {
+      const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+      status(kAnswerLifted);
+      if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
+      disarmed = sender_->newest_drained(K::ReadTotal);
+      if (!disarmed) answer(bs::ReadTotal{kAnswerTotal, 0});
+    }
+    ASSERT_TRUE(disarmed);
+    EXPECT_EQ(sender_->newest_drained(disarm), c.protocol == DispenserProtocolType::Genuine)
+        << "a zero preset goes on a drained line, its own answer deciding";
+    events();
+    c.answer_disarm();
+    if (c.read_own) {
+      answer_own(bs::ReadTotal{kAnswerTotal, 0});  // not past the arming
+    } else {
+      answer(bs::ReadTotal{kAnswerTotal, 0});
+    }
+    sender_->clear();
+    status(kAnswerLifted);
+    EXPECT_EQ(!find_order(order_id).has_value(), c.released);
+    if (c.released) {
+      EXPECT_EQ(last_payload("FuelingStartRefused"),
+                R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
+      EXPECT_EQ(link("n-1"), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(link("n-1"), order_id);
+    EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+    EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state.authorized, c.still_authorized);
+    if (c.still_authorized) {
+      EXPECT_NE(last_payload("NozzleStillAuthorized"), "");
+      for (int i = 0; i < 2 * kReleaseAskSpacing; ++i) status(kAnswerLifted);
+      EXPECT_TRUE(find_order(order_id).has_value()) << "the pump kept the preset: its pour is the order's";
+      EXPECT_EQ(std::ranges::count(kinds_sent(), disarm), 0) << "no release after a refusal";
+      continue;
+    }
+    // Nothing decided: the disarm and the read go again, and the pump's own answers to them release
+    // the order.
+    for (int i = 1; i < kReleaseAskSpacing; ++i) status(kAnswerLifted);
+    EXPECT_TRUE(find_order(order_id).has_value());
+    EXPECT_EQ(std::ranges::count(kinds_sent(), disarm), 1) << "asked again after kReleaseAskSpacing statuses";
+    EXPECT_TRUE(sender_->newest_drained(disarm));
+    const auto& sent = sender_->sent;
+    const auto again = std::ranges::find_if(sent, [&](const auto& m) { return m.command.kind == disarm; });
+    EXPECT_TRUE(std::any_of(again, sent.end(), [](const auto& m) {
+      return m.command == station::DispenserCommand{K::ReadTotal, 0, 0, true};
+    })) << "a drained read after it";
+    answer_own(bs::WriteVolumePreset{});
+    answer_own(bs::ReadTotal{kAnswerTotal, 0});
+    status(kAnswerLifted);
+    EXPECT_FALSE(find_order(order_id).has_value());
+    EXPECT_EQ(link("n-1"), std::nullopt);
+  }
 }
 
 TEST_F(FuelingAnswers, APourWithoutAnOrderIsAdoptedOrRelinked) {
