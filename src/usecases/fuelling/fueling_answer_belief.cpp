@@ -159,7 +159,16 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (width && *width > 0 && doubt.volume >= *width && raw < doubt.first_volume) at += *width;
     return at >= doubt.first_volume && at < doubt.volume;
   };
-  if (!agrees.believed && !belief.believed && pending && in_span(*pending) &&
+  // So is a reading at the very count the record reached, in the span of a count doubted past the
+  // reach whose readings went across the wrap: a zero answer where the record stands at 0, or the
+  // count before the set, read across the wrap, stands behind the count the pump went on to from
+  // the set one. The reach believing it (no move) does not refute the doubt, for as long as such
+  // readings alone stand behind it (then they are taken as before): taken as refuting, the doubt
+  // would be forgotten and the next true reading billed from the reach, the pour keyed on the set
+  // count losing all of it before the wrap.
+  const bool at_reach_behind =
+      belief.believed && found->reach && belief.volume == *found->reach && pending && past_reach(*pending);
+  if (!agrees.believed && (!belief.believed || at_reach_behind) && pending && in_span(*pending) &&
       seen - pending->lagging_since.value_or(seen) < kTotaliserConfirmTime) {
     if (!pending->lagging_since) pending->lagging_since = seen;
     keep_doubt_standing();

@@ -732,6 +732,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   asked for them at that point now (three times at most, a reading apart), the doubt standing
 //   until they come. Still open on BlueSky: its figures come on the fuelling read only, and what
 //   else it answers idle (its totaliser's amount) the core does not keep with a doubt.
+// - Sanki 3115 (mended, every protocol): the counter set 1.64 l below its wrap (doubted) on a
+//   record that stood at 0, a 2.19 l pour keyed in a silence, the core killed, and after the start
+//   the true count twice (agreeing with the doubt across the wrap), then two zero answers: the
+//   reach, 0, believed each with no move, so the two refuted the doubt, it left the record, and
+//   the next true reading was billed as a 0.55 l pour from 0; the 1.64 l before the wrap was lost.
+//   A zero read across the wrap stands in the doubt's span, behind the count its readings went
+//   on to: a reading at the very count the record reached is such a lagging answer too now (the
+//   count before the set as well), and changes nothing for the time a doubt takes
+//   (TotaliserDoubtKill BelowTheWrapAnswersAtTheReach).
 // - Shelf 2117 (mended): the counter set 1.89 l below its wrap and confirmed as a new series with
 //   answers late, the figures asked to decide what began it unanswered, then a 2.30 l pour keyed
 //   in a silence: the reading past the series' count was kept as that series' beginning still to

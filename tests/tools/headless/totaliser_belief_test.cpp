@@ -476,9 +476,10 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
 // it up where the last one stopped and the pour is billed from the doubted count once it is
 // confirmed, even when the first answer after the restart is the count before the set, or a zero
 // answer before the core went down agreed with a count set below its wrap (the readings after the
-// restart go on from the set count, not from the zero read across the wrap); the counter set on
-// once more instead, nothing keyed, bills nothing; a doubted reading refuted after the restart
-// leaves the record as it was.
+// restart go on from the set count, not from the zero read across the wrap), or answers at the
+// count the record reached come after the restart's first reading across the wrap (they stand
+// behind it, and refute nothing); the counter set on once more instead, nothing keyed, bills
+// nothing; a doubted reading refuted after the restart leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -497,6 +498,9 @@ struct DoubtKillCase {
   // The counter set `pour` hundredths on while the core is down, and nothing keyed: no pour.
   bool set_while_down = false;
   const char* open_on = nullptr;  // the protocols this case is not mended on yet
+  // After the restart the pump's count, then this many answers at the count before the set: read
+  // across the wrap, behind the count the pour went on to, and at the very count the record reached.
+  int reach_answers_after = 0;
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -532,6 +536,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
      "count set 1.49 l on while it is down and nothing keyed",
      DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, true},
+    {"BelowTheWrapAnswersAtTheReach",
+     "the count set 1.64 l below its wrap, the core killed once the doubt is told, a 4.19 l pour across the wrap "
+     "keyed while it is down, the answers after the restart the count and then two at the count before the set",
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::OnceTold, 0, 419, false, 0, false, 164, false, false, nullptr, 2},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -608,6 +616,11 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
     const auto count = pump.nozzle(1).total_volume;
     const auto behind = count - c.second_pour;
     pump.lie_totals(1, {count, behind, behind, behind});
+  }
+  if (c.reach_answers_after) {
+    std::vector<std::uint64_t> answers(static_cast<std::size_t>(c.reach_answers_after) + 1, before);
+    answers.front() = pump.nozzle(1).total_volume % wrap;
+    pump.lie_totals(1, answers);
   }
   ASSERT_TRUE(station().start());
   requests(c.silent_after);
