@@ -51,6 +51,10 @@ types::Result<void> queue_row_in_transaction(SQLite::Database& db, std::string_v
   return enqueue_sync_change_in_transaction(db, entity_type, entity_id, kUpsert, data, payload_version(data));
 }
 
+types::Result<void> queue_order_row_in_transaction(SQLite::Database& db, const entity::orders::Model& row) {
+  return enqueue_sync_change_text_in_transaction(db, "orders", row.id, kUpsert, order_row_text(row), row.version);
+}
+
 types::Result<bool> touch_and_queue_row(SQLite::Database& db, std::string_view entity_type, std::string_view entity_id,
                                         std::string_view now) {
   const auto type = find_sync_entity_type(entity_type);

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "entity/crud.hpp"
+#include "entity/orders.hpp"
 #include "shared/types/app_error.hpp"
 
 namespace SQLite {
@@ -76,6 +77,10 @@ struct ChangeStamp {
 // its own.
 [[nodiscard]] types::Result<void> queue_row_in_transaction(SQLite::Database& db, std::string_view entity_type,
                                                            std::string_view entity_id, const types::Json& data);
+
+// The same for an `orders` row its writer holds as stored, its data written straight as text.
+[[nodiscard]] types::Result<void> queue_order_row_in_transaction(SQLite::Database& db,
+                                                                 const entity::orders::Model& row);
 
 // Stamps the row changed now (`updated_at` = `now`, `version` + 1) and queues it as the store
 // then holds it, with that version: for a row that changed without a command (a reference

@@ -53,6 +53,17 @@ types::Result<Json> payload_of(SQLite::Database& db, const typename E::Model& ro
   return data;
 }
 
+// The row's payload as change record text: written straight from the row where its entity type
+// takes no completion, else the completed payload's text.
+template <class E>
+types::Result<std::string> payload_text_of(SQLite::Database& db, const typename E::Model& row) {
+  if constexpr (std::is_same_v<E, entity::users::Entity> || std::is_same_v<E, entity::discounts::Entity>) {
+    return types::to_json_text(DORVANT_TRY(payload_of<E>(db, row)));
+  } else {
+    return entity::json::row_text<E>(row);
+  }
+}
+
 // The rows with their payloads, as change records carry them.
 template <class E>
 types::Result<std::vector<SyncRowData>> sync_rows(SQLite::Database& db, std::vector<typename E::Model> rows) {
@@ -120,6 +131,46 @@ types::Result<std::vector<SyncRowData>> read_rows_where(SQLite::Database& db, st
 
 types::Result<types::Json> serialize_order_row(SQLite::Database& db, const entity::orders::Model& row) {
   return payload_of<entity::orders::Entity>(db, row);
+}
+
+std::string order_row_text(const entity::orders::Model& row) {
+  return entity::json::row_text<entity::orders::Entity>(row);
+}
+
+std::vector<SyncRowText> payment_row_texts(const std::vector<entity::payments::Model>& rows) {
+  std::vector<SyncRowText> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows)
+    out.push_back(SyncRowText{row.id, entity::json::row_text<entity::payments::Entity>(row), row.version});
+  return out;
+}
+
+types::Result<std::vector<SyncRowText>> read_row_texts_where(SQLite::Database& db, std::string_view entity_type,
+                                                             std::string_view column, std::string_view value) {
+  const auto type = find_sync_entity_type(entity_type);
+  if (!type) return std::unexpected(unknown_entity_type("get_all", entity_type));
+  types::Result<std::vector<SyncRowText>> out = std::vector<SyncRowText>();
+  with_table(type->table, [&]<class E>(std::type_identity<E>) {
+    database::Select select(E::info);
+    select.where(database::eq(database::ColumnRef::named(E::info, column), Value(value)));
+    auto rows = entity::fetch_all<E>(database::Conn(db), select);
+    if (!rows) {
+      out = std::unexpected(database::to_app_error(rows.error()));
+      return;
+    }
+    std::vector<SyncRowText> texts;
+    texts.reserve(rows->size());
+    for (auto& row : *rows) {
+      auto data = payload_text_of<E>(db, row);
+      if (!data) {
+        out = std::unexpected(data.error());
+        return;
+      }
+      texts.push_back(SyncRowText{std::move(row.id), std::move(*data), row.version});
+    }
+    out = std::move(texts);
+  });
+  return out;
 }
 
 types::Result<std::vector<SyncRowData>> read_upload_page(SQLite::Database& db, std::string_view entity_type,

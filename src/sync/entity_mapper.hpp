@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "entity/orders.hpp"
+#include "entity/payments.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/json.hpp"
+#include "sync/queue.hpp"
 
 namespace SQLite {
 class Database;
@@ -51,6 +53,19 @@ struct SyncRowData {
 // The data of an `orders` row as `serialize_entity_by_id` gives it for the row's id, for a
 // writer that holds the row as stored in its transaction.
 [[nodiscard]] types::Result<types::Json> serialize_order_row(SQLite::Database& db, const entity::orders::Model& row);
+// The same data written straight as its change record's text (what to_json_text gives of it).
+std::string order_row_text(const entity::orders::Model& row);
+
+// Payments rows a writer holds as stored, as their change record texts (their data as
+// `serialize_entity_by_id` gives it, written as text), in the same order.
+std::vector<SyncRowText> payment_row_texts(const std::vector<entity::payments::Model>& rows);
+
+// `read_rows_where` with each row's data written straight as text (sync/queue.hpp) (what to_json_text gives of
+// its data there).
+[[nodiscard]] types::Result<std::vector<SyncRowText>> read_row_texts_where(SQLite::Database& db,
+                                                                           std::string_view entity_type,
+                                                                           std::string_view column,
+                                                                           std::string_view value);
 
 // Every row of the entity type, soft-deleted ones included, in the database's order, each as
 // `serialize_entity_by_id` gives it; an empty list for "department_product".

@@ -2,6 +2,10 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "entity/crud.hpp"
 #include "shared/types/time_format.hpp"
 #include "sync/savepoint.hpp"
@@ -63,11 +67,53 @@ types::Result<void> enqueue_sync_change_in_transaction(SQLite::Database& db, std
                                                        std::string_view entity_id, std::string_view action,
                                                        const types::Json& data, std::int64_t version,
                                                        const types::Clock& clock) {
+  return enqueue_sync_change_text_in_transaction(db, entity_type, entity_id, action, types::to_json_text(data), version,
+                                                 clock);
+}
+
+types::Result<void> enqueue_sync_change_text_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                            std::string_view entity_id, std::string_view action,
+                                                            std::string_view data, std::int64_t version,
+                                                            const types::Clock& clock) {
   const std::string now = types::format_row_time(clock.now_utc());
   const database::Conn conn(db);
   DORVANT_TRY(dedup(conn, entity_type, entity_id));
-  DORVANT_TRY(insert_change(conn, entity_type, entity_id, action, types::to_json_text(data), version, now));
+  DORVANT_TRY(insert_change(conn, entity_type, entity_id, action, data, version, now));
   logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
+  return {};
+}
+
+types::Result<void> enqueue_sync_changes_text_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                             std::span<const SyncRowText> rows,
+                                                             const types::Clock& clock) {
+  if (rows.empty()) return {};
+  const database::Conn conn(db);
+  if (rows.size() == 1) {
+    DORVANT_TRY(dedup(conn, entity_type, rows.front().entity_id));
+  } else {
+    // The pending changes of every row: the condition of `dedup` with the ids as one IN list.
+    // `synced` is compared as a value (unary +), not through its index: the rows are found by
+    // the (type, id) index, as `dedup` finds them, not among every pending change.
+    thread_local std::unordered_map<std::size_t, std::string> texts;
+    auto& text = texts[rows.size()];
+    if (text.empty()) {
+      text = "DELETE FROM \"sync_queue\" WHERE +\"synced\" = ? AND \"entity_type\" = ? AND \"entity_id\" IN (?";
+      for (std::size_t i = 1; i < rows.size(); ++i) text += ", ?";
+      text += ")";
+    }
+    database::BuiltStatement statement{text, {Value(false), Value(entity_type)}};
+    statement.binds.reserve(rows.size() + 2);
+    for (const auto& row : rows) statement.binds.emplace_back(std::string_view(row.entity_id));
+    if (auto done = database::execute(conn, statement); !done) {
+      logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
+      return std::unexpected(database::to_app_error(done.error()));
+    }
+  }
+  for (const auto& row : rows) {
+    DORVANT_TRY(insert_change(conn, entity_type, row.entity_id, kUpsert, row.data, row.version,
+                              types::format_row_time(clock.now_utc())));
+    logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", kUpsert, entity_type, row.entity_id);
+  }
   return {};
 }
 
@@ -75,9 +121,16 @@ types::Result<void> enqueue_new_row_in_transaction(SQLite::Database& db, std::st
                                                    std::string_view entity_id, std::string_view action,
                                                    const types::Json& data, std::int64_t version,
                                                    const types::Clock& clock) {
+  return enqueue_new_row_text_in_transaction(db, entity_type, entity_id, action, types::to_json_text(data), version,
+                                             clock);
+}
+
+types::Result<void> enqueue_new_row_text_in_transaction(SQLite::Database& db, std::string_view entity_type,
+                                                        std::string_view entity_id, std::string_view action,
+                                                        std::string_view data, std::int64_t version,
+                                                        const types::Clock& clock) {
   const std::string now = types::format_row_time(clock.now_utc());
-  DORVANT_TRY(
-      insert_change(database::Conn(db), entity_type, entity_id, action, types::to_json_text(data), version, now));
+  DORVANT_TRY(insert_change(database::Conn(db), entity_type, entity_id, action, data, version, now));
   logging::logger(kQueueTarget)->trace("Enqueued sync change: {} {} ({})", action, entity_type, entity_id);
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,30 @@ inline constexpr std::string_view kUpsert = "upsert";
     SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
     const types::Json& data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
 
-// The same with the data already written as compact JSON text.
+// The two above with the data already written as compact JSON text.
+[[nodiscard]] types::Result<void> enqueue_sync_change_text_in_transaction(
+    SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
+    std::string_view data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
+[[nodiscard]] types::Result<void> enqueue_new_row_text_in_transaction(
+    SQLite::Database& db, std::string_view entity_type, std::string_view entity_id, std::string_view action,
+    std::string_view data, std::int64_t version, const types::Clock& clock = types::SystemClock::instance());
+
+// One row's change as compact JSON text, for the queueing of several rows at once.
+struct SyncRowText {
+  std::string entity_id;
+  std::string data;
+  std::int64_t version = 0;
+};
+
+// The "upsert" changes of several rows of one entity type (an order's lines), in a writer's
+// transaction that it rolls back whole on any failure: the pending changes of all of them are
+// removed by one statement, then each is inserted, in the rows' order. The same records as
+// enqueue_sync_change_text_in_transaction for each row in turn.
+[[nodiscard]] types::Result<void> enqueue_sync_changes_text_in_transaction(
+    SQLite::Database& db, std::string_view entity_type, std::span<const SyncRowText> rows,
+    const types::Clock& clock = types::SystemClock::instance());
+
+// enqueue_sync_change with the data already written as compact JSON text.
 [[nodiscard]] types::Result<void> enqueue_sync_change_text(SQLite::Database& db, std::string_view entity_type,
                                                            std::string_view entity_id, std::string_view action,
                                                            std::string_view data, std::int64_t version,

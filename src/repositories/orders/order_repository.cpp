@@ -225,6 +225,19 @@ Result<OrderEntity> new_order_from_row(const database::Conn& conn, OrderRow row)
   return order_entity_from_model(std::move(row), {}, clients, {});
 }
 
+Result<OrderEntity> load_order(const database::Conn& conn, OrderRow row, ProductsById& known,
+                               const std::vector<PaymentRow>& payment_rows, const types::UtcTime& now) {
+  auto lines = DORVANT_TRY(load_lines(conn, live_lines_of_orders({row.id}), known, now));
+  const auto clients = live_client_of(conn, row);
+  PaymentsByOrder payments;
+  if (!payment_rows.empty()) {
+    auto& of_order = payments[row.id];
+    of_order.reserve(payment_rows.size());
+    for (const auto& payment : payment_rows) of_order.push_back(payment_from_model(payment));
+  }
+  return order_entity_from_model(std::move(row), std::move(lines), clients, payments);
+}
+
 Result<OrderEntity> find_order_by_id(const database::DataStore& store, std::string_view id, const types::UtcTime& now) {
   auto lease = DORVANT_TRY(store.acquire());
   return find_order_by_id(database::Conn(lease.db()), id, now);

@@ -79,6 +79,12 @@ entity::orders::ActiveModel order_to_active_model(const records::OrderEntity& or
                                                              const types::UtcTime& now);
 [[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
                                                              ProductsById& known, const types::UtcTime& now);
+// The same with the order's payment rows as the caller read them in this transaction (all of them,
+// soft-deleted ones included, as payment_rows_of_order gives them): they are not read again.
+[[nodiscard]] types::Result<records::OrderEntity> load_order(const database::Conn& conn, OrderRow row,
+                                                             ProductsById& known,
+                                                             const std::vector<PaymentRow>& payment_rows,
+                                                             const types::UtcTime& now);
 // The stored balance of the product (of each product in `known`) read again into its record,
 // after a write that moved it.
 [[nodiscard]] types::Result<void> reread_balance(const database::Conn& conn, records::ProductEntity& product);

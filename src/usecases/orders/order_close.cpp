@@ -160,7 +160,7 @@ struct Moved {
 // payments checked, the balances recomputed and the whole order queued, its row read once for
 // the change record and the answer.
 Result<Moved> move_in(SQLite::Database& tx, const CloseScope& scope, const std::string& order_id,
-                      repo::ProductsById& products) {
+                      repo::ProductsById& products, OrderRowIds payments) {
   const database::Conn conn(tx);
   auto row = DORVANT_TRY(repo::find_order_row(conn, order_id));
   if (!row) return std::unexpected(repo::err_order_not_found());
@@ -168,7 +168,10 @@ Result<Moved> move_in(SQLite::Database& tx, const CloseScope& scope, const std::
   // count its payments, holds and stock twice.
   if (row->d_move) return std::unexpected(AppError::Dispenser(error_codes::kOrderAlreadyMoved));
   auto form = orders::ActiveModel::from_model(*row);
-  auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products, scope.now));
+  // The payments' rows are read once: for the checks and the answer, and for their change records
+  // (nothing after this writes them).
+  const auto payment_rows = DORVANT_TRY(repo::payment_rows_of_order(conn, order_id));
+  auto loaded = DORVANT_TRY(repo::load_order(conn, std::move(*row), products, payment_rows, scope.now));
   const bool settles_pour = has_open_fueling(loaded);
   if (settles_pour) {
     const auto* line = find_order_line(loaded);
@@ -190,7 +193,7 @@ Result<Moved> move_in(SQLite::Database& tx, const CloseScope& scope, const std::
   DORVANT_TRY(fault_at(scope, CloseStep::BalancesRecomputed));
   auto stored = DORVANT_TRY(repo::find_order_row(conn, order_id));
   if (!stored) return std::unexpected(AppError::Dispenser(error_codes::kOrderNotFound));
-  DORVANT_TRY(push_order(tx, *stored));
+  DORVANT_TRY(push_order(tx, *stored, payment_rows, payments));
   DORVANT_TRY(fault_at(scope, CloseStep::Queued));
   if (settles_pour) return Moved{std::move(*stored), std::nullopt};
   return Moved{std::move(*stored), std::move(loaded)};
@@ -247,7 +250,9 @@ Result<OrderEntity> close_order(const CloseScope& scope, const records::CloseOrd
     }
     // The order's products are loaded once; only their balances may have moved meanwhile.
     repo::ProductsById products;
-    auto [row, before] = DORVANT_TRY(move_in(tx, scope, dto.order_id, products));
+    // Payments given replaced the stored ones under ids made here.
+    const auto payment_ids = dto.payments.empty() ? OrderRowIds::Stored : OrderRowIds::MadeHere;
+    auto [row, before] = DORVANT_TRY(move_in(tx, scope, dto.order_id, products, payment_ids));
     const database::Conn conn(tx);
     // With no pour settled nothing wrote a balance since the load (the stored balance step writes
     // none): the balances as loaded are the stored ones. Else they are read again.

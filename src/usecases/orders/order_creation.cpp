@@ -79,8 +79,8 @@ Result<records::OrderEntity> create_order(const database::DataStore& store, cons
         // rolls the whole creation back, so the change record takes no savepoint of its own. The
         // id was made above: no line names it and no change record is pending for it.
         auto row = DORVANT_TRY(repo::insert_new_order(conn, order));
-        DORVANT_TRY(sync::enqueue_new_row_in_transaction(tx, "orders", id, sync::kUpsert,
-                                                         DORVANT_TRY(sync::serialize_order_row(tx, row)), 0));
+        DORVANT_TRY(
+            sync::enqueue_new_row_text_in_transaction(tx, "orders", id, sync::kUpsert, sync::order_row_text(row), 0));
         return repo::new_order_from_row(conn, std::move(row));
       },
       database::Durability::Deferred);

@@ -114,9 +114,12 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         const auto& product = added->second;
         if (!row) return std::unexpected(repo::err_order_not_found());
         // Only the lines of the added product take part in the merge (into the first of them) and
-        // in the income price: only they are read whole. The reply reads the order again.
-        std::erase_if(line_rows, [&](const repo::JoinedLineRow& r) { return r.first.product_id != dto.product_id; });
-        auto lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(line_rows), products, edit.now));
+        // in the income price: only they are read whole here. The reply's lines are the rows read
+        // above with the one the write leaves in its place: the order is not read again.
+        std::vector<repo::JoinedLineRow> product_rows;
+        for (const auto& line_row : line_rows)
+          if (line_row.first.product_id == dto.product_id) product_rows.push_back(line_row);
+        auto lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(product_rows), products, edit.now));
         const auto order = repo::order_entity_from_model(std::move(*row), std::move(lines), {}, {});
         DORVANT_TRY(require_open(order));
         if (order.order_type == records::OrderType::Outcome && is_fuel(product.product_type) &&
@@ -137,11 +140,25 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         if (dto.count.signum() < 0 && merged != order.items.end() && !has_privileged_role(income.roles) &&
             DORVANT_TRY(delivered_fuel_line(conn, *merged)))
           return std::unexpected(AppError::NotAuthorized());
+        const auto in_reply = [&](const std::string& line_id) {
+          return std::ranges::find_if(line_rows, [&](const repo::JoinedLineRow& r) { return r.first.id == line_id; });
+        };
         if (line.count > types::Decimal()) {
-          DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
+          // The line's row read back as stored (its amounts as the columns keep them): in the place
+          // of the merged one (its pour, if any, stays), or after the others, where a read of the
+          // order's lines finds a new row.
+          const auto written_id = DORVANT_TRY(repo::write_order_line(conn, line, edit.now));
+          auto written = DORVANT_TRY(repo::find_order_item_row(conn, written_id));
+          if (!written) return std::unexpected(types::AppError::Database("Order item not found after save"));
+          if (const auto at = in_reply(written_id); at != line_rows.end()) {
+            at->first = std::move(*written);
+          } else {
+            line_rows.emplace_back(std::move(*written), std::nullopt);
+          }
         } else if (line.id) {
           DORVANT_TRY(refuse_open_pour(conn, *line.id, edit.now));
           DORVANT_TRY(repo::delete_order_line(tx, *line.id, line_edit_stamp(edit)));
+          if (const auto at = in_reply(*line.id); at != line_rows.end()) line_rows.erase(at);
         }
         // The totals as read above: only those the edit changed are written.
         DORVANT_TRY(repo::store_order_totals(conn, order_id, true, line_edit_stamp(edit),
@@ -152,11 +169,11 @@ Result<std::pair<OrderEntity, records::ProductEntity>> add_item_to_order(const L
         // rolls the whole edit back, so the change record takes no savepoint of its own.
         auto stored = DORVANT_TRY(repo::find_order_row(conn, order_id));
         if (!stored) return std::unexpected(repo::err_order_not_found());
-        DORVANT_TRY(sync::queue_row_in_transaction(tx, "orders", order_id,
-                                                   DORVANT_TRY(sync::serialize_order_row(tx, *stored))));
+        DORVANT_TRY(sync::queue_order_row_in_transaction(tx, *stored));
         // The product's balance is all the write changed in the records loaded above.
         DORVANT_TRY(repo::reread_balance(conn, products.at(product_id)));
-        answer.first = DORVANT_TRY(repo::load_order(conn, std::move(*stored), products, edit.now));
+        auto reply_lines = DORVANT_TRY(repo::assemble_lines(conn, std::move(line_rows), products, edit.now));
+        answer.first = DORVANT_TRY(repo::order_entity_from_row(conn, std::move(*stored), std::move(reply_lines)));
         answer.second = std::move(products.at(product_id));
         return {};
       },

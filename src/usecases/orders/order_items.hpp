@@ -1,9 +1,10 @@
 #pragma once
 // The lines of an open order: adding (and taking away) a product, removing a line, and the two
 // corrections of an income order (a line's price, the received date). Each reads the order,
-// checks, writes and reloads it in one transaction, then refreshes the till's entry of it (when
-// `active` is given), all under the order's write lock: two edits sent together end as the
-// same two sent one after the other.
+// checks, writes and answers it as stored in one transaction (an add from the rows it read, with
+// its line and the order's row read back after the write; the others reload it), then refreshes
+// the till's entry of it (when `active` is given), all under the order's write lock: two edits
+// sent together end as the same two sent one after the other.
 //
 //   auto [order, product] = DORVANT_TRY(add_item_to_order(edit, dto, income));
 

@@ -50,23 +50,35 @@ Result<void> queue_as_stored(SQLite::Database& db, std::string_view entity_type,
   return queue_data(db, entity_type, id, *data);
 }
 
-// Each row of the order's in one table (its lines, its payments), read with its data at once.
-Result<void> queue_rows_of_order(SQLite::Database& db, std::string_view entity_type, std::string_view order_id) {
-  for (const auto& row : DORVANT_TRY(sync::read_rows_where(db, entity_type, "order_id", order_id)))
-    DORVANT_TRY(queue_data(db, entity_type, row.entity_id, row.data));
+// Rows of one table of the order's as change record texts, queued. Rows under ids made in the
+// caller's transaction have no pending change to remove; the others' are removed by one statement.
+Result<void> queue_texts(SQLite::Database& db, std::string_view entity_type, const std::vector<sync::SyncRowText>& rows,
+                         OrderRowIds ids) {
+  if (ids == OrderRowIds::Stored) return sync::enqueue_sync_changes_text_in_transaction(db, entity_type, rows);
+  for (const auto& row : rows)
+    DORVANT_TRY(sync::enqueue_new_row_text_in_transaction(db, entity_type, row.entity_id, sync::kUpsert, row.data,
+                                                          row.version));
   return {};
 }
 
-// The order's lines, their fuelling orders and its payments, after the order's own record.
-Result<void> push_order_rows(SQLite::Database& db, std::string_view order_id) {
-  DORVANT_TRY(queue_rows_of_order(db, "order_items", order_id));
+// Each row of the order's in one table (its lines, its payments), read with its data at once and
+// written as text.
+Result<void> queue_rows_of_order(SQLite::Database& db, std::string_view entity_type, std::string_view order_id,
+                                 OrderRowIds ids) {
+  return queue_texts(db, entity_type, DORVANT_TRY(sync::read_row_texts_where(db, entity_type, "order_id", order_id)),
+                     ids);
+}
+
+// The order's lines and their fuelling orders, after the order's own record.
+Result<void> push_order_lines(SQLite::Database& db, std::string_view order_id) {
+  DORVANT_TRY(queue_rows_of_order(db, "order_items", order_id, OrderRowIds::Stored));
   for (const auto& id :
        DORVANT_TRY(ids_of(db,
                           "SELECT fueling_order.id FROM fueling_order INNER JOIN order_items ON "
                           "order_items.id = fueling_order.order_item_id WHERE order_items.order_id = ?",
                           order_id)))
     DORVANT_TRY(queue_as_stored(db, "fueling_orders", id));
-  return queue_rows_of_order(db, "payments", order_id);
+  return {};
 }
 
 }  // namespace
@@ -76,12 +88,15 @@ Result<void> push_order(SQLite::Database& db, std::string_view order_id) {
   const auto order = DORVANT_TRY(sync::serialize_entity_by_id(db, "orders", order_id));
   if (!order) return {};
   DORVANT_TRY(queue_data(db, "orders", order_id, *order));
-  return push_order_rows(db, order_id);
+  DORVANT_TRY(push_order_lines(db, order_id));
+  return queue_rows_of_order(db, "payments", order_id, OrderRowIds::Stored);
 }
 
-Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order) {
-  DORVANT_TRY(queue_data(db, "orders", order.id, DORVANT_TRY(sync::serialize_order_row(db, order))));
-  return push_order_rows(db, order.id);
+Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order,
+                        const std::vector<entity::payments::Model>& payment_rows, OrderRowIds payments) {
+  DORVANT_TRY(sync::queue_order_row_in_transaction(db, order));
+  DORVANT_TRY(push_order_lines(db, order.id));
+  return queue_texts(db, "payments", sync::payment_row_texts(payment_rows), payments);
 }
 
 Result<void> push_held_rows(SQLite::Database& db, const records::OrderEntity& order,

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entity/orders.hpp"
+#include "entity/payments.hpp"
 #include "records/order_records.hpp"
 #include "shared/types/app_error.hpp"
 #include "shared/types/time.hpp"
@@ -25,8 +27,15 @@ namespace dorvant::usecases {
 // rows included). No order row: nothing is queued. A failure leaves records half-queued: the
 // caller rolls its transaction back.
 [[nodiscard]] types::Result<void> push_order(SQLite::Database& db, std::string_view order_id);
-// The same for a writer that holds the orders row as stored in its transaction.
-[[nodiscard]] types::Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order);
+// Whose ids the rows of an order carry: ids stored before, or ids made in the caller's
+// transaction (payments that replaced the stored ones), which no change record can name yet.
+enum class OrderRowIds { Stored, MadeHere };
+
+// The same for a writer that holds the orders row and its payments' rows (all of them) as stored
+// in its transaction; `payments` says whose ids those carry.
+[[nodiscard]] types::Result<void> push_order(SQLite::Database& db, const entity::orders::Model& order,
+                                             const std::vector<entity::payments::Model>& payment_rows,
+                                             OrderRowIds payments);
 
 // Queues the payment row as deleted: a copy with deleted_at = updated_at = now and version + 1.
 // No such row: nothing is queued.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "entity/crud.hpp"
 #include "entity/discount_to_group.hpp"
 #include "entity/discount_to_product.hpp"
 #include "entity/json/row_samples.hpp"
@@ -110,6 +111,61 @@ TEST(EntityMapper, DiscountsCarryTheirLinksAndParsedOrderTypes) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(rows->front().data.find("order_types"), nullptr);
   EXPECT_EQ(types::to_json_text(*rows->front().data.find("product_ids")), R"(["p-a","p-b"])");
+}
+
+// The rows of an order written straight as change record text: the texts of the rows as
+// serialised, in the same order, with the same versions; the completed types (users) too, and an
+// unknown type or column is refused as before.
+TEST(EntityMapper, RowTextsAreTheTextsOfTheSerialisedRows) {
+  MigratedDatabase t;
+  const auto order = samples::sample_orders();
+  EXPECT_EQ(order_row_text(order), types::to_json_text(*serialize_order_row(t.db(), order)));
+  t.put<entity::orders::Entity>(order);
+  auto line = samples::sample_order_items();
+  t.put<entity::order_items::Entity>(line);
+  line.id = "oi-2";
+  line.deleted_at = std::string("2026-03-02T09:00:00+00:00");
+  line.version = 7;
+  t.put<entity::order_items::Entity>(line);
+  t.put<entity::payments::Entity>(samples::sample_payments());
+  t.db().exec("DELETE FROM user_to_role");
+  t.put<entity::users::Entity>(samples::sample_users());
+  rows::role("r-x", "Seller").created("c").updated("u").insert(t.db());
+  rows::role_link("u-1", "r-x").insert(t.db());
+
+  struct Case {
+    const char* type;
+    const char* column;
+    std::string value;
+    std::size_t rows;
+  };
+  for (const auto& c : {Case{"order_items", "order_id", "o-1", 2}, Case{"payments", "order_id", "o-1", 1},
+                        Case{"users", "id", "u-1", 1}, Case{"order_items", "order_id", "o-none", 0}}) {
+    const auto texts = read_row_texts_where(t.db(), c.type, c.column, c.value);
+    const auto values = read_rows_where(t.db(), c.type, c.column, c.value);
+    ASSERT_TRUE(texts && values) << c.type;
+    ASSERT_EQ(texts->size(), c.rows) << c.type;
+    ASSERT_EQ(values->size(), c.rows) << c.type;
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      EXPECT_EQ((*texts)[i].entity_id, (*values)[i].entity_id);
+      EXPECT_EQ((*texts)[i].data, types::to_json_text((*values)[i].data));
+      EXPECT_EQ((*texts)[i].version, (*values)[i].version);
+    }
+  }
+  // A writer's payment rows as read give the same texts.
+  const auto payment =
+      entity::find_by_key<entity::payments::Entity>(database::Conn(t.db()), {database::Value("pay-1")});
+  ASSERT_TRUE(payment && *payment);
+  const auto held = payment_row_texts({**payment});
+  const auto read = read_row_texts_where(t.db(), "payments", "order_id", "o-1");
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held.front().entity_id, read->front().entity_id);
+  EXPECT_EQ(held.front().data, read->front().data);
+  EXPECT_EQ(held.front().version, read->front().version);
+  const auto users = read_row_texts_where(t.db(), "users", "id", "u-1");
+  EXPECT_NE(users->front().data.find(R"("roles":["Seller"])"), std::string::npos) << users->front().data;
+  EXPECT_EQ(read_row_texts_where(t.db(), "Users", "id", "u-1").error().text(), "Unknown entity type: Users");
+  EXPECT_FALSE(read_row_texts_where(t.db(), "payments", "no_such_column", "o-1"));
 }
 
 TEST(EntityMapper, CountingCoversEveryTableDepartmentProductIncluded) {

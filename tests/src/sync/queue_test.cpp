@@ -149,5 +149,53 @@ TEST(SyncQueue, TheEnqueueInsideARolledBackTransactionQueuesTheSameRows) {
   EXPECT_EQ(pending->front().data, R"({"name":"second"})");
 }
 
+// The changes of several rows of one type at once (an order's lines) end as each row's queued in
+// turn: every listed row's pending change replaced, in the list's order; a synced change, a
+// change of another type under the same id and an unlisted row's change stay.
+TEST(SyncQueue, SeveralRowsAtOnceEndAsEachRowInTurn) {
+  MigratedDatabase t;
+  auto clock = clock_at("2026-03-01T08:15:00.25Z");
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "order_items", "l-1", "upsert", object("v", Json("old")), 1, clock));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "order_items", "l-2", "upsert", object("v", Json("sent")), 1, clock));
+  ASSERT_TRUE(mark_synced(t.db(), std::vector<std::int32_t>{static_cast<std::int32_t>(
+                                      t.count("SELECT id FROM sync_queue WHERE entity_id = 'l-2'"))}));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "payments", "l-1", "upsert", object("v", Json("other type")), 1, clock));
+  ASSERT_TRUE(enqueue_sync_change(t.db(), "order_items", "l-9", "upsert", object("v", Json("unlisted")), 1, clock));
+  const auto last_before = t.count("SELECT MAX(id) FROM sync_queue");
+
+  clock.advance(std::chrono::seconds(1));
+  const std::vector<SyncRowText> rows{
+      {"l-3", R"({"v":"three"})", 4}, {"l-1", R"({"v":"one"})", 2}, {"l-2", R"({"v":"two"})", 3}};
+  t.db().exec("BEGIN IMMEDIATE");
+  ASSERT_TRUE(enqueue_sync_changes_text_in_transaction(t.db(), "order_items", rows, clock));
+  t.db().exec("COMMIT");
+
+  const auto pending = get_pending_changes(t.db(), 10);
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->size(), 5u);
+  EXPECT_EQ((*pending)[0].entity_type, "payments");
+  EXPECT_EQ((*pending)[1].entity_id, "l-9");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& change = (*pending)[i + 2];
+    EXPECT_GT(change.id, last_before);
+    EXPECT_EQ(change.entity_type, "order_items");
+    EXPECT_EQ(change.entity_id, rows[i].entity_id);
+    EXPECT_EQ(change.action, "upsert");
+    EXPECT_EQ(change.data, rows[i].data);
+    EXPECT_EQ(change.version, rows[i].version);
+    EXPECT_EQ(change.updated_at, "2026-03-01T08:15:01.250+00:00");
+  }
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE synced AND entity_id = 'l-2'"), 1);
+
+  // One row takes the same way.
+  t.db().exec("BEGIN IMMEDIATE");
+  ASSERT_TRUE(enqueue_sync_changes_text_in_transaction(
+      t.db(), "order_items", std::vector<SyncRowText>{{"l-1", R"({"v":"again"})", 5}}, clock));
+  ASSERT_TRUE(enqueue_sync_changes_text_in_transaction(t.db(), "order_items", std::vector<SyncRowText>{}, clock));
+  t.db().exec("COMMIT");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE NOT synced AND entity_id = 'l-1'"), 2);  // and payments'
+  EXPECT_EQ(get_pending_changes(t.db(), 10)->back().data, R"({"v":"again"})");
+}
+
 }  // namespace
 }  // namespace dorvant::sync
