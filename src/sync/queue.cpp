@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,22 +92,26 @@ types::Result<void> enqueue_sync_changes_text_in_transaction(SQLite::Database& d
   if (rows.size() == 1) {
     DORVANT_TRY(dedup(conn, entity_type, rows.front().entity_id));
   } else {
-    // The pending changes of every row: the condition of `dedup` with the ids as one IN list.
+    // The pending changes of every row: the condition of `dedup` with the ids as IN lists of
+    // kMarkChunk ids at most (an order of many lines stays below SQLite's parameter limit).
     // `synced` is compared as a value (unary +), not through its index: the rows are found by
     // the (type, id) index, as `dedup` finds them, not among every pending change.
     thread_local std::unordered_map<std::size_t, std::string> texts;
-    auto& text = texts[rows.size()];
-    if (text.empty()) {
-      text = "DELETE FROM \"sync_queue\" WHERE +\"synced\" = ? AND \"entity_type\" = ? AND \"entity_id\" IN (?";
-      for (std::size_t i = 1; i < rows.size(); ++i) text += ", ?";
-      text += ")";
-    }
-    database::BuiltStatement statement{text, {Value(false), Value(entity_type)}};
-    statement.binds.reserve(rows.size() + 2);
-    for (const auto& row : rows) statement.binds.emplace_back(std::string_view(row.entity_id));
-    if (auto done = database::execute(conn, statement); !done) {
-      logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
-      return std::unexpected(database::to_app_error(done.error()));
+    for (std::size_t from = 0; from < rows.size(); from += kMarkChunk) {
+      const auto chunk = rows.subspan(from, std::min(kMarkChunk, rows.size() - from));
+      auto& text = texts[chunk.size()];
+      if (text.empty()) {
+        text = "DELETE FROM \"sync_queue\" WHERE +\"synced\" = ? AND \"entity_type\" = ? AND \"entity_id\" IN (?";
+        for (std::size_t i = 1; i < chunk.size(); ++i) text += ", ?";
+        text += ")";
+      }
+      database::BuiltStatement statement{text, {Value(false), Value(entity_type)}};
+      statement.binds.reserve(chunk.size() + 2);
+      for (const auto& row : chunk) statement.binds.emplace_back(std::string_view(row.entity_id));
+      if (auto done = database::execute(conn, statement); !done) {
+        logging::logger(kQueueTarget)->warn("Failed to dedup sync_queue: {}", done.error().text);
+        return std::unexpected(database::to_app_error(done.error()));
+      }
     }
   }
   for (const auto& row : rows) {

@@ -4,6 +4,7 @@
 #include "sync/queue.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "shared/types/time_parse.hpp"
 #include "sync_fixture.hpp"
@@ -195,6 +196,22 @@ TEST(SyncQueue, SeveralRowsAtOnceEndAsEachRowInTurn) {
   t.db().exec("COMMIT");
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE NOT synced AND entity_id = 'l-1'"), 2);  // and payments'
   EXPECT_EQ(get_pending_changes(t.db(), 10)->back().data, R"({"v":"again"})");
+
+  // An order of more lines than SQLite takes parameters in one statement (999 in a build with
+  // the old default, as this connection is limited to here): each row still ends with its one
+  // pending change, the new one.
+  constexpr int kMany = 1203;
+  sqlite3_limit(t.db().getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, 999);
+  t.db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kMany) +
+              ") INSERT INTO sync_queue (entity_type, entity_id, action, data, version, synced, created_at, "
+              "updated_at) SELECT 'order_items', 'm-' || i, 'upsert', '{}', 1, 0, 'then', 'then' FROM n");
+  std::vector<SyncRowText> many;
+  for (int i = 1; i <= kMany; ++i) many.push_back({"m-" + std::to_string(i), R"({"v":"new"})", 2});
+  t.db().exec("BEGIN IMMEDIATE");
+  ASSERT_TRUE(enqueue_sync_changes_text_in_transaction(t.db(), "order_items", many, clock));
+  t.db().exec("COMMIT");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE NOT synced AND entity_id LIKE 'm-%'"), kMany);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM sync_queue WHERE NOT synced AND entity_id LIKE 'm-%' AND data = '{}'"), 0);
 }
 
 }  // namespace
