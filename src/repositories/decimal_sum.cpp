@@ -78,7 +78,80 @@ void final(sqlite3_context* ctx) {
   sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
+// The text a money column written through REAL arithmetic had for an exact value: plain digits
+// and at least one after the point, no trailing zero past it ("150.0", "0.4", "-10.0"), so the
+// texts already stored and those written now read alike, and only the artefacts are gone.
+std::string real_like_text(const types::Decimal& d) {
+  if (d == types::Decimal()) return "0.0";
+  std::string text = d.to_string();
+  if (text.find('.') == std::string::npos) return text + ".0";
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text += '0';
+  return text;
+}
+
+// dorvant_decimal_add(x, ...): the exact sum of its arguments, each read as the decimal it was
+// written from; NULL when one is NULL, an error when one is no decimal or the sum overflows.
+void add(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  types::Decimal total;
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+      sqlite3_result_null(ctx);
+      return;
+    }
+    const auto value = decimal_of(argv[i]);
+    const auto sum = value ? total.checked_add(*value) : std::unexpected(types::DecimalError::invalid_text);
+    if (!sum) {
+      sqlite3_result_error(ctx, "dorvant_decimal_add: a value is no decimal or the sum overflows", -1);
+      return;
+    }
+    total = *sum;
+  }
+  const std::string text = real_like_text(total);
+  sqlite3_result_text(ctx, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// dorvant_decimal_cmp(a, b): -1, 0 or 1 as a is below, at or above b, exactly; NULL when either
+// is NULL, an error when either is no decimal.
+void cmp(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto a = decimal_of(argv[0]);
+  const auto b = decimal_of(argv[1]);
+  if (!a || !b) {
+    sqlite3_result_error(ctx, "dorvant_decimal_cmp: a value is no decimal", -1);
+    return;
+  }
+  sqlite3_result_int(ctx, *a < *b ? -1 : (*b < *a ? 1 : 0));
+}
+
+bool knows(const database::Conn& conn, const char* probe_sql) {
+  sqlite3_stmt* probe = nullptr;
+  const int prepared = sqlite3_prepare_v2(conn.handle(), probe_sql, -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  return prepared == SQLITE_OK;
+}
+
+types::Result<void> registered(const database::Conn& conn, const char* name, int made) {
+  if (made == SQLITE_OK) return {};
+  return std::unexpected(
+      types::AppError::Database(std::string("cannot register ") + name + ": " + sqlite3_errmsg(conn.handle())));
+}
+
 }  // namespace
+
+types::Result<void> ensure_decimal_arithmetic(const database::Conn& conn) {
+  if (knows(conn, "SELECT dorvant_decimal_add(0, 0), dorvant_decimal_cmp(0, 0)")) return {};
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  DORVANT_TRY(registered(conn, "dorvant_decimal_add",
+                         sqlite3_create_function_v2(conn.handle(), "dorvant_decimal_add", -1, kFlags, nullptr, &add,
+                                                    nullptr, nullptr, nullptr)));
+  return registered(conn, "dorvant_decimal_cmp",
+                    sqlite3_create_function_v2(conn.handle(), "dorvant_decimal_cmp", 2, kFlags, nullptr, &cmp, nullptr,
+                                               nullptr, nullptr));
+}
 
 types::Result<void> ensure_decimal_sum(const database::Conn& conn) {
   sqlite3_stmt* probe = nullptr;

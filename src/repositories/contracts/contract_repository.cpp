@@ -17,6 +17,7 @@
 #include "repositories/contracts/contract_payment_repository.hpp"
 #include "repositories/contracts/contract_product_repository.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/decimal_sum.hpp"
 #include "repositories/orders/order_sql.hpp"
 #include "shared/types/ids.hpp"
 #include "sync/change_record.hpp"
@@ -271,9 +272,11 @@ Result<Decimal> compute_contract_price(const database::Conn& conn, std::string_v
 Result<void> apply_contract_limit_delta(const database::Conn& conn, std::string_view contract_id,
                                         const Decimal& spent_delta, const Decimal& reserved_delta,
                                         const types::UtcTime& now) {
+  // Exact: the texts are money, and REAL arithmetic would write its artefacts back into them.
+  DORVANT_TRY(ensure_decimal_arithmetic(conn));
   return run_statement(conn,
-                       "UPDATE contracts SET limit_spent = CAST(CAST(limit_spent AS REAL) + ? AS TEXT), "
-                       "limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? WHERE id = ?",
+                       "UPDATE contracts SET limit_spent = dorvant_decimal_add(limit_spent, ?), "
+                       "limit_reserved = dorvant_decimal_add(limit_reserved, ?), updated_at = ? WHERE id = ?",
                        {Value(spent_delta.to_string()), Value(reserved_delta.to_string()),
                         Value(database::datetime_to_text(now)), Value(contract_id)});
 }

@@ -2,6 +2,7 @@
 
 #include "entity/crud.hpp"
 #include "repositories/db_result.hpp"
+#include "repositories/decimal_sum.hpp"
 #include "repositories/orders/order_sql.hpp"
 
 namespace dorvant::repositories {
@@ -82,12 +83,14 @@ Result<bool> reserve_contract_product_quota(const database::Conn& db, std::strin
 Result<bool> reserve_contract_limit(const database::Conn& db, std::string_view contract_id,
                                     const types::Decimal& amount, const types::UtcTime& now) {
   const auto text = amount.to_string();
-  const auto changed = DORVANT_TRY(
-      run(db,
-          "UPDATE contracts SET limit_reserved = CAST(CAST(limit_reserved AS REAL) + ? AS TEXT), updated_at = ? "
-          "WHERE id = ? AND limit_amount IS NOT NULL AND (CAST(limit_amount AS REAL) - CAST(limit_spent AS REAL) - "
-          "CAST(limit_reserved AS REAL)) >= CAST(? AS REAL)",
-          {Value(text), Value(database::datetime_to_text(now)), Value(contract_id), Value(text)}));
+  // Exact, as the limit's deltas are: a hold that fits what is left to the cent is taken.
+  DORVANT_TRY(ensure_decimal_arithmetic(db));
+  const auto changed =
+      DORVANT_TRY(run(db,
+                      "UPDATE contracts SET limit_reserved = dorvant_decimal_add(limit_reserved, ?), updated_at = ? "
+                      "WHERE id = ? AND limit_amount IS NOT NULL AND "
+                      "dorvant_decimal_cmp(limit_amount, dorvant_decimal_add(limit_spent, limit_reserved, ?)) >= 0",
+                      {Value(text), Value(database::datetime_to_text(now)), Value(contract_id), Value(text)}));
   return changed == 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "database/statement_exec.hpp"
 #include "repositories/contracts/contract_product_repository.hpp"
+#include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "support/decimal_text.hpp"
 #include "tests/src/repositories/contract_fixture.hpp"
@@ -125,6 +126,10 @@ TEST_F(ContractStore, LimitDeltasAddInTheDatabaseAndKeepTheVersion) {
       {"zero delta rewrites as real", "20", "0", {{"0", "0"}}, "20.0", "0.0"},
       {"tenths add without drift", "0.2", "0", {{"0.1", "0"}, {"0.1", "0"}}, "0.4", "0.0"},
       {"release twice goes negative", "0", "10", {{"0", "-10"}, {"0", "-10"}}, "0.0", "-10.0"},
+      // Added as doubles these left "0.0100000000000051" and "5.10702591327572e-15".
+      {"a cent left of a hundred", "100", "0", {{"-99.99", "0"}}, "0.01", "0.0"},
+      {"holds released to nothing", "0", "100", {{"0", "0.01"}, {"0", "-100"}, {"0", "-0.01"}}, "0.0", "0.0"},
+      {"cents written as before", "0", "0", {{"150.00", "0.10"}}, "150.0", "0.1"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -142,6 +147,38 @@ TEST_F(ContractStore, LimitDeltasAddInTheDatabaseAndKeepTheVersion) {
   }
   EXPECT_TRUE(apply_contract_limit_delta(conn(), "no-such-contract", dec("1"), dec("1"), contract_test_now()));
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'contracts'"), 0);
+}
+
+// A hold is taken when what the limit leaves is at least the amount, to the cent: added as
+// doubles, 0.3 - 0.1 fell short of 0.2 and a hold that fits was refused.
+TEST_F(ContractStore, AMoneyHoldIsTakenExactlyUpToWhatTheLimitLeaves) {
+  struct ReserveCase {
+    const char* name;
+    std::optional<std::string> limit;
+    std::string spent;
+    std::string reserved;
+    std::string amount;
+    bool taken;
+    std::string want_reserved;
+  };
+  const ReserveCase cases[] = {
+      {"fits exactly", "0.3", "0.1", "0", "0.2", true, "0.2"},
+      {"fits exactly beside a hold", "100", "33.33", "33.33", "33.34", true, "66.67"},
+      {"a cent too much", "0.3", "0.1", "0", "0.21", false, "0"},
+      {"no money limit", std::nullopt, "0", "0", "1", false, "0"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto s = seed("r" + std::to_string(++n));
+    s.limit_amount = c.limit;
+    s.limit_spent = c.spent;
+    s.limit_reserved = c.reserved;
+    db_.put_contract_row(s);
+    const auto taken = reserve_contract_limit(conn(), s.id, dec(c.amount), contract_test_now());
+    ASSERT_TRUE(taken) << c.name;
+    EXPECT_EQ(*taken, c.taken) << c.name;
+    EXPECT_EQ(db_.cell("contracts", "limit_reserved", s.id), c.want_reserved) << c.name;
+  }
 }
 
 TEST_F(ContractStore, QuotaDeltasGoThroughTheSettlementTargets) {
