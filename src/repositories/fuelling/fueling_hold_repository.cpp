@@ -72,11 +72,15 @@ Result<entity::cards::Model> find_live_card(const database::Conn& db, std::strin
 Result<bool> reserve_contract_product_quota(const database::Conn& db, std::string_view contract_product_id,
                                             const types::Decimal& quantity, const types::UtcTime& now) {
   const auto text = quantity.to_string();
-  const auto changed = DORVANT_TRY(
-      run(db,
-          "UPDATE contract_products SET reserved = reserved + ?, updated_at = ? WHERE id = ? AND (count - reserved) >= "
-          "CAST(? AS REAL)",
-          {Value(text), Value(database::datetime_to_text(now)), Value(contract_product_id), Value(text)}));
+  // The columns are decimals kept as REAL; the test reads them as the decimals they were written
+  // from, so a hold that fits what the quota leaves exactly is taken (0.3 - 0.1 as doubles falls
+  // short of 0.2).
+  DORVANT_TRY(ensure_decimal_arithmetic(db));
+  const auto changed =
+      DORVANT_TRY(run(db,
+                      "UPDATE contract_products SET reserved = reserved + ?, updated_at = ? WHERE id = ? AND "
+                      "dorvant_decimal_cmp(count, dorvant_decimal_add(reserved, ?)) >= 0",
+                      {Value(text), Value(database::datetime_to_text(now)), Value(contract_product_id), Value(text)}));
   return changed == 1;
 }
 

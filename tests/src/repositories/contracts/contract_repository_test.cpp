@@ -149,9 +149,9 @@ TEST_F(ContractStore, LimitDeltasAddInTheDatabaseAndKeepTheVersion) {
   EXPECT_EQ(db_.number("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'contracts'"), 0);
 }
 
-// A hold is taken when what the limit leaves is at least the amount, to the cent: added as
+// A hold is taken when what the limit or the quota leaves is at least the amount, exactly: as
 // doubles, 0.3 - 0.1 fell short of 0.2 and a hold that fits was refused.
-TEST_F(ContractStore, AMoneyHoldIsTakenExactlyUpToWhatTheLimitLeaves) {
+TEST_F(ContractStore, AHoldIsTakenExactlyUpToWhatTheLimitOrTheQuotaLeaves) {
   struct ReserveCase {
     const char* name;
     std::optional<std::string> limit;
@@ -178,6 +178,28 @@ TEST_F(ContractStore, AMoneyHoldIsTakenExactlyUpToWhatTheLimitLeaves) {
     ASSERT_TRUE(taken) << c.name;
     EXPECT_EQ(*taken, c.taken) << c.name;
     EXPECT_EQ(db_.cell("contracts", "limit_reserved", s.id), c.want_reserved) << c.name;
+  }
+  struct QuotaCase {
+    const char* name;
+    std::string count;
+    std::string reserved;
+    std::string litres;
+    bool taken;
+    std::string want_reserved;
+  };
+  const QuotaCase quotas[] = {
+      {"fits exactly", "0.3", "0.1", "0.2", true, "0.3"},
+      {"fits exactly beside a hold", "0.7", "0.6", "0.1", true, "0.7"},
+      {"a hundredth too much", "0.3", "0.1", "0.21", false, "0.1"},
+  };
+  db_.put_contract_row(seed("q"));
+  for (const auto& c : quotas) {
+    const std::string id = std::string("cp-") + c.name;
+    db_.put_contract_product(id, "q", "diesel", c.count, c.reserved, "Volume");
+    const auto taken = reserve_contract_product_quota(conn(), id, dec(c.litres), contract_test_now());
+    ASSERT_TRUE(taken) << c.name;
+    EXPECT_EQ(*taken, c.taken) << c.name;
+    EXPECT_EQ(db_.cell_decimal("contract_products", "reserved", id), dec(c.want_reserved)) << c.name;
   }
 }
 
