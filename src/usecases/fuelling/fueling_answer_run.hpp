@@ -370,6 +370,7 @@ class FuelingAnswerRun {
                               const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
+  bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);
   void on_billed_record_again(const PumpRecordFigures& figures);
   void begin_series_at(const std::string& nozzle_id, std::uint64_t total);

@@ -313,6 +313,7 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
     case UnbilledNext::Recover:
       if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
       if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
+      if (may_lag_behind_adopted_pour(nozzle_id, pour)) return;
       (void)recover_from_totaliser(nozzle, pour);
       return;
     case UnbilledNext::Adopt:
@@ -381,6 +382,65 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
   if (!last) return std::nullopt;
   if (*last && (*last)->volume == *pour.volume) return std::nullopt;
   return *pour.total - *pour.volume;
+}
+
+// The move is measured from the end of the newest billed pour, one adopted as it ran, armed at the
+// billed reading and its end read nowhere (LastBilledPour::end_unread), and the pump's figures of
+// its last pour, read after the reading, are that pour's own: no pour ended since it. Where it
+// began is not known (the billed reading is only a lower bound: pours keyed unheard before it, in
+// a silence or while the core was away, may stand between), and the readings alone cannot tell two
+// counts apart:
+// - the count now: that pour began at the reading less its figures, and the move past its end is
+//   the pours keyed unheard before it, to be billed (see moved_without_a_pour);
+// - an answer lagging behind that pour (the count before it): that pour began at the reading, the
+//   pours keyed before it end there, and the count now stands past the reading by its figures.
+// Billed at once, a lagging answer cuts those pours at the adopted pour's end, and the true
+// reading after it moves by exactly the adopted pour's figures, taken for a pour of the same
+// figures and billed again: the money equals the pump, yet one pour is two orders and the
+// adopted pour's figures billed twice. A pour no sale explains is one recovered order: where the
+// pump's figures cannot be the last part of the move (they are the adopted pour's, and a lagging
+// answer puts that pour past the reading), the move is billed only once it stands, answered again
+// kTotaliserConfirmReadings times over kTotaliserConfirmTime as a doubted count must be to be
+// confirmed; a lagging answer does not, and the reading past it is the count, its whole move from
+// the adopted pour's end one order. True while the reading is held so (the totaliser is asked
+// again soon).
+bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.total || !pour.volume || !pour.figures_after_total || pour.new_series || *pour.volume == 0 ||
+      *pour.total <= pour.billed)
+    return false;
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (!last || !*last || !(*last)->end_unread || (*last)->earlier_series || (*last)->volume != *pour.volume)
+    return false;
+  const auto total = *pour.total;
+  bool first = false;
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    const auto seen = answer_clock_now();
+    if (state.lag_total != total) {
+      state.lag_total = total;
+      state.lag_since = seen;
+      state.lag_readings = 0;
+      first = true;
+    }
+    if (++state.lag_readings >= kTotaliserConfirmReadings && seen - state.lag_since >= kTotaliserConfirmTime) {
+      state.lag_total.reset();
+      return false;
+    }
+    state.total_current = false;
+    state.billed_check_due = false;
+    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+    return true;
+  });
+  if (held && first) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, {} past the end of the pour of {} adopted at the billed reading, whose "
+        "figures the pump shows as its last (addr={}): it may be the count before that pour, lagging behind it; "
+        "nothing is billed until it stands",
+        nozzle_id, total, total - pour.billed, *pour.volume, addr_);
+  }
+  return held;
 }
 
 // The pour found by pour_begun_below_billed: a new series of the record begins at the count it began

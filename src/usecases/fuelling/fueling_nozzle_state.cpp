@@ -149,6 +149,7 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.unsold_delivery_shown = false;
   nozzle.unsold_poured = 0;
   nozzle.short_total.reset();
+  nozzle.lag_total.reset();
   nozzle.move_held_to_figures.reset();
   nozzle.move_held_for_check = false;
   // Not while the pump's figures of its last pour are still to be held against the ones read

@@ -245,6 +245,14 @@ struct NozzleState {
   std::optional<std::uint64_t> short_total;
   types::MonotonicTime short_since{};
   int short_readings = 0;
+  // A reading past the end of a pour adopted as it ran whose end no reading shows, the pump's
+  // figures of its last pour that pour's own: it may be the count before that pour, an answer
+  // lagging behind it. Answered again in a row since this process first had it (when, on
+  // answer_clock_now(), and how many times): billed once it stands as a doubted reading must to be
+  // confirmed (see FuelingAnswerRun::may_lag_behind_adopted_pour).
+  std::optional<std::uint64_t> lag_total;
+  types::MonotonicTime lag_since{};
+  int lag_readings = 0;
   // The pump's figures of its last pour (their volume), on a pump that gives them on an idle
   // nozzle (Genuine), as read where no order's pour ran, and a count its totaliser stood at by
   // then (a reading found all billed, the figures read before it and the pump given no preset and

@@ -600,11 +600,17 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   protocol: between two polls, in a silence, the core down). Still open: pours keyed between the
 //   counter's drop and the last one show nowhere and are not billed; a sale waiting for the
 //   totaliser at such a reading is not armed until the core restarts.
-// - Genuine 493 (open; the money right): a 2.97 l pour keyed in a silence of 76 requests, a 2.18 l
-//   pour keyed at the pump after it, and the totaliser answering three times behind that pour: the
-//   first pour is billed as two recovered orders, 2.18 l (the second pour's figures, read after
-//   both) and the 0.79 l left of it, and the second as its own 2.18 l. Books equal the pump; the
-//   first pour is two orders.
+// - Genuine 493 (mended; BlueSky and Azt broke the same way): a 2.97 l pour keyed in a silence of
+//   76 requests, a 2.18 l pour keyed at the pump after it and adopted as it ran (armed at the
+//   billed reading, before the silence), and the totaliser answering three times behind that pour
+//   (2.97 l, the count before it). The reading stood 0.79 l past the adopted pour's end and was
+//   billed as a recovered pour at once; the true reading after it moved by exactly the adopted
+//   pour's figures, taken for another pour of them, and billed again: the books equal the pump,
+//   yet the first pour was two orders and the second pour's figures billed twice. A reading past a
+//   pour adopted at the billed reading whose end no reading shows, the pump's figures of its last
+//   pour that pour's own, may be the count before it: it is billed only once it stands as a
+//   doubted count must to be confirmed, and the reading past a lagging one is billed whole from
+//   the adopted pour's end (TotaliserUnheardPourBefore AdoptedPourLaggingAfter, every protocol).
 // - Genuine 745 (mended) and BlueSky 745 (open): the totaliser answering behind the last pour, a
 //   2.20 l pour keyed in a silence of 52 requests, the core restarted: its first readings are the
 //   stale count the record reached, a 2.2 l sale is armed there and the core killed, and after

@@ -10,9 +10,9 @@
 // count set below its wrap do not make a pour across the wrap bill from the count before the set,
 // the core killed after them too, nor does a pour adopted after the silence or the restart lose
 // the one across the wrap, and a pour keyed unheard before the next one (a sale armed at a stale
-// answer of the count before it, a pour adopted as it runs) is billed once from the reading after
-// that one, and a pour keyed on a counter reset below its reach before the drop is confirmed is
-// billed whole. Every protocol, on its pump simulator.
+// answer of the count before it, a pour adopted as it runs, the answers at its end lagging behind
+// it) is billed once from the reading after that one, and a pour keyed on a counter reset below its
+// reach before the drop is confirmed is billed whole. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -786,13 +786,22 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetAfterStaleDrop,
 // that count as it ends, by case), or a 2.35 l pour keyed at the pump and adopted as it runs (armed
 // at the billed reading). The reading after that pour stands past it by the unheard pour, less
 // than its figures: it is the unheard pour, billed once, never taken for a count that moved with no
-// pour (nor, after the doubted drop the lagging answers read as, for a counter set twice).
+// pour (nor, after the doubted drop the lagging answers read as, for a counter set twice). So too
+// a 2.97 l unheard pour before a 2.18 l adopted one whose end the pump answers three times with the
+// count before it (2.97 l, past the adopted pour's end from the billed reading): the unheard pour
+// is one order of its own, never cut at the adopted pour's end with the adopted pour's figures
+// billed again from the true reading.
 struct UnheardBeforeCase {
   const char* name;
   enum Next { Sale, Adopted } next;
-  bool killed = false;   // the core killed once the next pour is closed, before the reading after it
-  bool silent = true;    // the line silent while the unheard pour runs (else it runs between two polls)
-  bool lagging = false;  // two answers of the count before the unheard pour as the sale's pour ends
+  bool killed = false;  // the core killed once the next pour is closed, before the reading after it
+  bool silent = true;   // the line silent while the unheard pour runs (else it runs between two polls)
+  // A sale: two answers of the count before the unheard pour as the sale's pour ends. An adopted
+  // pour: it ends between two requests, and the three answers after it are the count before it
+  // (the unheard pour's end), past its own end from the billed reading it was armed at.
+  bool lagging = false;
+  std::uint32_t unheard = 91;   // hundredths
+  std::uint32_t adopted = 235;  // hundredths
 };
 constexpr UnheardBeforeCase kUnheardBeforeCases[] = {
     {"SaleAtAStaleAnswer", UnheardBeforeCase::Sale},
@@ -800,6 +809,7 @@ constexpr UnheardBeforeCase kUnheardBeforeCases[] = {
     {"SaleAtAStaleAnswerLineUp", UnheardBeforeCase::Sale, false, false},
     {"SaleAtAStaleAnswerLaggingAfter", UnheardBeforeCase::Sale, false, true, true},
     {"AdoptedPour", UnheardBeforeCase::Adopted},
+    {"AdoptedPourLaggingAfter", UnheardBeforeCase::Adopted, false, true, true, 297, 218},
 };
 
 using TotaliserUnheardPourBefore = TotaliserBeliefStation;
@@ -821,7 +831,7 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
   pump.lie_totals(1, std::vector<std::uint64_t>(1000, before));
   if (c.silent) {
     pump.set_faults({.silent = true});
-    pour_at_pump(91);
+    pour_at_pump(c.unheard);
     if (HasFatalFailure()) return;
     pump.hang_up(1);
     requests(13);
@@ -829,8 +839,8 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
     if (HasFatalFailure()) return;
   } else {
     pump.lift(1);
-    pump.pour_at_pump(1, 91, fakes::kUnwatchedPourRate);
-    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + 91; }, 30s));
+    pump.pour_at_pump(1, c.unheard, fakes::kUnwatchedPourRate);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + c.unheard; }, 30s));
     pump.hang_up(1);
   }
   requests(30);
@@ -863,13 +873,19 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
       pump.hold_pour_at(1, std::nullopt);
     }
   } else {
+    if (c.lagging) pump.hold_pour_at(1, c.adopted - 1);
     pump.lift(1);
-    pump.pour_at_pump(1, 235, 100);  // 2.35 s: the runner sees it run
+    pump.pour_at_pump(1, c.adopted, 100);  // over 2 s: the runner sees it run
     ASSERT_TRUE(wait_for([&] {
       return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'interval'") > 0 ||
              !pump.nozzle_now(1).fueling;
     })) << books();
     pump.lie_totals(1, {});
+    if (c.lagging) {
+      ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).done_volume == c.adopted - 1; })) << books();
+      const auto unheard_end = before + c.unheard;
+      pump.end_pour_between_requests(1, c.adopted, {unheard_end, unheard_end, unheard_end});
+    }
   }
   if (c.killed) {
     ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale's pour never closed\n" << books();
@@ -878,7 +894,8 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
   }
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the books are off the pump\n" << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON "
-                  "o.id = i.order_id WHERE o.deleted_at IS NULL AND CAST(ROUND(f.volume * 100) AS INTEGER) = 91"),
+                  "o.id = i.order_id WHERE o.deleted_at IS NULL AND CAST(ROUND(f.volume * 100) AS INTEGER) = " +
+                  std::to_string(c.unheard)),
             1)
       << "the unheard pour is not billed once on its own\n"
       << books();
