@@ -848,6 +848,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the arming: figures the totaliser at the arming denies wait until it moves or stands there 5 s
 //   (figures of a pour billed before with others are not the sale's), and an order never armed
 //   is released without them (UnheardPourStaleTotaliser).
+// - Azt 3521 (open, the known case of pours keyed between a drop and the last pour): a 2.69 l
+//   pour keyed, answers late, the counter reset to 71 % of its count with the core up (1.90 l,
+//   doubted as a drop), the core stopped before the drop was believed, then 2.71 l and 2.69 l
+//   keyed while it was down. After the start the reading (7.30 l) stood past the reach, inside the
+//   flow bound, and refuted the drop: 4.61 l billed from the old count, 0.79 l short. The pump's
+//   figures of its last pour (2.69 l) are less than that move, so nothing shows the pour began
+//   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
+//   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
+//   only break, on Azt only, and again on replay.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
