@@ -693,31 +693,47 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
                            seeds, first_seed};
 }
 
-// Seeds that still break, each on a fault not mended yet (scripts/explore.sh fuel-pair --seed N).
-// Swept over seeds 1 to 40 on every protocol:
-// - Shelf 3 and Azt 4 (open): the money. A pour no sale explains is priced at the price of the
-//   newest sale armed on its nozzle, else at the catalogue's price when its order is made
-//   (adoption_request, find_nozzle_poured_price). The price the till itself wrote to the pump
-//   since (write_price) is not kept, so a pour keyed after such a write, with no sale between, is
-//   billed at the older price: on Shelf, a 1.04 l pour keyed while the core was down after 12700
-//   was written, billed at the newest sale's 12500 (one recovered order with a 2.48 l pour, 208
-//   short); on Azt, 1.88 l and 1.77 l keyed while the core was down, poured at the 13500 and 12100
-//   written before each stop, billed as one recovered order at the catalogue's 12900 (288 over)
-//   on a nozzle no sale was ever armed on. The volumes are right; the money is not. On BlueSky,
-//   Sanki, Genuine and Azt a preset carries no price, so even the newest sale's price is not what
-//   the pump pours at once a price is written after it. A mend keeps the price written to each
-//   nozzle with the newest sale's (the newer of the two on Shelf, whose presets carry the price;
-//   the written one elsewhere), or reads the pump's own price (ReadPrice) before such an order
-//   is made.
-// - Shelf 6 (open): a sale started on nozzle 2 while nozzle 1 of the same dispenser poured a sale,
-//   nozzle 2 taken once that pour was closed: the sale on nozzle 2 was closed at 0 l, the pump
-//   kept its preset, and the 3.1 l it then poured for it was adopted as a pour nobody sold
-//   (books and money equal the pump; the sale's own pour is billed in another order).
+// The suite plays seeds 1 and 2 on every protocol but Sanki, seeds 3 and 4 there (Sanki 2 is an
+// open case below). Seeds that still break, each on a fault not mended yet (scripts/explore.sh
+// fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
+// played again once the explorer took one nozzle at a time there:
+// - The money of a pour no sale explains (open; Shelf 3, 15 and 27, Sanki 27, Azt 4). Such a
+//   pour is priced at the price of the newest sale armed on its nozzle, else at the catalogue's
+//   price when its order is made (adoption_request, find_nozzle_poured_price). The price the till
+//   itself wrote to the pump since (write_price) is not kept, so a pour keyed after such a write,
+//   with no sale between, is billed at another price than the pump's: on Shelf 3 a 1.04 l pour
+//   keyed while the core was down after 12700 was written, billed at the newest sale's 12500 (one
+//   recovered order with a 2.48 l pour, 208 short); on Azt 4, 1.88 l and 1.77 l keyed while the
+//   core was down, poured at the 13500 and 12100 written before each stop, billed as one
+//   recovered order at the catalogue's 12900 (288 over), no sale ever armed on that nozzle; on
+//   Sanki 27 a 1.88 l pour keyed while down at the pump's 12500, billed at the catalogue's new
+//   13900 (its twin on the other nozzle, whose numbered record gave the amount, was right). The
+//   volumes are right; the money is not. On BlueSky, Sanki, Genuine and Azt a preset carries no
+//   price, so even the newest sale's price is not what the pump pours at once a price is written
+//   after it. A mend keeps the price written to each nozzle beside the newest sale's (the newer of
+//   the two on Shelf, whose presets carry the price; the written one elsewhere), or reads the
+//   pump's own price (ReadPrice) before such an order is made: a stored table and a read, not a
+//   small change, so it is left open here.
+// - Two sales at once on the two nozzles of one Sanki side (open; Sanki 10, 14, 28, 29 and 39):
+//   both were taken, nozzle 1's never poured (the pump held no preset for it, nozzle 2's preset in
+//   its place), and after nozzle 1 was hung up and nozzle 2 taken, nozzle 1's sale stayed open
+//   unpoured through the restarts (every pour closes broke), its holds with it.
+// - Shelf 6 (open, held on replay): a sale started on nozzle 2 while nozzle 1 of the same
+//   dispenser poured a sale, nozzle 2 taken once that pour was closed: the sale on nozzle 2 was
+//   closed at 0 l, the pump kept its preset, and the 3.1 l it then poured for it was adopted as a
+//   pour nobody sold (books and money equal the pump; the sale's own pour is billed in another
+//   order).
+// - Shelf 4 and 37 (open): a pour keyed at each nozzle of one Shelf dispenser while the core was
+//   down (nozzle 1 hung up before nozzle 2 was taken): after the start only nozzle 1's pour was
+//   billed, nozzle 2's (1.88 l, 1.31 l) never.
 // - Sanki 2 (open): nozzle 1's counter set 277 l on with the core up (doubted), the core stopped
-//   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: the pour
-//   was never billed (the counter set and a pour keyed while the core was away are the
-//   one-nozzle explorer's known case on Sanki, whose idle figures are not read; the second nozzle
-//   and the price play no part in it).
+//   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: never
+//   billed. Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while
+//   the core was down: 0.53 l lost. Both are the one-nozzle explorer's known cases (a counter set
+//   and a pour keyed while the core was away; a pour keyed across the wrap unseen); the second
+//   nozzle and the price play no part in them.
+// - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
+//   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
