@@ -723,9 +723,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   closed at 0 l, the pump kept its preset, and the 3.1 l it then poured for it was adopted as a
 //   pour nobody sold (books and money equal the pump; the sale's own pour is billed in another
 //   order).
-// - Shelf 4 and 37 (open): a pour keyed at each nozzle of one Shelf dispenser while the core was
-//   down (nozzle 1 hung up before nozzle 2 was taken): after the start only nozzle 1's pour was
-//   billed, nozzle 2's (1.88 l, 1.31 l) never.
+// - Shelf 37, 4 and 3 (open; 4 held on a replay, 3 broke so on its replay): pours keyed at both
+//   nozzles of one Shelf dispenser while the core was down (nozzle 1 hung up before nozzle 2 was
+//   taken): after the start only nozzle 1's were billed, nozzle 2's (1.31 l; 1.88 l; 2.48 l and
+//   1.04 l) never.
 // - Sanki 2 (open): nozzle 1's counter set 277 l on with the core up (doubted), the core stopped
 //   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: never
 //   billed. Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while
