@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Plays more random fault schedules of one peer against the real core than the suite does.
-#   bash scripts/explore.sh fuel|ev|sync|integration [--schedules N] [--first-seed S] [--seed N]
-#                           [--keep-going] [--shrink-plays N]
+#   bash scripts/explore.sh fuel|fuel-pair|ev|sync|integration [--schedules N] [--first-seed S]
+#                           [--seed N] [--keep-going] [--shrink-plays N]
 # The suite plays each explorer's own few seeds; a seed that breaks an invariant prints its
 # schedule, the shortest part of it that still breaks, and how to play it again (--seed N).
+# fuel-pair: the fuel explorer on a pump of two nozzles, with price changes.
 # Needs a build (scripts/build.sh); DORVANT_BUILD_DIR chooses another.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${DORVANT_BUILD_DIR:-$root/build}"
-usage() { sed -n '2,4p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 case "$1" in
   fuel) suite=FuelExplorer ;;
+  fuel-pair) suite=FuelPairExplorer ;;
   ev) suite=EvExplorer ;;
   sync) suite=SyncExplorer ;;
   integration) suite=IntegrationExplorer ;;

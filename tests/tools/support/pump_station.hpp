@@ -239,6 +239,8 @@ struct PumpStationIds {
   std::string port;
   std::string dispenser;
   std::string nozzle;
+  std::string dispenser2;  // nozzle 2's dispenser (see set_up), when the station has it
+  std::string nozzle2;     // nozzle 2, on the same tank
 };
 
 // Ids of the fleet rows `add_fleet_card` wrote.
@@ -289,9 +291,16 @@ template <class Runner>
 class PumpStation {
  public:
   // A simulator of `protocol` with nozzle 1 at kPumpStationPrice, pouring `rate` hundredths of
-  // a litre a second.
-  explicit PumpStation(const std::string& protocol, std::uint32_t rate = 500)
-      : protocol_(protocol), pump_(fakes::make_pump_simulator(protocol, {{1, kPumpStationPrice}}, rate)) {}
+  // a litre a second; with `nozzles` 2, nozzle 2 beside it at the same price, and set_up makes
+  // it on the same tank.
+  explicit PumpStation(const std::string& protocol, std::uint32_t rate = 500, int nozzles = 1)
+      : protocol_(protocol),
+        nozzles_(nozzles),
+        pump_(fakes::make_pump_simulator(
+            protocol,
+            nozzles == 2 ? fakes::PumpSimulator::NozzleList{{1, kPumpStationPrice}, {2, kPumpStationPrice}}
+                         : fakes::PumpSimulator::NozzleList{{1, kPumpStationPrice}},
+            rate)) {}
   ~PumpStation() { runner_.reset(); }
 
   const std::string& protocol() const { return protocol_; }
@@ -321,7 +330,8 @@ class PumpStation {
   }
 
   // Product, sale price, tank, port on the simulator's line, dispenser "Pump 1" (base address
-  // 1, `max_single_volume` 60) with nozzle 1, and an open shift; an empty text, else what failed.
+  // 1, `max_single_volume` 60) with nozzle 1 (and nozzle 2 on a station of two), and an open shift; an empty text, else
+  // what failed.
   [[nodiscard]] std::string set_up() {
     auto& r = *runner_;
     const auto id_of = [](const types::Json& row) { return json_text_of(row.find("id")); };
@@ -353,6 +363,25 @@ class PumpStation {
                                                   R"(","tank_id":")" + ids_.tank + R"("}})");
     ids_.nozzle = id_of(nozzle);
     if (ids_.nozzle.empty()) return "save_nozzle";
+    if (nozzles_ == 2) {
+      // A Sanki side and a Shelf dispenser poll each of their nozzles; the other protocols' core
+      // polls a dispenser's nozzle addresses as one pump side that answers for the nozzle in hand,
+      // while the simulator answers on every address: nozzle 2 is a dispenser of its own on the
+      // same line there.
+      ids_.dispenser2 = ids_.dispenser;
+      if (protocol_ != "Sanki" && protocol_ != "Shelf") {
+        const auto other = r.data("save_dispenser",
+                                  R"({"params":{"id":null,"name":"Pump 2","base_address":2,"port_id":")" + ids_.port +
+                                      R"(","camera_id":null,"state":"Active","dispenser_type":"FuelLiquid",)"
+                                      R"("csms_charge_point_id":null,"max_single_volume":"60"}})");
+        ids_.dispenser2 = id_of(other);
+        if (ids_.dispenser2.empty()) return "save_dispenser";
+      }
+      const auto second = r.data("save_nozzle", R"({"params":{"id":null,"address":2,"dispenser_id":")" +
+                                                    ids_.dispenser2 + R"(","tank_id":")" + ids_.tank + R"("}})");
+      ids_.nozzle2 = id_of(second);
+      if (ids_.nozzle2.empty()) return "save_nozzle";
+    }
     if (r.outcome("open_shift", R"({"params":{"data":[]}})") != "ok") return "open_shift";
     return wait_online() ? "" : "the dispenser never came online";
   }
@@ -444,6 +473,7 @@ class PumpStation {
  private:
   TempDir dir_;
   std::string protocol_;
+  int nozzles_ = 1;
   std::unique_ptr<fakes::PumpSimulator> pump_;
   std::unique_ptr<PumpRunner> runner_;
   std::map<std::string, std::string> environment_;
