@@ -857,6 +857,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
 //   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
 //   only break, on Azt only, and again on replay.
+// - Genuine 3895 (open, on Genuine only): the counter set 266 l on with the core up (doubted), the
+//   core killed, two zero answers (doubted in its place when the core came back), a 0.73 l pour
+//   keyed while the core was down, then after the start a 1.84 l pour adopted as it ran: the
+//   readings confirmed the set count as a series begun past the pour billed meanwhile (26 857 less
+//   the 1.84 l), so the 0.73 l keyed between the set and that pour was never billed. Found in the
+//   sweep of seeds 3751-3900 on the final binary (750 plays, its only break), and again on replay;
+//   the other four protocols hold it.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
