@@ -857,6 +857,18 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
 //   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
 //   only break, on Azt only, and again on replay.
+// - Azt 3746 (mended): a 2.29 l pour keyed and billed as a recovered order, the line silent, then
+//   a 1.1 l fleet sale started: its preset waited for the totaliser and the pump's figures of its
+//   last pour. While it waited one status read as a pour running, though nothing poured (the pump
+//   still held no preset), and the delivery was taken as the sale's pour shown: the keyed pour's
+//   record, read while the preset waited, was remembered as the sale's own, and read again once
+//   the preset went it closed the sale at 2.29 l. The record then reached 4.58 l, the true count
+//   (2.29 l) was doubted and confirmed as a new series, and its first reading, equal to the
+//   figures, was billed once more as a pour on a counter begun again at 0: one pour billed three
+//   times. A delivery shown while a sale's preset waits is no pour of that sale's now, a record
+//   read then is the pump's last pour's, never the sale's, and a new series' first reading is
+//   billed from the figures only when they are not those of the pour billed last with no pour
+//   shown since (DeliveryShownWhileASaleWaits.TheBilledPourIsNeitherTheSalesNorANewOne).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
