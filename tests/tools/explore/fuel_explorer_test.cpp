@@ -868,7 +868,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   times. A delivery shown while a sale's preset waits is no pour of that sale's now, a record
 //   read then is the pump's last pour's, never the sale's, and a new series' first reading is
 //   billed from the figures only when they are not those of the pour billed last with no pour
-//   shown since (DeliveryShownWhileASaleWaits.TheBilledPourIsNeitherTheSalesNorANewOne).
+//   shown since (DeliveryShownWhileASaleWaits.TheBilledPourIsNeitherTheSalesNorANewOne; the same
+//   new series begun by a counter reset to exactly the last pour's figures,
+//   TotaliserResetToTheLastPour, where it billed them again on Azt and Genuine). Still open on
+//   BlueSky, whose last pour's figures come on the fuelling read only: the core keeps no record
+//   of them with the pour it billed, and a reset to them is still billed as a pour.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
