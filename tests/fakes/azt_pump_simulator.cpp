@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "fakes/pump_simulator.hpp"
 
@@ -128,6 +129,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       } else if (n->preset_volume || n->preset_amount) {
         status = '2';
       }
+      if (std::exchange(show_a_delivery_, false)) status = '3';
       return data_frame({status});
     }
     case '2':

@@ -195,6 +195,11 @@ void PumpSimulator::falls_silent_on(SilentAfter what, const SimNozzle& n) {
   faults_.silent = true;  // this answer still goes out: run() took its faults before asking for it
 }
 
+void PumpSimulator::show_a_delivery_once() {
+  std::lock_guard lock(mutex_);
+  show_a_delivery_ = true;
+}
+
 void PumpSimulator::withhold_figures(bool withhold) {
   std::lock_guard lock(mutex_);
   withhold_figures_ = withhold;

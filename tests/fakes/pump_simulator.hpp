@@ -138,6 +138,9 @@ class PumpSimulator {
   // The figures of a pour (running or finished: the fuelling data, the transaction record) not
   // answered while set (BlueSky, Sanki, Genuine, Azt), as a pump that has not told its type yet.
   void withhold_figures(bool withhold);
+  // The next status answered shows a pour running where none runs (Azt), as an answer of the
+  // pump's from before, or spoiled on the line, would: nothing is poured, no figure changes.
+  void show_a_delivery_once();
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,
   // as when the line is cut or the station starved of the processor right after it, until
@@ -187,6 +190,7 @@ class PumpSimulator {
   bool start_without_preset_ = false;
   bool refuse_zero_presets_ = false;
   bool withhold_figures_ = false;
+  bool show_a_delivery_ = false;
   std::size_t starts_to_lose_ = 0;
   // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
   bool start_lost() {

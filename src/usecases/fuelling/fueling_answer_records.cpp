@@ -26,12 +26,16 @@ std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string&
 
 // The pump delivers (or pauses) on the answering nozzle, else on the only linked one: once that
 // is for an order other than the previous pour's, its readings and its record are the new pour's.
+// An order whose preset has not gone is no pour's owner: the pump cannot pour it before it has its
+// preset, so a delivery shown meanwhile is a pour nobody sold (or an answer from before), and
+// shows only that a pour came after the previous one.
 void FuelingAnswerRun::note_pour_shown() {
   const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
   const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
   if (!nozzle_id) return;
   const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
-  const auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
+  if (link && preset_unsent(*link)) link.reset();
   previous_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(*nozzle_id);
     if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;
@@ -197,8 +201,20 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   const auto order_id = *nozzle->fueling_order_id;
   if (preset_unsent(order_id)) {
     // An earlier pour's record (one made while the core was down): the totaliser read for the
-    // order's arming bills it; the pump closes it on the follow-up its port queued.
-    if (nozzle->id) previous_pour_record(*nozzle->id, order_id, figures);
+    // order's arming bills it; the pump closes it on the follow-up its port queued. The order has
+    // no pour yet, so the record is never remembered as its own, whatever the pump showed
+    // meanwhile: it is the pump's last pour's, and no pour has been shown since it. Given again
+    // once the preset went, before the pump shows the order's pour, it is that earlier pour's,
+    // never the sale's (figures already billed are no sale's pour).
+    if (nozzle->id) {
+      previous_pours(ctx_.app().state).with([&](auto& pours) {
+        auto& pour = pours[*nozzle->id];
+        // Other figures than those remembered are a pour that reached no order (yet).
+        if (pour.record != figures || pour.order_id == order_id) pour.order_id.reset();
+        pour.record = figures;
+        pour.next_pour_shown = false;
+      });
+    }
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "
         "record is an earlier pour's",

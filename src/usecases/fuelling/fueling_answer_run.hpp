@@ -369,6 +369,7 @@ class FuelingAnswerRun {
   bool recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                               const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  bool figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);

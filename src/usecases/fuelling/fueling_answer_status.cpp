@@ -157,6 +157,7 @@ void FuelingAnswerRun::forget_closed_link() {
 // shown on the answering nozzle (else the only linked one) is its order's.
 void FuelingAnswerRun::note_delivery() {
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
+  const bool held = linked && preset_unsent(*linked->fueling_order_id);
   std::vector<std::string> ids;
   for (const auto& n : d().nozzles) {
     if (n.id) ids.push_back(*n.id);
@@ -169,7 +170,9 @@ void FuelingAnswerRun::note_delivery() {
       state.unbilled.reset();  // the pump pours again: its last pour's figures are about to change
       state.seen_pour_fresh = false;
     }
-    if (linked && linked->id) nozzles[*linked->id].shown_order = linked->fueling_order_id;
+    // Not an order whose preset waits for the totaliser: the pump has not had it, and cannot be
+    // pouring it (see note_pour_shown); its pour is shown only once the preset went.
+    if (linked && linked->id && !held) nozzles[*linked->id].shown_order = linked->fueling_order_id;
     if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;
   });
 }

@@ -317,8 +317,37 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       (void)recover_from_totaliser(nozzle, pour);
       return;
     case UnbilledNext::Adopt:
+      if (pour.new_series && figures_billed_already(nozzle_id, pour)) {
+        usecases_logger()->warn(
+            "totaliser of nozzle {} begins a new series at {}, and the pump's figures of its last pour ({}) are "
+            "those of the pour billed last there (addr={}): no pour since, nothing billed from them",
+            nozzle_id, *pour.total, *pour.volume, addr_);
+        fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+          note_reading_billed(nozzles[nozzle_id], *pour.total);
+        });
+        return;
+      }
       return adopt_finished_pour(nozzle, pour);
   }
+}
+
+// The first reading of a new series is the pump's figures of its last pour, which would have it
+// billed as a pour on a counter begun again at 0. Not when those figures are already billed: they
+// are the record the pump gave of the newest pour billed on the nozzle (remembered with its order)
+// and no pour has been shown since, and the newest billed pour has that volume. Figures already
+// billed are never a new pour: the series begins at the reading, its pours billed from there.
+bool FuelingAnswerRun::figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.volume || *pour.volume == 0) return false;
+  const bool remembered = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    return it != pours.end() && it->second.order_id && it->second.record && !it->second.next_pour_shown &&
+           it->second.record->volume == *pour.volume && it->second.record->amount == pour.amount;
+  });
+  if (!remembered) return false;
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  return last && *last && (*last)->volume == *pour.volume;
 }
 
 // The totaliser stands past the billed pours by what no pour the pump reports can explain: no pour

@@ -864,6 +864,22 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the 1.84 l), so the 0.73 l keyed between the set and that pour was never billed. Found in the
 //   sweep of seeds 3751-3900 on the final binary (750 plays, its only break), and again on replay;
 //   the other four protocols hold it.
+// - Azt 3746 (mended): a 2.29 l pour keyed and billed as a recovered order, the line silent, then
+//   a 1.1 l fleet sale started: its preset waited for the totaliser and the pump's figures of its
+//   last pour. While it waited one status read as a pour running, though nothing poured (the pump
+//   still held no preset), and the delivery was taken as the sale's pour shown: the keyed pour's
+//   record, read while the preset waited, was remembered as the sale's own, and read again once
+//   the preset went it closed the sale at 2.29 l. The record then reached 4.58 l, the true count
+//   (2.29 l) was doubted and confirmed as a new series, and its first reading, equal to the
+//   figures, was billed once more as a pour on a counter begun again at 0: one pour billed three
+//   times. A delivery shown while a sale's preset waits is no pour of that sale's now, a record
+//   read then is the pump's last pour's, never the sale's, and a new series' first reading is
+//   billed from the figures only when they are not those of the pour billed last with no pour
+//   shown since (DeliveryShownWhileASaleWaits.TheBilledPourIsNeitherTheSalesNorANewOne; the same
+//   new series begun by a counter reset to exactly the last pour's figures,
+//   TotaliserResetToTheLastPour, where it billed them again on Azt and Genuine). Still open on
+//   BlueSky, whose last pour's figures come on the fuelling read only: the core keeps no record
+//   of them with the pour it billed, and a reset to them is still billed as a pour.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -452,6 +452,64 @@ TEST_P(PourBeforeTheStart, AMovePastTheArmingReadAfterARestartBeforeTheStartIsNo
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
+// A pour keyed at the pump and billed (one recovered order, paid), then the line silent and a sale
+// started in it: its preset waits for the totaliser and the pump's figures of its last pour. A
+// status shows a delivery where none runs (an answer of the pump's from before, or spoiled on the
+// line) while the preset waits. The pump cannot pour a sale before it has its preset: that
+// delivery is not the sale's, and the figures the pump gives of its last pour, those of the keyed
+// pour, billed already, are neither the sale's pour nor a new pour, whatever reads them again
+// (the sale's own arming, a later check, a new series of the nozzle's record). The sale bills its
+// own pour once the pump has its preset and the nozzle is lifted, and the keyed pour stays one
+// recovered order.
+class DeliveryShownWhileASaleWaits : public AdoptedPour {
+ protected:
+  static constexpr std::uint32_t kKeyed = 229;
+  static constexpr std::uint32_t kSale = 110;
+
+  // Hundredths billed to `order`, and the number and hundredths of the orders beside it.
+  std::string billed_to(const std::string& order) {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+        order + "'");
+  }
+  std::string billed_beside(const std::string& order) {
+    return station().stored(
+        "SELECT COUNT(*) || ' ' || CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN "
+        "order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+        "f.volume > 0 AND o.id <> '" +
+        order + "'");
+  }
+};
+
+TEST_P(DeliveryShownWhileASaleWaits, TheBilledPourIsNeitherTheSalesNorANewOne) {
+  auto& pump = station().pump();
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  const auto base = pump.nozzle(1).total_volume;
+  pump.lift(1);
+  pump.pour_at_pump(1, kKeyed);
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the keyed pour is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  pump.set_faults({.silent = true});
+  requests(40);  // the line's silence seen
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  pump.show_a_delivery_once();
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] { return settled() && pump.nozzle_now(1).total_volume == base + kKeyed + kSale; }))
+      << "the sale never poured, or the books never equal the pump\n"
+      << books();
+  EXPECT_EQ(billed_to(sale), std::to_string(kSale)) << "the sale is not billed its own pour\n" << books();
+  EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyed)) << "the keyed pour is not one recovered order\n"
+                                                                << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
@@ -465,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("Blu
                          [](const auto& info) { return info.param; });
 // Shelf gives a pour's volume with each status: the first status after the silence has its end.
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryShownWhileASaleWaits, ::testing::Values("Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

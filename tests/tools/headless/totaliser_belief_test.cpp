@@ -1435,5 +1435,43 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
                            return std::get<0>(info.param) + "_" + kResetThenPourCases[std::get<1>(info.param)].name;
                          });
 
+// A 2 l sale and a 2.29 l pour keyed at the pump, both billed; then the counter reset with the core
+// up to 2.29 l, exactly the pump's figures of its last pour. Confirmed as a new series, its first
+// reading reads as a counter begun again at 0 whose one pour those figures are; but they are the
+// pour billed last, and no pour was shown since: the series begins there with nothing billed, and
+// the next sale bills its own.
+using TotaliserResetToTheLastPour = TotaliserBeliefStation;
+
+TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
+  // BlueSky gives its last pour's figures on the fuelling read only, and the core keeps no record
+  // of them with the pour it billed: they are still taken for a pour on a counter begun at 0.
+  if (protocol() == "BlueSky") GTEST_SKIP() << "not mended on " << protocol();
+  constexpr std::uint32_t kKeyed = 229;
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pour_at_pump(kKeyed);
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the keyed pour is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  const auto orders = [&] { return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"); };
+  ASSERT_EQ(orders(), 2) << books();
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  pump.set_totals(1, kKeyed, 0);
+  base_ += kKeyed - before;
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); }))
+      << "the reset count is not a new series, or a pour is billed from it\n"
+      << books();
+  EXPECT_EQ(orders(), 2) << "the billed pour's figures were billed again\n" << books();
+  pay_and_sell_on(recovered_orders());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetToTheLastPour,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
 }  // namespace
 }  // namespace dorvant::headless
