@@ -510,6 +510,75 @@ TEST_P(DeliveryShownWhileASaleWaits, TheBilledPourIsNeitherTheSalesNorANewOne) {
   check_books();
 }
 
+// The same silence and waiting sale, with a real pour keyed at the pump in the silence instead:
+// the line comes back with that pour running (the customer lifted the nozzle and keyed it with
+// no preset from the till), its totaliser answering the count from before it until it ends. The
+// pump began that pour without the sale's preset: it is billed on its own (a recovered order),
+// or, where the pump takes the preset into the running pour and stops it there, as the sale's
+// up to its preset. Never is the sale billed past its preset, nor the keyed pour's whole volume,
+// and the books equal the pump's totaliser.
+class PourKeyedWhileASaleWaits : public DeliveryShownWhileASaleWaits {
+ protected:
+  static constexpr std::uint32_t kKeyedInSilence = 150;
+
+  // Hundredths billed on the nozzle in all.
+  std::string billed_total() {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+  }
+};
+
+TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
+  if (GetParam() == "BlueSky")
+    GTEST_SKIP() << "not mended on BlueSky: the sale's preset held for the totaliser is armed at a reading the pump "
+                    "gave while the keyed pour ran, and the sale is billed that pour, past its preset";
+  auto& pump = station().pump();
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  const auto base = pump.nozzle(1).total_volume;
+  pump.lift(1);
+  pump.pour_at_pump(1, kKeyed);
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the first keyed pour is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  pump.set_faults({.silent = true});
+  requests(40);  // the line's silence seen
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  pump.lift(1);
+  pump.pour_at_pump(1, kKeyedInSilence);
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] {
+    const auto n = pump.nozzle_now(1);
+    return !n.fueling && n.total_volume > base + kKeyed;
+  })) << "the keyed pour never ended\n"
+      << books();
+  pump.hang_up(1);
+  const auto keyed_end = pump.nozzle_now(1).total_volume;
+  ASSERT_TRUE(wait_for([&] { return billed_total() == std::to_string(keyed_end - base); }))
+      << "the keyed pour is never billed\n"
+      << books();
+  if (station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id = '" + sale + "'") == "1" &&
+      billed_to(sale) == "0") {
+    pump.lift(1);  // the sale, armed past the keyed pour, poured on its preset
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume == keyed_end + kSale;
+    })) << "the sale never poured\n"
+        << books();
+    pump.hang_up(1);
+  }
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
+  EXPECT_EQ(billed_total(), std::to_string(pump.nozzle_now(1).total_volume - base)) << books();
+  EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
+  EXPECT_NE(billed_to(sale), std::to_string(kKeyedInSilence)) << "the keyed pour is billed to the sale\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
@@ -525,6 +594,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UnsoldPourStaleTotal, ::testing::Values("Blu
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("BlueSky", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryShownWhileASaleWaits, ::testing::Values("Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
+                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
