@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/support/fault_schedule.hpp"
+#include "tools/support/fuel_explore_scene.hpp"
 #include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
 
@@ -34,17 +35,6 @@ using dorvant::testing::PumpStation;
 
 constexpr std::uint32_t kFuelExploreRate = 1000;  // hundredths of a litre a second
 constexpr int kFuelExploreQuota = 1000;           // litres on the fleet card's quota
-
-const std::vector<std::string> kFuelExploreKillPoints = {
-    "sale armed",    "preset sent",  "pour figures stored",    "pour closing",         "pour closed",
-    "order closing", "order closed", "totaliser reading kept", "recovered order made", "unpoured sale removed"};
-
-// The totaliser width each protocol's answer carries (its figure is cut to it).
-std::uint64_t fuel_explore_wrap(const std::string& protocol) {
-  if (protocol == "BlueSky") return 1'000'000'000'000ULL;
-  if (protocol == "Shelf") return 1ULL << 32;
-  return 10'000'000'000ULL;  // Sanki, Genuine, Azt: ten digits
-}
 
 explore::Step fuel_explore_step(explore::Draw& d) {
   explore::Step s;
@@ -77,44 +67,21 @@ explore::Step fuel_explore_step(explore::Draw& d) {
                             : "");
       break;
     case 6:
-      s.kind = "lie";
-      s.a = d.below(4);  // 0 stale, 1 zero, 2 absurd, 3 lagging
-      s.b = d.between(1, 2);
-      s.words = std::string("the totaliser answers ") +
-                (s.a == 0   ? "stale"
-                 : s.a == 1 ? "zero"
-                 : s.a == 2 ? "813503550214"
-                            : "lagging behind the last pour") +
-                " " + std::to_string(s.a == 3 ? 3 : s.b) + " times";
+      explore::draw_fuel_lie(d, s);
+      s.words = "the totaliser answers " + explore::fuel_lie_words(s);
       break;
     case 7:
-      s.kind = "late";
-      s.a = d.between(110, 300);  // ms
-      s.b = d.between(5, 30);     // requests
-      s.words = "answers " + std::to_string(s.a) + " ms late for " + std::to_string(s.b) + " requests";
-      break;
+      return explore::draw_fuel_late(d);
     case 8:
-      s.kind = "kill at";
-      s.a = d.below(static_cast<std::int64_t>(kFuelExploreKillPoints.size()));
-      s.words = "the core restarted to be killed at \"" + kFuelExploreKillPoints[static_cast<std::size_t>(s.a)] + "\"";
-      break;
+      return explore::draw_fuel_kill_at(d);
     case 9:
     case 10:
-      s.kind = "kill";
-      s.a = d.between(0, 40);
-      s.words = "the core killed after " + std::to_string(s.a) + " more requests";
-      break;
+      return explore::draw_fuel_kill(d);
     case 11:
-      s.kind = "stop";
-      s.words = "the core stopped";
-      break;
+      return explore::fuel_stop_step();
     case 12:
     case 13:
-      s.kind = "restart";
-      s.a = d.chance(1, 2) ? d.between(10, 60) : 0;
-      s.words =
-          s.a ? "the core started with the line silent for " + std::to_string(s.a) + " requests" : "the core started";
-      break;
+      return explore::draw_fuel_restart(d);
     case 14:
       // Down to a share of its count, or on by more than a pour's worth (a move of a few litres
       // up is a pour to any record).
@@ -140,9 +107,9 @@ explore::Schedule fuel_explore_schedule(explore::Draw& d) {
 }
 
 // One play: a fresh station on a fresh simulator, and what the test knows the pump did.
-class FuelExploreScene {
+class FuelExploreScene : public explore::FuelSceneCore {
  public:
-  explicit FuelExploreScene(const std::string& protocol) : station_(protocol, kFuelExploreRate) {}
+  explicit FuelExploreScene(const std::string& protocol) : FuelSceneCore(protocol, kFuelExploreRate, 1) {}
 
   // The station set up with a fleet card; an empty text, else what failed.
   std::string begin() {
@@ -164,9 +131,9 @@ class FuelExploreScene {
     if (s.kind == "sale") return sale(s);
     if (s.kind == "pump pour") return pump_pour(static_cast<std::uint32_t>(s.a));
     if (s.kind == "silence") return silence(s);
-    if (s.kind == "lie") return lie(s);
+    if (s.kind == "lie") return lie(1, s);
     if (s.kind == "late") return late(s);
-    if (s.kind == "kill at") return kill_at(kFuelExploreKillPoints[static_cast<std::size_t>(s.a)]);
+    if (s.kind == "kill at") return kill_at(explore::kFuelKillPoints[static_cast<std::size_t>(s.a)]);
     if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
     if (s.kind == "stop") return station_.stop();
     if (s.kind == "restart") return restart(static_cast<std::size_t>(s.a));
@@ -175,16 +142,8 @@ class FuelExploreScene {
       const auto a = static_cast<std::uint64_t>(s.a);
       return set_total(s.b ? now + a * 100 : now * a / 100);
     }
-    if (s.kind == "wrap") return set_total(fuel_explore_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
-  }
-
-  // With DORVANT_EXPLORE_KEEP_LOGS=<folder>, a broken play's runner logs are copied there (the
-  // play's own folder goes with it); run with DORVANT_TEST_RUNNER_LOG=info or debug to have them.
-  void keep_logs() {
-    const char* into = std::getenv("DORVANT_EXPLORE_KEEP_LOGS");
-    if (!into || !*into) return;
-    if (const auto kept = station_.keep_logs(into); !kept.empty())
-      std::printf("[explore] the runner's logs of the broken play: %s\n", kept.c_str());
+    if (s.kind == "wrap")
+      return set_total(explore::fuel_totaliser_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
   }
 
   // Faults off, the core up, every pour closed and paid; then one more restart, and the books.
@@ -208,24 +167,6 @@ class FuelExploreScene {
   }
 
  private:
-  fakes::PumpSimulator& pump() { return station_.pump(); }
-  bool up() { return station_.running(); }
-  // A runner that ended itself (at a kill point) is reaped: the core is down.
-  void reap() {
-    if (up() && station_.runner().exited()) station_.kill();
-    if (!up()) kill_pending_ = false;
-  }
-  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return dorvant::testing::wait_draining(station_, done, timeout);
-  }
-  // The simulator's requests to wait for; the core polls while it runs. Down, nothing to wait.
-  void requests(std::size_t n) {
-    if (!up() || n == 0) return;
-    const auto until = pump().request_count() + n;
-    wait([&] { return pump().request_count() >= until || station_.runner().exited(); }, 30s);
-  }
-  std::string stored(const std::string& sql) { return station_.stored(sql); }
-  int count(const std::string& sql) { return std::stoi(stored(sql)); }
   int open_pours() {
     return count(
         "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
@@ -244,24 +185,6 @@ class FuelExploreScene {
   std::string books() {
     return "poured " + std::to_string(poured()) + " (keyed " + std::to_string(keyed_) + ")\n" +
            dorvant::testing::books_of(station_);
-  }
-
-  // Every order whose pours are closed, paid in full.
-  void pay_closed() {
-    for (int i = 0; i < 20 && up(); ++i) {
-      const auto order = stored(
-          "SELECT o.id FROM orders o WHERE o.deleted_at IS NULL AND o.d_move IS NULL AND NOT EXISTS (SELECT 1 FROM "
-          "order_items i JOIN fueling_order f ON f.order_item_id = i.id WHERE i.order_id = o.id AND f.d_move IS NULL "
-          "AND f.deleted_at IS NULL) LIMIT 1");
-      if (order.empty()) return;
-      const auto outcome =
-          station_.runner().outcome("close_active_order", dorvant::testing::close_args_of(station_, order));
-      if (outcome != "ok") {
-        reap();
-        if (!up()) return;
-        station_.runner().drain(50ms);
-      }
-    }
   }
 
   explore::Verdict settle() {
@@ -372,43 +295,6 @@ class FuelExploreScene {
     pump().set_faults({});
   }
 
-  void lie(const explore::Step& s) {
-    const auto n = pump().nozzle_now(1);
-    const std::uint64_t stale = n.total_volume - std::min<std::uint64_t>(n.total_volume, n.record_volume);
-    std::vector<std::uint64_t> lies;
-    if (s.a == 0) lies.assign(static_cast<std::size_t>(s.b), stale);
-    if (s.a == 1) lies.assign(static_cast<std::size_t>(s.b), 0);
-    if (s.a == 2) lies.assign(static_cast<std::size_t>(s.b), 813'503'550'214ULL);
-    if (s.a == 3) lies.assign(3, stale);
-    pump().lie_totals(1, lies);
-  }
-
-  void late(const explore::Step& s) {
-    pump().set_faults({.answer_delay = std::chrono::milliseconds(s.a)});
-    requests(static_cast<std::size_t>(s.b));
-    pump().set_faults({});
-  }
-
-  void kill_at(const std::string& point) {
-    station_.kill();
-    // Pending until the core is seen down: a start that failed may leave it running to the point.
-    kill_pending_ = true;
-    if (!station_.start({{"DORVANT_TEST_KILL_AT", point}})) reap();
-  }
-
-  void kill_after(std::size_t n) {
-    requests(n);
-    station_.kill();
-  }
-
-  void restart(std::size_t silent) {
-    if (up()) return;
-    if (silent) pump().set_faults({.silent = true});
-    // A start that fails is the settle's to find: it starts the core again and says so.
-    if (station_.start()) requests(silent);
-    pump().set_faults({});
-  }
-
   // The totaliser set to `total` (a reset, a new counter, or near its wrap) while the core runs
   // and has billed every pour so far: a pour the core never read before its counter changed is
   // beyond what any record can tell. A count moved on by less than the least a reset step moves
@@ -425,21 +311,9 @@ class FuelExploreScene {
     wrapped_ += n.total_volume - base_;
     base_ = total;
     pump().set_totals(1, total, total * dorvant::testing::kPumpStationPrice / 100);
-    // The core reads the new count before the schedule goes on: a pour made on it before any
-    // reading of it is, to any record, part of the counter's change.
-    const auto shown = std::to_string(total % fuel_explore_wrap(station_.protocol()));
-    // Not read in time (the core busy or gone): the steps after it say what follows.
-    static_cast<void>(station_.runner().wait_event(
-        [&](const types::Json& e) {
-          const auto* doubted = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
-          return doubted && dorvant::testing::json_text_of(doubted->find("reading")) == shown;
-        },
-        30s));
+    wait_counter_doubted(total);
   }
 
-  PumpStation station_;
-  // Started to be killed at a point (kill_at) and still running: it ends itself when it gets there.
-  bool kill_pending_ = false;
   std::uint64_t base_ = 0, wrapped_ = 0;  // what `poured` counts from
   std::uint64_t keyed_ = 0;               // hundredths poured at the pump, no sale on it
   int keyed_pours_ = 0;

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "tools/support/fault_schedule.hpp"
+#include "tools/support/fuel_explore_scene.hpp"
 #include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
 
@@ -54,17 +55,6 @@ using dorvant::testing::PumpStation;
 
 constexpr std::uint32_t kPairRate = 1000;  // hundredths of a litre a second
 constexpr int kPairQuota = 1000;           // litres on the fleet card's quota
-
-const std::vector<std::string> kPairKillPoints = {
-    "sale armed",    "preset sent",  "pour figures stored",    "pour closing",         "pour closed",
-    "order closing", "order closed", "totaliser reading kept", "recovered order made", "unpoured sale removed"};
-
-// The totaliser width each protocol's answer carries (its figure is cut to it).
-std::uint64_t pair_wrap(const std::string& protocol) {
-  if (protocol == "BlueSky") return 1'000'000'000'000ULL;
-  if (protocol == "Shelf") return 1ULL << 32;
-  return 10'000'000'000ULL;  // Sanki, Genuine, Azt: ten digits
-}
 
 std::string pair_litres(std::int64_t tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
@@ -125,44 +115,21 @@ explore::Step pair_explore_step(explore::Draw& d) {
                             : "");
       break;
     case 6:
-      s.kind = "lie";
-      s.a = d.below(4);  // 0 stale, 1 zero, 2 absurd, 3 lagging
-      s.b = d.between(1, 2);
+      explore::draw_fuel_lie(d, s);
       s.c = nozzle();
-      s.words = "nozzle " + std::to_string(s.c) + "'s totaliser answers " +
-                (s.a == 0   ? "stale"
-                 : s.a == 1 ? "zero"
-                 : s.a == 2 ? "813503550214"
-                            : "lagging behind the last pour") +
-                " " + std::to_string(s.a == 3 ? 3 : s.b) + " times";
+      s.words = "nozzle " + std::to_string(s.c) + "'s totaliser answers " + explore::fuel_lie_words(s);
       break;
     case 7:
-      s.kind = "late";
-      s.a = d.between(110, 300);  // ms
-      s.b = d.between(5, 30);     // requests
-      s.words = "answers " + std::to_string(s.a) + " ms late for " + std::to_string(s.b) + " requests";
-      break;
+      return explore::draw_fuel_late(d);
     case 8:
-      s.kind = "kill at";
-      s.a = d.below(static_cast<std::int64_t>(kPairKillPoints.size()));
-      s.words = "the core restarted to be killed at \"" + kPairKillPoints[static_cast<std::size_t>(s.a)] + "\"";
-      break;
+      return explore::draw_fuel_kill_at(d);
     case 9:
-      s.kind = "kill";
-      s.a = d.between(0, 40);
-      s.words = "the core killed after " + std::to_string(s.a) + " more requests";
-      break;
+      return explore::draw_fuel_kill(d);
     case 10:
-      s.kind = "stop";
-      s.words = "the core stopped";
-      break;
+      return explore::fuel_stop_step();
     case 11:
     case 12:
-      s.kind = "restart";
-      s.a = d.chance(1, 2) ? d.between(10, 60) : 0;
-      s.words =
-          s.a ? "the core started with the line silent for " + std::to_string(s.a) + " requests" : "the core started";
-      break;
+      return explore::draw_fuel_restart(d);
     case 13:
       s.kind = "reset";
       s.b = d.chance(1, 2);
@@ -216,9 +183,9 @@ struct PairSale {
 
 // One play: a fresh station of two nozzles on a fresh simulator, and what the test knows the
 // pump did on each.
-class FuelPairScene {
+class FuelPairScene : public explore::FuelSceneCore {
  public:
-  explicit FuelPairScene(const std::string& protocol) : station_(protocol, kPairRate, 2) {}
+  explicit FuelPairScene(const std::string& protocol) : FuelSceneCore(protocol, kPairRate, 2) {}
 
   std::string begin() {
     station_.set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
@@ -245,7 +212,7 @@ class FuelPairScene {
     if (s.kind == "silence") return silence(s);
     if (s.kind == "lie") return lie(n, s);
     if (s.kind == "late") return late(s);
-    if (s.kind == "kill at") return kill_at(kPairKillPoints[static_cast<std::size_t>(s.a)]);
+    if (s.kind == "kill at") return kill_at(explore::kFuelKillPoints[static_cast<std::size_t>(s.a)]);
     if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
     if (s.kind == "stop") return station_.stop();
     if (s.kind == "restart") return restart(static_cast<std::size_t>(s.a));
@@ -254,16 +221,10 @@ class FuelPairScene {
       const auto a = static_cast<std::uint64_t>(s.a);
       return set_total(n, s.b ? now + a * 100 : now * a / 100);
     }
-    if (s.kind == "wrap") return set_total(n, pair_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
+    if (s.kind == "wrap")
+      return set_total(n, explore::fuel_totaliser_wrap(station_.protocol()) - static_cast<std::uint64_t>(s.a));
     if (s.kind == "price") return price_now(static_cast<std::uint32_t>(s.a * 100));
     if (s.kind == "price while down") return price_while_down(s);
-  }
-
-  void keep_logs() {
-    const char* into = std::getenv("DORVANT_EXPLORE_KEEP_LOGS");
-    if (!into || !*into) return;
-    if (const auto kept = station_.keep_logs(into); !kept.empty())
-      std::printf("[explore] the runner's logs of the broken play: %s\n", kept.c_str());
   }
 
   explore::Verdict settle_and_check() {
@@ -298,23 +259,6 @@ class FuelPairScene {
   };
   Tally& at(std::uint8_t n) { return tally_[n == 2 ? 1 : 0]; }
   const std::string& nozzle_id(std::uint8_t n) const { return n == 2 ? station_.ids().nozzle2 : station_.ids().nozzle; }
-  fakes::PumpSimulator& pump() { return station_.pump(); }
-  bool up() { return station_.running(); }
-  void reap() {
-    if (up() && station_.runner().exited()) station_.kill();
-    if (!up()) kill_pending_ = false;
-  }
-  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return dorvant::testing::wait_draining(station_, done, timeout);
-  }
-  void requests(std::size_t n) {
-    if (!up() || n == 0) return;
-    const auto until = pump().request_count() + n;
-    wait([&] { return pump().request_count() >= until || station_.runner().exited(); }, 30s);
-  }
-  std::string stored(const std::string& sql) { return station_.stored(sql); }
-  int count(const std::string& sql) { return std::stoi(stored(sql)); }
-
   static constexpr const char* kLive =
       " FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
       "o.deleted_at IS NULL";
@@ -366,23 +310,6 @@ class FuelPairScene {
            stored("SELECT group_concat(CASE WHEN nozzle_id = '" + nozzle_id(1) +
                   "' THEN 'n1' ELSE 'n2' END || ' ' || series || ':' || volume_total || ' ' || source, '; ') FROM "
                   "nozzle_totaliser_readings");
-  }
-
-  void pay_closed() {
-    for (int i = 0; i < 20 && up(); ++i) {
-      const auto order = stored(
-          "SELECT o.id FROM orders o WHERE o.deleted_at IS NULL AND o.d_move IS NULL AND NOT EXISTS (SELECT 1 FROM "
-          "order_items i JOIN fueling_order f ON f.order_item_id = i.id WHERE i.order_id = o.id AND f.d_move IS NULL "
-          "AND f.deleted_at IS NULL) LIMIT 1");
-      if (order.empty()) return;
-      const auto outcome =
-          station_.runner().outcome("close_active_order", dorvant::testing::close_args_of(station_, order));
-      if (outcome != "ok") {
-        reap();
-        if (!up()) return;
-        station_.runner().drain(50ms);
-      }
-    }
   }
 
   explore::Verdict settle() {
@@ -555,41 +482,6 @@ class FuelPairScene {
     pump().set_faults({});
   }
 
-  void lie(std::uint8_t n, const explore::Step& s) {
-    const auto z = pump().nozzle_now(n);
-    const std::uint64_t stale = z.total_volume - std::min<std::uint64_t>(z.total_volume, z.record_volume);
-    std::vector<std::uint64_t> lies;
-    if (s.a == 0) lies.assign(static_cast<std::size_t>(s.b), stale);
-    if (s.a == 1) lies.assign(static_cast<std::size_t>(s.b), 0);
-    if (s.a == 2) lies.assign(static_cast<std::size_t>(s.b), 813'503'550'214ULL);
-    if (s.a == 3) lies.assign(3, stale);
-    pump().lie_totals(n, lies);
-  }
-
-  void late(const explore::Step& s) {
-    pump().set_faults({.answer_delay = std::chrono::milliseconds(s.a)});
-    requests(static_cast<std::size_t>(s.b));
-    pump().set_faults({});
-  }
-
-  void kill_at(const std::string& point) {
-    station_.kill();
-    kill_pending_ = true;
-    if (!station_.start({{"DORVANT_TEST_KILL_AT", point}})) reap();
-  }
-
-  void kill_after(std::size_t n) {
-    requests(n);
-    station_.kill();
-  }
-
-  void restart(std::size_t silent) {
-    if (up()) return;
-    if (silent) pump().set_faults({.silent = true});
-    if (station_.start()) requests(silent);
-    pump().set_faults({});
-  }
-
   // As the one-nozzle explorer's: a counter changed while the core runs and has billed every pour.
   void set_total(std::uint8_t n, std::uint64_t total) {
     if (!up() || kill_pending_ || !idle()) return;
@@ -602,13 +494,7 @@ class FuelPairScene {
     at(n).base = total;
     at(n).amount_base = total * z.price / 100;
     pump().set_totals(n, total, at(n).amount_base);
-    const auto shown = std::to_string(total % pair_wrap(station_.protocol()));
-    static_cast<void>(station_.runner().wait_event(
-        [&](const types::Json& e) {
-          const auto* doubted = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
-          return doubted && dorvant::testing::json_text_of(doubted->find("reading")) == shown;
-        },
-        30s));
+    wait_counter_doubted(total);
   }
 
   // The till's sale price saved to start at `starts`; true when the till took it.
@@ -666,8 +552,6 @@ class FuelPairScene {
     write_price(price);
   }
 
-  PumpStation station_;
-  bool kill_pending_ = false;
   std::array<Tally, 2> tally_{};
   std::uint32_t price_ = dorvant::testing::kPumpStationPrice;  // the till's sale price
   std::vector<PairSale> sales_;
