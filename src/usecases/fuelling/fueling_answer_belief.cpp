@@ -57,8 +57,10 @@ DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::Mon
   };
   // Doubted before this process began: the pump was not heard while it was down, unless its
   // figures of its last pour, read since the start, are those kept from before it.
-  return DoubtedTotal{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
-                      kept.readings,     kept.first_seen, kept.last_seen,          vouched};
+  DoubtedTotal doubt{kept.first_volume, kept.volume,     before(kept.first_seen), before(kept.last_seen),
+                     kept.readings,     kept.first_seen, kept.last_seen,          vouched};
+  doubt.taken_up = true;
+  return doubt;
 }
 
 }  // namespace
@@ -232,15 +234,26 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // A count doubted past the reach is refuted by two readings in a row that the reach believes,
   // not by one: a false answer (a zero, a stale count) may be the very count the record reached,
   // and the readings after it go on from the doubted count (the counter set, pours keyed on it
-  // while the core was down). The first changes nothing, and no sale is armed at it.
-  if (belief.believed && !doubt_takes_it && pending && past_reach(*pending) && pending->refuting == 0) {
-    pending->refuting = 1;
-    keep_doubt_standing();
-    usecases_logger()->warn(
-        "totaliser of nozzle {} reads {}, away from the doubted {} (its record reached {}, addr={}): the doubt stands "
-        "until a further reading refutes or confirms it",
-        nozzle_id, raw, pending->volume, found->reach.value_or(0), addr_);
-    return std::nullopt;
+  // while the core was down). The first changes nothing, and no sale is armed at it. Where the
+  // pump went unheard since the count was doubted (the line silent, or the core away: a doubt
+  // taken up from the record), false answers may come in a row, each the very count the record
+  // reached, before the readings go on from the doubted count past a pour keyed meanwhile: such
+  // readings refute it only once they have stood kTotaliserConfirmTime, as long as a count takes
+  // to be confirmed. A reading the reach believes that moves from it refutes as before.
+  if (belief.believed && !doubt_takes_it && pending && past_reach(*pending)) {
+    const bool at_reach = found->reach && belief.volume == *found->reach;
+    const bool unheard = pending->taken_up || !pending->heard;
+    const bool first = pending->refuting == 0;
+    if (first || (unheard && at_reach && seen - pending->refuting_since.value_or(seen) < kTotaliserConfirmTime)) {
+      if (first) pending->refuting_since = seen;
+      ++pending->refuting;
+      keep_doubt_standing();
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, away from the doubted {} (its record reached {}, addr={}): the doubt "
+          "stands until a further reading refutes or confirms it",
+          nozzle_id, raw, pending->volume, found->reach.value_or(0), addr_);
+      return std::nullopt;
+    }
   }
   if (belief.believed && !doubt_takes_it) {
     // Past the reach while a doubt past it, heard through, stood: the doubted count may have been
@@ -300,6 +313,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     doubted = agrees.believed ? pending : std::nullopt;
     if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
     doubted->refuting = 0;
+    doubted->refuting_since.reset();
     doubted->lagging_since.reset();
     doubted->volume = value;
     doubted->last_seen = seen;

@@ -171,8 +171,15 @@ struct DoubtedTotal {
   // since would have shown on its statuses or in the pump's figures of its last pour.
   bool heard = true;
   // Readings in a row since its newest agreeing one that the record's reach believes: two refute
-  // a count doubted past the reach (a false answer may be the count the record reached).
+  // a count doubted past the reach (a false answer may be the count the record reached). Where the
+  // pump went unheard since the count was doubted (`heard` false, or `taken_up`), readings at the
+  // very count the record reached refute it only once they have stood kTotaliserConfirmTime since
+  // the first of them (`refuting_since`): false answers repeat that count, and a pour keyed while
+  // the core was away is on the doubted count.
   int refuting = 0;
+  std::optional<types::MonotonicTime> refuting_since{};
+  // Taken up from the nozzle's record by a core started after the one that doubted it.
+  bool taken_up = false;
   // When the first of the readings in a row since its newest agreeing one that lag behind that
   // one, at or past its first, came (none: no such reading since).
   std::optional<types::MonotonicTime> lagging_since{};

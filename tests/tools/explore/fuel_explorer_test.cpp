@@ -731,13 +731,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
 //   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
 //   only break, on Azt only, and again on replay.
-// - Genuine 3895 (open, on Genuine only): the counter set 266 l on with the core up (doubted), the
-//   core killed, two zero answers (doubted in its place when the core came back), a 0.73 l pour
-//   keyed while the core was down, then after the start a 1.84 l pour adopted as it ran: the
-//   readings confirmed the set count as a series begun past the pour billed meanwhile (26 857 less
-//   the 1.84 l), so the 0.73 l keyed between the set and that pour was never billed. Found in the
-//   sweep of seeds 3751-3900 on the final binary (750 plays, its only break), and again on replay;
-//   the other four protocols hold it.
+// - Genuine 3895 (mended): the counter set 266 l on from 0 with the core up (doubted), the core
+//   killed, a 0.73 l pour keyed while it was down, and the first two answers after the start zero,
+//   the very count the record reached: the two refuted the doubt kept on the record, the next
+//   reading was doubted as a count of its own, and the readings confirmed it as a series begun
+//   past the 1.84 l pour adopted meanwhile, so the 0.73 l keyed on the set count was never billed.
+//   Found in the sweep of seeds 3751-3900 (750 plays, its only break), on Genuine; with two stale
+//   answers instead every protocol lost such a pour. A doubt the pump went unheard since (taken up
+//   from the record, or across a silence) is refuted by readings at the very count the record
+//   reached only once they have stood 5 s now (TotaliserDoubtKill FarOnTwoStaleAnswers).
 // - Azt 3746 (mended): a 2.29 l pour keyed and billed as a recovered order, the line silent, then
 //   a 1.1 l fleet sale started: its preset waited for the totaliser and the pump's figures of its
 //   last pour. While it waited one status read as a pour running, though nothing poured (the pump

@@ -471,15 +471,16 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 
-// A new count read and doubted, then the core killed before further readings confirm it, and a
-// pour keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes
-// it up where the last one stopped and the pour is billed from the doubted count once it is
-// confirmed, even when the first answer after the restart is the count before the set, or a zero
-// answer before the core went down agreed with a count set below its wrap (the readings after the
-// restart go on from the set count, not from the zero read across the wrap), or answers at the
-// count the record reached come after the restart's first reading across the wrap (they stand
-// behind it, and refute nothing); the counter set on once more instead, nothing keyed, bills
-// nothing; a doubted reading refuted after the restart leaves the record as it was.
+// A new count read and doubted, then the core killed before further readings confirm it, and a pour
+// keyed while it is down: the doubt is kept on the nozzle's record, so the next core takes it up
+// where the last one stopped and the pour is billed from the doubted count once it is confirmed,
+// even when the first answer or two after the restart are the count before the set (they refute the
+// doubt only once they have stood as long as a count takes to be confirmed), or a zero answer
+// before the core went down agreed with a count set below its wrap (the readings after the restart
+// go on from the set count, not from the zero read across the wrap), or answers at the count the
+// record reached come after the restart's first reading across the wrap (they stand behind it, and
+// refute nothing); the counter set on once more instead, nothing keyed, bills nothing; a doubted
+// reading refuted after the restart leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -487,7 +488,7 @@ struct DoubtKillCase {
   enum Kill { AsKept, OnceTold, AfterTwoReadings, Stopped } kill;
   std::size_t silent_after = 0;   // requests the line stays silent after the restart
   std::uint32_t pour = 236;       // hundredths keyed while the core is down
-  bool stale_after = false;       // the first answer after the restart the count before the set
+  int stale_after = 0;            // answers after the restart at the count before the set
   std::uint32_t second_pour = 0;  // hundredths keyed after it while the core is down
   // After the restart the pump's count, then three answers lagging behind the second pour.
   bool lagging_after = false;
@@ -520,26 +521,30 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOnStaleAnswer",
      "the count set 453 l on, the core killed once the doubt is told, the first answer after the restart the count "
      "before the set",
-     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 236, true},
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 236, 1},
+    {"FarOnTwoStaleAnswers",
+     "the count set 453 l on, the core killed once the doubt is told, the first two answers after the restart the "
+     "count before the set",
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 73, 2},
     {"FarOnLaggingAnswers",
      "the count set 453 l on, the core killed once the doubt is told, two pours keyed while it is down, the answers "
      "after the restart the count and then three behind the second pour",
-     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 218, false, 242, true},
+     DoubtKillCase::FarOn, DoubtKillCase::OnceTold, 0, 218, 0, 242, true},
     {"BelowTheWrapZeroAnswer",
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, a "
      "1.49 l pour keyed while it is down that stays below the wrap",
-     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, false,
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, 0, 0, false, 205, true, false,
      // Nothing this process reads there shows the pour on from the set count: BlueSky's figures
      // come on the fuelling read only, never on an idle nozzle.
      "BlueSky"},
     {"BelowTheWrapZeroAnswerSetAgain",
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
      "count set 1.49 l on while it is down and nothing keyed",
-     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, false, 0, false, 205, true, true},
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, 0, 0, false, 205, true, true},
     {"BelowTheWrapAnswersAtTheReach",
      "the count set 1.64 l below its wrap, the core killed once the doubt is told, a 4.19 l pour across the wrap "
      "keyed while it is down, the answers after the restart the count and then two at the count before the set",
-     DoubtKillCase::BelowTheWrap, DoubtKillCase::OnceTold, 0, 419, false, 0, false, 164, false, false, nullptr, 2},
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::OnceTold, 0, 419, 0, 0, false, 164, false, false, nullptr, 2},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -611,7 +616,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
   if (c.second_pour) pour_at_pump(c.second_pour);
   if (HasFatalFailure()) return;
   if (c.silent_after) pump.set_faults({.silent = true});
-  if (c.stale_after) pump.lie_totals(1, {before});
+  if (c.stale_after) pump.lie_totals(1, std::vector<std::uint64_t>(static_cast<std::size_t>(c.stale_after), before));
   if (c.lagging_after) {
     const auto count = pump.nozzle(1).total_volume;
     const auto behind = count - c.second_pour;
