@@ -544,9 +544,6 @@ class PourKeyedWhileASaleWaits : public DeliveryShownWhileASaleWaits {
 };
 
 TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
-  if (GetParam() == "BlueSky")
-    GTEST_SKIP() << "not mended on BlueSky: the sale's preset held for the totaliser is armed at a reading the pump "
-                    "gave while the keyed pour ran, and the sale is billed that pour, past its preset";
   auto& pump = station().pump();
   std::uint64_t base = 0;
   const auto sale = keyed_pour_billed_then_a_sale_in_a_silence(base);
