@@ -382,7 +382,8 @@ class FuelingAnswerRun {
   void on_transaction(const records::bs::ReadTransaction& tx);
   std::optional<std::string> nozzle_linked_to(const std::string& order_id);
   void note_pour_shown();
-  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
+                        std::optional<PumpRecordFigures> shown = std::nullopt);
   bool note_unclaimed_record(const PumpRecordFigures& figures);
   ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
                                            const PumpRecordFigures& figures);

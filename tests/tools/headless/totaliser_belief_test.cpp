@@ -1443,9 +1443,6 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
 using TotaliserResetToTheLastPour = TotaliserBeliefStation;
 
 TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
-  // BlueSky gives its last pour's figures on the fuelling read only, and the core keeps no record
-  // of them with the pour it billed: they are still taken for a pour on a counter begun at 0.
-  if (protocol() == "BlueSky") GTEST_SKIP() << "not mended on " << protocol();
   constexpr std::uint32_t kKeyed = 229;
   auto& pump = station().pump();
   sell_and_pay("2");
