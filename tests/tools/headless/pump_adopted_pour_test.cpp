@@ -596,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("Bl
 INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryShownWhileASaleWaits, ::testing::Values("Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
-                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

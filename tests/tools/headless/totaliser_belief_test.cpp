@@ -1467,7 +1467,7 @@ TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetToTheLastPour,
-                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
 }  // namespace
