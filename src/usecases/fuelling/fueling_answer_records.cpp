@@ -42,12 +42,20 @@ void FuelingAnswerRun::note_pour_shown() {
   });
 }
 
-// A pour closed from a tick: its record is still to come.
-void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id) {
+// A pour closed from a tick: its record is still to come. On a pump that keeps no record of its own
+// (BlueSky, Korvane) the display's figures it closed at (`shown`, as the pump gave them) are its
+// record: the fuelling read gives them again until the pump pours once more.
+void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
+                                        std::optional<PumpRecordFigures> shown) {
   if (!nozzle_id) return;
+  if (!default_pump_) shown.reset();
   previous_pours(ctx_.app().state).with([&](auto& pours) {
     auto& pour = pours[*nozzle_id];
-    if (pour.order_id != order_id) pour = PreviousPour{order_id, std::nullopt, false};
+    if (pour.order_id != order_id) {
+      pour = PreviousPour{order_id, shown, false};
+    } else if (shown) {
+      pour.record = shown;
+    }
   });
 }
 

@@ -268,6 +268,8 @@ void FuelingAnswerRun::note_answer_gap() {
       state.total_current = false;
       state.billed_check_due = false;
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
+      state.idle_status_due = true;
+      state.idle_status_since = at;
       if (long_gap) {
         if (state.doubted_total) state.doubted_total->heard = false;
         if (state.superseded_doubt) state.superseded_doubt->heard = false;
@@ -302,6 +304,34 @@ void FuelingAnswerRun::note_answer_gap() {
       "line of order {} was silent while its pour ran (addr={}): its figures wait for the totaliser, held against "
       "its arming at {}",
       order_id, addr_, *armed_total);
+}
+
+// A status the pump gave after the line's last silence: one that shows the answering nozzle (else
+// every nozzle of the side) neither delivering nor paused ends the wait for it (see
+// NozzleState::idle_status_due). A status given before the silence ended proves nothing of it.
+void FuelingAnswerRun::note_status_after_gap(const records::DispenserFuelingState& s) {
+  if (s.start || s.pause) return;
+  const auto at = answered_monotonic();
+  std::vector<std::string> ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.push_back(*n.id);
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : ids) {
+      const auto it = nozzles.find(id);
+      if (it != nozzles.end() && it->second.idle_status_due && at >= it->second.idle_status_since)
+        it->second.idle_status_due = false;
+    }
+  });
+}
+
+// The answering nozzle has had no status since the line's last silence that shows it idle.
+bool FuelingAnswerRun::idle_status_due() {
+  if (!nozzle_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.idle_status_due;
+  });
 }
 
 // A totaliser read on the nozzle of an order whose pour's end may have gone unheard, the pump

@@ -322,6 +322,8 @@ class FuelingAnswerRun {
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   std::optional<bool> restored_pour_shown(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   void note_answer_gap();
+  void note_status_after_gap(const records::DispenserFuelingState& s);
+  bool idle_status_due();
   void note_unheard_end_total(const std::string& order_id, std::uint64_t total);
   bool unheard_end_figures(const std::string& order_id, std::optional<std::uint64_t>& interval,
                            std::optional<std::uint64_t>& total_now);
@@ -380,7 +382,8 @@ class FuelingAnswerRun {
   void on_transaction(const records::bs::ReadTransaction& tx);
   std::optional<std::string> nozzle_linked_to(const std::string& order_id);
   void note_pour_shown();
-  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id);
+  void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
+                        std::optional<PumpRecordFigures> shown = std::nullopt);
   bool note_unclaimed_record(const PumpRecordFigures& figures);
   ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
                                            const PumpRecordFigures& figures);

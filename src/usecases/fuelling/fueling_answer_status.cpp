@@ -75,7 +75,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
       if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
         const auto order_id = *nozzle->fueling_order_id;
         // A reading the window asked for may come after the next order took the nozzle.
-        note_pour_closed(nozzle->id, order_id);
+        note_pour_closed(nozzle->id, order_id, PumpRecordFigures{0, window.volume, window.amount});
         usecases_logger()->info(
             "settle window ended (addr={}, vol={}, amount={}): the pump stopped answering the fueling read", addr_,
             window.volume, window.amount);

@@ -110,6 +110,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         addr_, order_id, volume, amount);
     return;
   }
+  const PumpRecordFigures as_given{0, volume, amount};  // the display's figures, before any read-back
   const auto read_back = restored_figures(order_id, volume, amount);
   if (read_back == RestoredFigures::AwaitTotal) {
     usecases_logger()->warn(
@@ -138,7 +139,8 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   }
   const auto before = d().settling;
   if (step.close) {
-    note_pour_closed(nozzle_linked_to(order_id), order_id);
+    note_pour_closed(nozzle_linked_to(order_id), order_id,
+                     read_back == RestoredFigures::AsRead ? std::optional(as_given) : std::nullopt);
     d().settling.reset();
   } else {
     if (!before && step.window) {

@@ -66,6 +66,11 @@ void FuelingAnswerRun::ask_totals_when_due() {
 // nozzle where no order's pour runs (none on it, or its pour closed) it is held against the
 // billed pours. A restored pour waiting for it takes it; a preset held back for it is stored with
 // its order and goes to the pump.
+// The one rule after a silence: no reading is current, and no held preset is armed at one, until
+// a status the pump gave after the silence shows the nozzle idle. The status held until then is
+// from before it: a pour keyed at the pump in the silence may still run, its totaliser answering
+// the count before it, and a sale armed there would have its preset sent mid-pour and be billed
+// that pour (see NozzleState::idle_status_due).
 void FuelingAnswerRun::on_total(std::uint64_t answered) {
   if (!nozzle_) return;
   // A reading that cannot be true changes nothing until further readings confirm it.
@@ -78,7 +83,10 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   const std::uint64_t volume = *believed;
   const auto& state = d().fueling_state;
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
-  const bool current = !state.start && !state.pause && !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  // The status held must be one from after the line's last silence: an idle one from before it
+  // says nothing of a pour keyed in it, which may run still.
+  const bool current = !state.start && !state.pause && !idle_status_due() &&
+                       !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
   const bool figures_idle = last_pour_figures_idle();
   const bool unlinked = !linked;
   if (!linked || unbilled_answering_nozzle()) {

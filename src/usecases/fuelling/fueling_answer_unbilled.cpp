@@ -333,9 +333,11 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 
 // The first reading of a new series is the pump's figures of its last pour, which would have it
 // billed as a pour on a counter begun again at 0. Not when those figures are already billed: they
-// are the record the pump gave of the newest pour billed on the nozzle (remembered with its order)
-// and no pour has been shown since, and the newest billed pour has that volume. Figures already
-// billed are never a new pour: the series begins at the reading, its pours billed from there.
+// are the record the pump gave of the newest pour billed on the nozzle (remembered with its order;
+// on BlueSky and Korvane the display's figures the pour closed at, see note_pour_closed) and no
+// pour has been shown since, and the newest billed pour has that volume. The one rule: figures
+// already billed begin no pour in a new series; the series begins at the reading, its pours billed
+// from there.
 bool FuelingAnswerRun::figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.volume || *pour.volume == 0) return false;
   const bool remembered = previous_pours(ctx_.app().state).with([&](const auto& pours) {
@@ -703,8 +705,11 @@ void FuelingAnswerRun::note_last_pour_billed(const std::string& nozzle_id, const
       state.unbilled.reset();
     }
   });
+  // The record of the pour billed: a numbered one as the pump gave it; on BlueSky and Korvane the
+  // display's figures of the last pour (the fuelling read), which it shows until the next pour.
   std::optional<PumpRecordFigures> record;
-  if (pour.record_number && pour.volume) record = PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount};
+  if (pour.volume && (pour.record_number || default_pump_))
+    record = PumpRecordFigures{pour.record_number.value_or(0), *pour.volume, pour.amount};
   previous_pours(ctx_.app().state).with([&](auto& pours) { pours[nozzle_id] = PreviousPour{order_id, record, false}; });
 }
 

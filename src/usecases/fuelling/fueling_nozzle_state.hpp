@@ -229,6 +229,13 @@ struct NozzleState {
   std::optional<DoubtedTotal> superseded_doubt;
   std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;
+  // The line was silent a while, and no status the pump gave since shows the nozzle idle: the
+  // status the answer path holds is from before the silence, and a pour keyed at the pump in it
+  // may run still (its totaliser answering the count before it until it ends). No reading is
+  // current, nor arms a held preset, until such a status (FuelingAnswerRun::note_status_after_gap);
+  // `idle_status_since` is when the first answer after the silence came, on answer_clock_now().
+  bool idle_status_due = false;
+  types::MonotonicTime idle_status_since{};
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
   std::optional<ArmedOrder> armed;
   std::optional<std::string> shown_order;
@@ -353,7 +360,8 @@ FuelingNozzles& fueling_nozzles(host::ManagedState& state);
 // it) nor from before a restart (the memory is new). So while the nozzle's dispenser (`side`)
 // has not answered for kUnheardGap, no reading is current; its first answer after such a gap
 // ends the currency of every reading of its nozzles (FuelingAnswerRun::note_answer_gap), and a
-// reading taken since becomes current only once held against the nozzle's record.
+// reading taken since becomes current only once a status given since shows the nozzle idle and
+// the reading is held against the nozzle's record.
 std::optional<std::uint64_t> current_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id,
                                                   const std::optional<std::string>& side = std::nullopt);
 

@@ -143,6 +143,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   default_pump_ = default_protocol_pump(d());
   forget_inactive_links();
   note_answer_gap();
+  if (const auto* status = std::get_if<bs::DispenserState>(&answer)) note_status_after_gap(status->state);
   if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
     return;
   if (nozzle_) d().selected_nozzle_id = nozzle_;

@@ -753,9 +753,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed from the figures only when they are not those of the pour billed last with no pour
 //   shown since (DeliveryShownWhileASaleWaits.TheBilledPourIsNeitherTheSalesNorANewOne; the same
 //   new series begun by a counter reset to exactly the last pour's figures,
-//   TotaliserResetToTheLastPour, where it billed them again on Azt and Genuine). Still open on
-//   BlueSky, whose last pour's figures come on the fuelling read only: the core keeps no record
-//   of them with the pour it billed, and a reset to them is still billed as a pour.
+//   TotaliserResetToTheLastPour, where it billed them again on Azt and Genuine). On BlueSky, whose
+//   last pour's figures come on the fuelling read only, the display's figures a pour closed at are
+//   kept as its record now, so a reset to them bills nothing there either. The same sale with a
+//   real pour keyed in the silence, running as the line came back: on BlueSky the first answer (a
+//   totaliser of the count before that pour) was taken as current on the idle status held from
+//   before the silence, the preset went mid-pour and the sale was billed the 1.5 l pour on its
+//   1.1 l preset; no reading is current after a silence now until a status given since shows the
+//   nozzle idle (PourKeyedWhileASaleWaits.TheKeyedPourIsNotTheSales, every protocol).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

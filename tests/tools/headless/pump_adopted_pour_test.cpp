@@ -480,24 +480,38 @@ class DeliveryShownWhileASaleWaits : public AdoptedPour {
         "f.volume > 0 AND o.id <> '" +
         order + "'");
   }
+
+  // The idle count read and kept, a pour of kKeyed keyed at the pump and billed (one recovered
+  // order, paid), then the line silent and a sale of kSale started in the silence: its order's id
+  // (empty after a failure), and `base` the totaliser before the keyed pour.
+  std::string keyed_pour_billed_then_a_sale_in_a_silence(std::uint64_t& base) {
+    std::string sale;
+    [&] {
+      auto& pump = station().pump();
+      requests(30);  // the idle count read and kept
+      if (HasFatalFailure()) return;
+      base = pump.nozzle(1).total_volume;
+      pump.lift(1);
+      pump.pour_at_pump(1, kKeyed);
+      ASSERT_TRUE(wait_for([&] { return settled(); })) << "the keyed pour is not billed\n" << books();
+      ASSERT_TRUE(pay_open_orders());
+      pump.set_faults({.silent = true});
+      requests(40);  // the line's silence seen
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+      sale = station().stored(
+          "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+      ASSERT_FALSE(sale.empty()) << books();
+    }();
+    return sale;
+  }
 };
 
 TEST_P(DeliveryShownWhileASaleWaits, TheBilledPourIsNeitherTheSalesNorANewOne) {
   auto& pump = station().pump();
-  requests(30);  // the idle count read and kept
+  std::uint64_t base = 0;
+  const auto sale = keyed_pour_billed_then_a_sale_in_a_silence(base);
   if (HasFatalFailure()) return;
-  const auto base = pump.nozzle(1).total_volume;
-  pump.lift(1);
-  pump.pour_at_pump(1, kKeyed);
-  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the keyed pour is not billed\n" << books();
-  ASSERT_TRUE(pay_open_orders());
-  pump.set_faults({.silent = true});
-  requests(40);  // the line's silence seen
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
-  const auto sale = station().stored(
-      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
-  ASSERT_FALSE(sale.empty()) << books();
   pump.show_a_delivery_once();
   pump.set_faults({});
   ASSERT_TRUE(wait_for([&] { return settled() && pump.nozzle_now(1).total_volume == base + kKeyed + kSale; }))
@@ -530,24 +544,10 @@ class PourKeyedWhileASaleWaits : public DeliveryShownWhileASaleWaits {
 };
 
 TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
-  if (GetParam() == "BlueSky")
-    GTEST_SKIP() << "not mended on BlueSky: the sale's preset held for the totaliser is armed at a reading the pump "
-                    "gave while the keyed pour ran, and the sale is billed that pour, past its preset";
   auto& pump = station().pump();
-  requests(30);  // the idle count read and kept
+  std::uint64_t base = 0;
+  const auto sale = keyed_pour_billed_then_a_sale_in_a_silence(base);
   if (HasFatalFailure()) return;
-  const auto base = pump.nozzle(1).total_volume;
-  pump.lift(1);
-  pump.pour_at_pump(1, kKeyed);
-  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the first keyed pour is not billed\n" << books();
-  ASSERT_TRUE(pay_open_orders());
-  pump.set_faults({.silent = true});
-  requests(40);  // the line's silence seen
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
-  const auto sale = station().stored(
-      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
-  ASSERT_FALSE(sale.empty()) << books();
   pump.lift(1);
   pump.pour_at_pump(1, kKeyedInSilence);
   pump.set_faults({});
@@ -596,7 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPourUnheardEnd, ::testing::Values("Bl
 INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryShownWhileASaleWaits, ::testing::Values("Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
-                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

@@ -1448,9 +1448,6 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
 using TotaliserResetToTheLastPour = TotaliserBeliefStation;
 
 TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
-  // BlueSky gives its last pour's figures on the fuelling read only, and the core keeps no record
-  // of them with the pour it billed: they are still taken for a pour on a counter begun at 0.
-  if (protocol() == "BlueSky") GTEST_SKIP() << "not mended on " << protocol();
   constexpr std::uint32_t kKeyed = 229;
   auto& pump = station().pump();
   sell_and_pay("2");
@@ -1475,7 +1472,7 @@ TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetToTheLastPour,
-                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
 }  // namespace

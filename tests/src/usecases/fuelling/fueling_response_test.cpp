@@ -1435,6 +1435,9 @@ TEST_F(FuelingAnswers, AnswersTakenLateAreJudgedByWhenThePumpGaveThem) {
     EXPECT_TRUE(find_order(order_id).has_value());
     EXPECT_EQ(last_payload("FuelingStartRefused"), "");
     if (!c.total_current) {
+      // The late statuses leave the pump's own time without an answer since the one before them: a
+      // silence, after which a reading arms the held preset only on a status given since.
+      status(kAnswerLifted);
       sender_->clear();
       answer(bs::ReadTotal{kAnswerTotal, 0});
       EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::PresetVolume}));
