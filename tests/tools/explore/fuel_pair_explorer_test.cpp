@@ -726,6 +726,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the side's one open sale while nothing proves it poured (PumpSideSales, PumpSideSalesAtRestart
 //   in tests/tools/headless/pump_side_sales_test.cpp). The same two starts on a Shelf dispenser
 //   were both taken and each poured its own.
+// - Sanki 37 (open; found once the above was mended, as nozzle 2's sale is refused there and the
+//   next step keys a pour at nozzle 2 in its place): a Sanki side's status names the nozzle in
+//   hand (none while both hang up), and a nozzle's idle totaliser is read on its own statuses, so
+//   with nozzle 1 in hand nozzle 2's totaliser is never read: 2.4 l keyed at nozzle 2 in a silence
+//   before a kill, nozzle 1 taken while the core was down, were never billed (nozzle 1's 1.83 l
+//   was). Shelf 37 above may be its kin. A mend reads every nozzle of a Sanki side's totaliser on
+//   the side's statuses, whichever nozzle they name.
 // - Shelf 6 (open, held on replay): a sale started on nozzle 2 while nozzle 1 of the same
 //   dispenser poured a sale, nozzle 2 taken once that pour was closed: the sale on nozzle 2 was
 //   closed at 0 l, the pump kept its preset, and the 3.1 l it then poured for it was adopted as a
