@@ -9,5 +9,8 @@ namespace dorvant::error_codes {
 inline constexpr char kShiftIsNotOpened[] = "shift_is_not_opened";
 // Dispenser: the nozzle has an unfinished pour.
 inline constexpr char kNozzleHasOpenFueling[] = "nozzle_has_open_fueling";
+// Dispenser: another nozzle of the same side has an unfinished sale (a side that serves one sale
+// at a time).
+inline constexpr char kSideHasOpenFueling[] = "side_has_open_fueling";
 
 }  // namespace dorvant::error_codes

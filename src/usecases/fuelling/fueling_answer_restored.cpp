@@ -397,6 +397,22 @@ bool FuelingAnswerRun::unheard_end_figures(const std::string& order_id, std::opt
 // closes the pour at the figures its line holds. True when the answer's handling ended here.
 bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingState& s) {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
+  // On a side that serves one sale at a time, a status names the nozzle in hand: with another
+  // nozzle taken, the side's sale would hear no status of its own until that one is hung up. A
+  // status of such a nozzle that shows nothing running, held or wrong there speaks for the side's
+  // one open sale, as a status of the side does, while nothing proves that sale poured: its
+  // read-back asks its own nozzle's totaliser, and a release needs that totaliser not past the
+  // arming. A pour proven waits for its own nozzle's statuses (or the side's), since the figures
+  // the side gives are those of the nozzle in hand.
+  bool for_side_sale = false;
+  if (!nozzle && nozzle_ && serves_one_sale_per_side(d()) && !s.start && !s.pause && !s.authorized && !s.is_error) {
+    const auto* side_sale = open_fueling_nozzle(d(), std::nullopt);
+    for_side_sale = side_sale && restored_pours(ctx_.app().state).with([&](const auto& pours) {
+      const auto it = pours.find(*side_sale->fueling_order_id);
+      return it != pours.end() && !it->second.proven;
+    });
+    if (for_side_sale) nozzle = side_sale;
+  }
   if (!nozzle || !nozzle->id) return false;
   const std::string order_id = *nozzle->fueling_order_id;
   const std::string nozzle_id = *nozzle->id;
@@ -633,6 +649,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         restored_pours(ctx_.app().state).with([&](auto& pours) { pours.erase(order_id); });
         return false;
       }
+      // Proven on a status of the nozzle in hand: the side's figures now are that nozzle's.
+      if (for_side_sale) return false;
       if (asked == 0) {
         usecases_logger()->warn("pour of order {} {} (addr={}): reading the pump's figures", order_id, about, addr_);
       }

@@ -70,6 +70,10 @@ bool pours_preset_on_lift(const records::DispenserEntity& dispenser) {
   return p && (*p == DispenserProtocolType::Shelf || *p == DispenserProtocolType::Genuine);
 }
 
+bool serves_one_sale_per_side(const records::DispenserEntity& dispenser) {
+  return dispenser.port && dispenser.port->protocol == DispenserProtocolType::Sanki;
+}
+
 types::Decimal litres_of_counter(std::uint32_t volume) { return types::Decimal::from_parts(volume, 2)->normalized(); }
 
 types::Decimal money_of_counter(std::uint32_t amount) { return *types::Decimal::from_parts(amount, 0); }

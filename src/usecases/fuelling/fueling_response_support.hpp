@@ -52,6 +52,13 @@ bool default_protocol_pump(const records::DispenserEntity& dispenser);
 // Shelf or Genuine: the pump runs an accepted preset by itself once its nozzle is lifted; the
 // others pour only on the station's start.
 bool pours_preset_on_lift(const records::DispenserEntity& dispenser);
+// Sanki: a side that serves one sale at a time. Its preset names the nozzle, but its start, its
+// stop, its record of a pour and its status name the side (the status names the nozzle in hand,
+// none while every nozzle hangs up). The invariant kept on such a side: a sale whose pour is not
+// closed is never unbound from its nozzle, so at most one such sale is open on the side (a start
+// while another nozzle has one is refused), and that sale is read back on every status of the side
+// that shows nothing running or held there, whichever nozzle it names.
+bool serves_one_sale_per_side(const records::DispenserEntity& dispenser);
 
 // What a reading does to a fuelling line that is already closed (has `d_move`).
 enum class ClosedPour : std::uint8_t {

@@ -196,6 +196,33 @@ Result<void> price_line(records::OrderItemEntity& line, records::OrderType type)
   return {};
 }
 
+// A side that serves one sale at a time (serves_one_sale_per_side) binds its new sale in place of
+// its other nozzles' (clear_other_nozzle_orders). A sale unbound while its pour is open is one the
+// answer path never reaches again (no acknowledgement starts it, no status releases it, no
+// read-back after a restart ends it): open unpoured, its holds taken. So while another nozzle of
+// the side has a sale whose pour is not closed (its preset held back, sent, or pouring) or a pour
+// being adopted, a start there is refused before any hold is taken, and what a start lets go of is
+// only a closed pour waiting for its payment. The caller holds the dispenser, so two starts on one
+// side, or the same start twice, see each other.
+bool side_busy_elsewhere(const station::CommandContext& ctx, const records::DispenserEntity& dispenser,
+                         const records::NozzleEntity& nozzle) {
+  if (!serves_one_sale_per_side(dispenser)) return false;
+  std::vector<const records::NozzleEntity*> others;
+  for (const auto& n : dispenser.nozzles) {
+    if (n.address != nozzle.address) others.push_back(&n);
+  }
+  if (others.empty()) return false;
+  const bool adopting = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    return std::ranges::any_of(others, [&](const auto* n) {
+      const auto it = n->id ? nozzles.find(*n->id) : nozzles.end();
+      return it != nozzles.end() && it->second.adopting;
+    });
+  });
+  return adopting || ctx.active_orders().with([&](const auto& orders) {
+    return std::ranges::any_of(others, [&](const auto* n) { return has_open_fueling(*n, orders); });
+  });
+}
+
 }  // namespace
 
 bool has_open_fueling(const records::NozzleEntity& nozzle, const std::vector<records::OrderEntity>& active_orders) {
@@ -259,6 +286,8 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   });
   if (adopting || ctx.active_orders().with([&](const auto& orders) { return has_open_fueling(nozzle, orders); }))
     return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
+  if (side_busy_elsewhere(ctx, dispenser, nozzle))
+    return std::unexpected(AppError::Dispenser(error_codes::kSideHasOpenFueling));
 
   // Price and the pump's price rule.
   std::optional<Decimal> sale_price;
@@ -344,6 +373,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
 
   return ctx.active_orders().with([&](auto& orders) -> Result<records::DispenserEntity> {
     orders.push_back(started.order);
+    // Only closed pours waiting for their payment are let go of here (side_busy_elsewhere).
     if (protocol == records::DispenserProtocolType::Sanki) clear_other_nozzle_orders(dispenser, nozzle.address);
     if (auto* bound = find_nozzle_by_address(dispenser, nozzle.address)) bound->fueling_order_id = started.order.id;
     station::emit_hub_event(ctx.app(), records::hub::ActiveOrder{started.order});

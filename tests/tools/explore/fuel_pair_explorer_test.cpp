@@ -598,10 +598,25 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the two on Shelf, whose presets carry the price; the written one elsewhere), or reads the
 //   pump's own price (ReadPrice) before such an order is made: a stored table and a read, not a
 //   small change, so it is left open here.
-// - Two sales at once on the two nozzles of one Sanki side (open; Sanki 10, 14, 28, 29 and 39):
-//   both were taken, nozzle 1's never poured (the pump held no preset for it, nozzle 2's preset in
-//   its place), and after nozzle 1 was hung up and nozzle 2 taken, nozzle 1's sale stayed open
-//   unpoured through the restarts (every pour closes broke), its holds with it.
+// - Two sales at once on the two nozzles of one Sanki side (mended; Sanki 10, 14, 28, 29 and 39
+//   hold on replay): both were taken, and the second start bound its sale to the side in place of
+//   the first (clear_other_nozzle_orders), still open, which no answer reached again: never
+//   started (its preset, held for a doubted totaliser, never went), released or read back, it
+//   stayed open unpoured with its holds. And a sale open across a restart (Sanki 10: the core
+//   killed as its preset went) heard no status of its own once nozzle 2 was taken, since a Sanki
+//   side's status names the nozzle in hand. A Sanki side takes one sale at a time now: a start
+//   while another nozzle's sale is open there is refused ("side_has_open_fueling") before any
+//   hold; and a status of the nozzle in hand that shows nothing running or held there reads back
+//   the side's one open sale while nothing proves it poured (PumpSideSales, PumpSideSalesAtRestart
+//   in tests/tools/headless/pump_side_sales_test.cpp). The same two starts on a Shelf dispenser
+//   were both taken and each poured its own.
+// - Sanki 37 (open; found once the above was mended, as nozzle 2's sale is refused there and the
+//   next step keys a pour at nozzle 2 in its place): a Sanki side's status names the nozzle in
+//   hand (none while both hang up), and a nozzle's idle totaliser is read on its own statuses, so
+//   with nozzle 1 in hand nozzle 2's totaliser is never read: 2.4 l keyed at nozzle 2 in a silence
+//   before a kill, nozzle 1 taken while the core was down, were never billed (nozzle 1's 1.83 l
+//   was). Shelf 37 above may be its kin. A mend reads every nozzle of a Sanki side's totaliser on
+//   the side's statuses, whichever nozzle they name.
 // - Shelf 6 (open, held on replay): a sale started on nozzle 2 while nozzle 1 of the same
 //   dispenser poured a sale, nozzle 2 taken once that pour was closed: the sale on nozzle 2 was
 //   closed at 0 l, the pump kept its preset, and the 3.1 l it then poured for it was adopted as a

@@ -138,6 +138,7 @@ describe('dose checks before a start', () => {
   it.each([
     ['dispenser_error.shift_is_not_opened', 'dispenser_control.shift_not_opened'],
     ['dispenser_error.nozzle_has_open_fueling', 'dispenser_control.nozzle_has_open_fueling'],
+    ['dispenser_error.side_has_open_fueling', 'dispenser_control.side_has_open_fueling'],
     ['validation_error.preset_too_large', 'dispenser_control.preset_too_large'],
     ['validation_error.full_tank_nothing_left', 'dispenser_control.full_tank_nothing_left'],
     ['validation_error.amount: must be positive', 'validation_error.amount: must be positive'],

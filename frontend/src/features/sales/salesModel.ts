@@ -165,6 +165,7 @@ export function startFailureText(text: string | null | undefined): string {
   if (!t) return 'dispenser_control.failed_to_start_fueling';
   if (t === 'dispenser_error.shift_is_not_opened') return 'dispenser_control.shift_not_opened';
   if (t === 'dispenser_error.nozzle_has_open_fueling') return 'dispenser_control.nozzle_has_open_fueling';
+  if (t === 'dispenser_error.side_has_open_fueling') return 'dispenser_control.side_has_open_fueling';
   const rest = t.startsWith('validation_error.') ? t.slice('validation_error.'.length) : null;
   if (rest && (rest.startsWith('full_tank_') || rest.startsWith('preset_'))) return `dispenser_control.${rest}`;
   return t;

@@ -1,0 +1,233 @@
+// Two sales started at once on the two nozzles of one dispenser (a Sanki side, a Shelf dispenser):
+// nozzle 1 in the customer's hand, both starts sent before either is answered (or the same start
+// twice), then nozzle 1 hung up and nozzle 2 taken. Whatever the till took, each sale either
+// pours its own preset on its own nozzle or ends at 0, no sale stays open unpoured, and once the
+// pours are paid no hold is left: not the card's lock, the quota's reserve, an open settlement, or
+// a preset on the pump that no sale owns. A Sanki side takes one sale at a time: the second start
+// is refused while the first is open there. And a Sanki sale open across a restart, never poured,
+// ends at 0 with the side's other nozzle in hand, whose statuses are all the side then gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+using dorvant::testing::PumpRunner;
+using dorvant::testing::PumpStation;
+
+constexpr int kSideQuota = 1000;  // litres on the fleet card's quota
+
+// The nozzles of the two starts, in the order they are sent.
+struct SideStarts {
+  const char* words;
+  std::uint8_t first;
+  std::uint8_t second;
+};
+
+const std::vector<SideStarts> kSideStarts = {
+    {"nozzle 1's sale, then nozzle 2's", 1, 2},
+    {"nozzle 2's sale, then nozzle 1's", 2, 1},
+    {"the same sale on nozzle 1 twice", 1, 1},
+};
+
+class PumpSideSales : public ::testing::TestWithParam<std::string> {
+ protected:
+  // A fresh station of two nozzles on one dispenser, the fleet card on its quota.
+  void fresh_station() {
+    station_ = std::make_unique<PumpStation>(GetParam(), 1000, 2);
+    station_->set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+    station_->add_fleet_card(std::to_string(kSideQuota));
+    ASSERT_EQ(station_->ids().dispenser2, station_->ids().dispenser);
+    // A sale waits for a totaliser the core believes; both are read once the line answers.
+    ASSERT_TRUE(wait([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }, 60s));
+  }
+
+  PumpStation& station() { return *station_; }
+  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
+  const std::string& nozzle_id(std::uint8_t n) { return n == 2 ? station().ids().nozzle2 : station().ids().nozzle; }
+  // A volume sale of `litres` on the fleet card.
+  std::string sale_args(std::uint8_t n, const std::string& litres) {
+    return R"({"params":{"nozzle_id":")" + nozzle_id(n) + R"(","preset_type":"Volume","preset":")" + litres +
+           R"(","price":")" + std::to_string(dorvant::testing::kPumpStationPrice) +
+           R"(","card_id":"fleet-card","contract_product_id":"fleet-quota"}})";
+  }
+  // The sales made on nozzle n (pours nobody sold aside), oldest first.
+  std::vector<std::string> sales_on(std::uint8_t n) {
+    std::vector<std::string> out;
+    const auto ids = station().stored(
+        "SELECT group_concat(i.order_id) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE "
+        "f.nozzle_id = '" +
+        nozzle_id(n) + "' AND i.order_id NOT IN (SELECT order_id FROM recovered_pour_orders)");
+    for (std::size_t at = 0; at < ids.size();) {
+      const auto comma = ids.find(',', at);
+      out.push_back(ids.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      at = comma == std::string::npos ? ids.size() : comma + 1;
+    }
+    return out;
+  }
+  // The sale's pour in hundredths, "open" while it is not closed, "gone" once it was removed.
+  std::string pour_of(const std::string& order) {
+    return station().stored(
+        "SELECT CASE WHEN o.deleted_at IS NOT NULL THEN 'gone' WHEN f.d_move IS NULL THEN 'open' ELSE "
+        "CAST(CAST(ROUND(f.volume * 100) AS INTEGER) AS TEXT) END FROM fueling_order f JOIN order_items i ON i.id = "
+        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.id = '" +
+        order + "'");
+  }
+  int open_pours() {
+    return count(
+        "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
+        "i.order_id WHERE o.deleted_at IS NULL AND f.d_move IS NULL");
+  }
+  bool pump_armed(std::uint8_t n) {
+    const auto z = station().pump().nozzle(n);
+    return z.preset_volume != 0 || z.preset_amount != 0 || z.fueling;
+  }
+  std::string books() {
+    std::string out;
+    for (std::uint8_t n = 1; n <= 2; ++n) {
+      const auto z = station().pump().nozzle(n);
+      out += "nozzle " + std::to_string(n) + ": lifted " + std::to_string(z.lifted) + ", fueling " +
+             std::to_string(z.fueling) + ", totals " + std::to_string(z.total_volume) + ", preset " +
+             std::to_string(z.preset_volume) + "; sales";
+      for (const auto& order : sales_on(n)) out += " " + order + " " + pour_of(order);
+      out += "\n";
+    }
+    return out + "quota " + station().stored("SELECT count || ' reserved ' || reserved FROM contract_products") +
+           ", card " + station().stored("SELECT state FROM cards") + ", settlements open " +
+           station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") + "\n" +
+           dorvant::testing::books_of(station());
+  }
+
+  std::unique_ptr<PumpStation> station_;
+};
+
+TEST_P(PumpSideSales, SalesStartedAtOnceEachPourTheirOwnOrEndAtZeroAndLeaveNoHold) {
+  const std::map<std::uint8_t, std::string> litres = {{1, "1.5"}, {2, "2.5"}};
+  const std::map<std::uint8_t, std::uint64_t> hundredths = {{1, 150}, {2, 250}};
+  for (const auto& starts : kSideStarts) {
+    SCOPED_TRACE(starts.words);
+    fresh_station();
+    if (HasFatalFailure()) return;
+    auto& r = station().runner();
+    station().pump().lift(1);
+    const auto first = r.send("start_fueling", sale_args(starts.first, litres.at(starts.first)));
+    const auto second = r.send("start_fueling", sale_args(starts.second, litres.at(starts.second)));
+    const auto first_outcome = PumpRunner::outcome_of(r.reply_to(first));
+    const auto second_outcome = PumpRunner::outcome_of(r.reply_to(second));
+    ASSERT_EQ(first_outcome, "ok") << books();
+    // The same start twice stays one sale, whatever the dispenser; a side that serves one sale at
+    // a time takes no second one while the first is open there.
+    if (starts.first == starts.second) {
+      EXPECT_EQ(second_outcome, "dispenser_error.nozzle_has_open_fueling");
+    } else if (GetParam() == "Sanki") {
+      EXPECT_EQ(second_outcome, "dispenser_error.side_has_open_fueling");
+    }
+    EXPECT_LE(sales_on(1).size() + sales_on(2).size(), second_outcome == "ok" ? 2u : 1u) << books();
+
+    // The customer pours on nozzle 1, then hangs it up and takes nozzle 2: each sale made there
+    // pours its own preset once its nozzle is in hand.
+    for (const std::uint8_t n : {std::uint8_t{1}, std::uint8_t{2}}) {
+      if (n == 2) {
+        station().pump().hang_up(1);
+        station().pump().lift(2);
+      }
+      for (const auto& order : sales_on(n)) {
+        EXPECT_TRUE(wait([&] { return pour_of(order) != "open" && !station().pump().nozzle_now(n).fueling; }))
+            << "the sale " << order << " on nozzle " << int{n} << " stays open unpoured\n"
+            << books();
+        const auto poured = pour_of(order);
+        EXPECT_TRUE(poured == std::to_string(hundredths.at(n)) || poured == "0" || poured == "gone")
+            << "the sale " << order << " on nozzle " << int{n} << " billed " << poured << "\n"
+            << books();
+      }
+    }
+    ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
+    EXPECT_TRUE(wait([&] {
+      return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
+             station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2);
+    })) << "a hold is left\n"
+        << books();
+    // The books equal what each nozzle poured; the quota went down by exactly that, none reserved.
+    std::uint64_t poured = 0;
+    for (std::uint8_t n = 1; n <= 2; ++n) poured += station().pump().nozzle(n).total_volume;
+    EXPECT_EQ(station().stored(
+                  "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN "
+                  "order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS "
+                  "NULL"),
+              std::to_string(poured))
+        << books();
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
+              std::to_string(kSideQuota * 100 - static_cast<std::int64_t>(poured)))
+        << books();
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products"), "0") << books();
+    station_.reset();
+  }
+}
+
+// A sale open across a restart on nozzle 1, its preset on the pump and its start gone out while
+// the nozzle hung up, so nothing poured; the customer takes nozzle 2 while the core is away. The
+// side's statuses name nozzle 2 from then on, and the core that comes up reads nozzle 1's sale back
+// on them all the same: its totaliser shows no pour, so the sale is released at 0, its preset
+// taken off the pump and its holds given back, with nozzle 2 still in hand.
+// A Sanki side's status names the nozzle in hand. (A Shelf dispenser polls each nozzle, and shows
+// a preset held, so there a sale whose preset the pump holds is kept for its lift.)
+class PumpSideSalesAtRestart : public PumpSideSales {};
+
+TEST_P(PumpSideSalesAtRestart, ASaleOpenAcrossARestartEndsAtZeroWhileTheOtherNozzleIsInHand) {
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "the core killed" : "the core stopped");
+    fresh_station();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(station().runner().outcome("start_fueling", sale_args(1, "1.5")), "ok") << books();
+    const auto sales = sales_on(1);
+    ASSERT_EQ(sales.size(), 1u) << books();
+    const auto& order = sales.front();
+    ASSERT_TRUE(wait([&] {
+      return station().pump().nozzle(1).preset_volume == 150 &&
+             count("SELECT COUNT(*) FROM fueling_order_start_sent") == 1;
+    })) << "the sale's preset and start never went out\n"
+        << books();
+    if (killed) {
+      station().kill();
+    } else {
+      station().stop();
+    }
+    station().pump().lift(2);
+    ASSERT_TRUE(station().start());
+    EXPECT_TRUE(wait([&] { return pour_of(order) == "gone" || pour_of(order) == "0"; }))
+        << "the unpoured sale on nozzle 1 stays open while nozzle 2 is in hand\n"
+        << books();
+    EXPECT_TRUE(wait([&] {
+      return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
+             station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2) &&
+             station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0";
+    })) << "a hold is left\n"
+        << books();
+    EXPECT_EQ(station().pump().nozzle(1).total_volume + station().pump().nozzle(2).total_volume, 0u) << books();
+    station_.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PumpSideSales, ::testing::Values("Sanki", "Shelf"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PumpSideSalesAtRestart, ::testing::Values("Sanki"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace dorvant::headless
