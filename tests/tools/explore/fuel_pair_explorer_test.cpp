@@ -736,7 +736,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   dispenser's state only while no other nozzle of it is in use by its own last status
 //   (ShelfNozzlePairUnsold in tests/tools/headless/pump_shelf_pair_test.cpp). The same cause kept
 //   nozzle 2's first reading from being taken on a loaded machine, so the Shelf play broke at "the
-//   station is set up" and was left out of the suite: it plays again.
+//   station is set up" and was left out of the suite: it plays again. Replayed, 37 and 4 hold
+//   (idle and beside busy loops); 3 breaks on the money case above (208 short), and once beside
+//   nine busy loops on another fault, open: nozzle 1 billed 0.72 l over, its 3.0 l sale (of two
+//   started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as a
+//   recovered 3.0 l order, after a reading of the count before that pour (513, the pour 513 to
+//   813) began a new series of nozzle 1's readings.
 // - Sanki 2 (open): nozzle 1's counter set 277 l on with the core up (doubted), the core stopped
 //   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: never
 //   billed. Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while
