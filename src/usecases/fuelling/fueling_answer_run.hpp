@@ -282,7 +282,11 @@ class FuelingAnswerRun {
   void forget_closed_link();
   // The order's fuelling line is closed (its pour billed, the sale waiting for its payment).
   bool pour_closed(const std::string& order_id);
-  bool idle_on_unselected_nozzle(const records::DispenserFuelingState& s);
+  // How a status a nozzle of a Shelf or Azt dispenser gave on its own address is taken: as the
+  // dispenser's; as the dispenser's with the selected nozzle kept (an idle nozzle beside an idle
+  // selected one); or for the nozzle's own totaliser alone (idle beside a nozzle in use).
+  enum class NozzleStatusTake : std::uint8_t { Dispenser, KeepSelection, OwnTotaliser };
+  NozzleStatusTake take_nozzle_status(const records::DispenserFuelingState& s);
   void on_status(const records::DispenserFuelingState& s);
   void note_delivery();
   // The pump pours, or has poured, for the order on the answering nozzle (shown delivering, or

@@ -18,12 +18,38 @@ namespace hub = records::hub;
 
 }  // namespace
 
-bool FuelingAnswerRun::idle_on_unselected_nozzle(const records::DispenserFuelingState& s) {
-  if (!nozzle_ || !d().port || !d().selected_nozzle_id) return false;
+// Each nozzle of a Shelf or Azt dispenser answers on its own address, while the dispenser keeps one
+// fuelling state: that of the nozzle in use. A status showing the answering nozzle idle is the
+// dispenser's only while no other nozzle of it is in use by its own last status (out of its
+// holder, armed, delivering or in error): an idle nozzle beside one in use would overwrite that
+// nozzle's state. Such a status is still the nozzle's own: its totaliser is read when due, or a
+// pour keyed there unheard (while the core was down, or between two polls) would never be billed,
+// and a nozzle that only ever answers idle would never be read. An idle status beside an idle
+// selected nozzle is handled, the selected nozzle kept. Which nozzle is in use is told by each
+// nozzle's own last status, not by the selected nozzle: any answer (a totaliser read, say) makes
+// its nozzle the selected one, and one from an idle nozzle must not let its statuses overwrite the
+// state of the nozzle pouring.
+FuelingAnswerRun::NozzleStatusTake FuelingAnswerRun::take_nozzle_status(const records::DispenserFuelingState& s) {
+  if (!nozzle_ || !d().port) return NozzleStatusTake::Dispenser;
   const auto p = d().port->protocol;
-  if (p != records::DispenserProtocolType::Shelf && p != records::DispenserProtocolType::Azt) return false;
+  if (p != records::DispenserProtocolType::Shelf && p != records::DispenserProtocolType::Azt)
+    return NozzleStatusTake::Dispenser;
   const bool idle = s.nozzle_down && !s.authorized && !s.start && !s.pause && !s.is_error;
-  return idle && *nozzle_ != *d().selected_nozzle_id;
+  std::vector<std::string> others;
+  for (const auto& n : d().nozzles) {
+    if (n.id && *n.id != *nozzle_) others.push_back(*n.id);
+  }
+  const bool other_in_use = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    nozzles[*nozzle_].status_busy = !idle;
+    return std::ranges::any_of(others, [&](const std::string& id) {
+      const auto it = nozzles.find(id);
+      return it != nozzles.end() && it->second.status_busy;
+    });
+  });
+  if (!idle) return NozzleStatusTake::Dispenser;
+  if (other_in_use) return NozzleStatusTake::OwnTotaliser;
+  if (d().selected_nozzle_id && *d().selected_nozzle_id != *nozzle_) return NozzleStatusTake::KeepSelection;
+  return NozzleStatusTake::Dispenser;
 }
 
 void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {

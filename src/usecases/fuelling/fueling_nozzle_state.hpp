@@ -237,6 +237,9 @@ struct NozzleState {
   bool idle_status_due = false;
   types::MonotonicTime idle_status_since{};
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
+  // The nozzle's own last status showed it out of its holder, armed, delivering or in error (a
+  // Shelf or Azt dispenser answers on each nozzle's address; see take_nozzle_status).
+  bool status_busy = false;
   std::optional<ArmedOrder> armed;
   std::optional<std::string> shown_order;
   // A pour found here without an order is being adopted into one (FuelingAnswerRun::adopt): a

@@ -143,10 +143,19 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   default_pump_ = default_protocol_pump(d());
   forget_inactive_links();
   note_answer_gap();
-  if (const auto* status = std::get_if<bs::DispenserState>(&answer)) note_status_after_gap(status->state);
-  if (const auto* status = std::get_if<bs::DispenserState>(&answer); status && idle_on_unselected_nozzle(status->state))
+  auto take = NozzleStatusTake::Dispenser;
+  if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
+    note_status_after_gap(status->state);
+    take = take_nozzle_status(status->state);
+  }
+  if (take == NozzleStatusTake::OwnTotaliser) {
+    // The dispenser's state is the nozzle's in use; this idle nozzle's totaliser is read when due,
+    // unless the dispenser delivers (no reading of it is current then).
+    const auto& stored = d().fueling_state;
+    if (!stored.start && !stored.pause && !d().settling) ask_totals_when_due();
     return;
-  if (nozzle_) d().selected_nozzle_id = nozzle_;
+  }
+  if (nozzle_ && take != NozzleStatusTake::KeepSelection) d().selected_nozzle_id = nozzle_;
   const records::BsAnswer* visited = &answer;
   if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
     if (auto kept = still_armed_state(status->state)) {

@@ -617,15 +617,31 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   before a kill, nozzle 1 taken while the core was down, were never billed (nozzle 1's 1.83 l
 //   was). Shelf 37 above may be its kin. A mend reads every nozzle of a Sanki side's totaliser on
 //   the side's statuses, whichever nozzle they name.
-// - Shelf 6 (open, held on replay): a sale started on nozzle 2 while nozzle 1 of the same
-//   dispenser poured a sale, nozzle 2 taken once that pour was closed: the sale on nozzle 2 was
-//   closed at 0 l, the pump kept its preset, and the 3.1 l it then poured for it was adopted as a
-//   pour nobody sold (books and money equal the pump; the sale's own pour is billed in another
-//   order).
-// - Shelf 37, 4 and 3 (open; 4 held on a replay, 3 broke so on its replay): pours keyed at both
-//   nozzles of one Shelf dispenser while the core was down (nozzle 1 hung up before nozzle 2 was
-//   taken): after the start only nozzle 1's were billed, nozzle 2's (1.31 l; 1.88 l; 2.48 l and
-//   1.04 l) never.
+// - Shelf 6 (open, held on replay, also beside busy loops once the mend above was in): a sale
+//   started on nozzle 2 while nozzle 1 of the same dispenser poured a sale, nozzle 2 taken once
+//   that pour was closed: the sale on nozzle 2 was closed at 0 l, the pump kept its preset, and
+//   the 3.1 l it then poured for it was adopted as a pour nobody sold (books and money equal the
+//   pump; the sale's own pour is billed in another order). Not found again: a sale on nozzle 2
+//   started while nozzle 1's pour runs, or just after it stopped, bills its own pour
+//   (ShelfNozzlePairSales); the idle statuses of nozzle 2 no longer overwrite nozzle 1's state
+//   once an answer of nozzle 2 made it the nozzle that answered last, which may have been it.
+// - Shelf 37, 4 and 3 (mended): pours keyed at both nozzles of one Shelf dispenser while the core
+//   was down (nozzle 1 hung up before nozzle 2 was taken): after the start only nozzle 1's were
+//   billed, nozzle 2's (1.31 l; 1.88 l; 2.48 l and 1.04 l) never. Each nozzle of a Shelf dispenser
+//   answers on its own address, and an idle status of a nozzle other than the one that answered
+//   last was dropped whole, its totaliser never asked; any answer (a totaliser read) made its
+//   nozzle that one, so the nozzle read first kept it, and the other was never read again. An
+//   idle nozzle's status now asks its totaliser when due (take_nozzle_status), and it is the
+//   dispenser's state only while no other nozzle of it is in use by its own last status
+//   (ShelfNozzlePairUnsold in tests/tools/headless/pump_shelf_pair_test.cpp). The same cause kept
+//   nozzle 2's first reading from being taken on a loaded machine, so the Shelf play broke at "the
+//   station is set up" and was left out of the suite: it plays again. Replayed, 37 and 4 hold
+//   (idle and beside busy loops); 3 breaks on the money case above (208 short), and once beside
+//   nine busy loops on another fault, open: nozzle 1 billed 0.72 l over, its 3.0 l sale (of two
+//   started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as a
+//   recovered 3.0 l order, after a reading of the count before that pour (513, the pour 513 to
+//   813) began a new series of nozzle 1's readings.
+
 // - Sanki 2 (open): nozzle 1's counter set 277 l on with the core up (doubted), the core stopped
 //   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: never
 //   billed. Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while
@@ -635,20 +651,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
-// Open on Shelf: on a loaded machine the core may never read nozzle 2's totaliser of a dispenser
-// of two nozzles (nozzle 1's first reading kept at once, nozzle 2's not within a minute; the
-// suite's run beside 27 busy loops on 9 cores, and a fresh clone's test command), so every play
-// breaks at "the station is set up". Likely the cause of Shelf 37, 4 and 3 above too. The suite
-// leaves it out; scripts/explore.sh fuel-pair with a seed or a schedule count plays it.
-TEST(FuelPairExplorer, Shelf) {
-  const auto asked = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  if (!asked("DORVANT_EXPLORE_SCHEDULES") && !asked("DORVANT_EXPLORE_FIRST_SEED") && !asked("DORVANT_EXPLORE_SEED"))
-    GTEST_SKIP() << "open on Shelf: nozzle 2's totaliser may go unread on a loaded machine";
-  explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1));
-}
+TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
 TEST(FuelPairExplorer, Genuine) { explore::expect_holds(fuel_pair_explorer_of("Genuine", 3, 2, 1)); }
 TEST(FuelPairExplorer, Azt) { explore::expect_holds(fuel_pair_explorer_of("Azt", 4, 2, 1)); }
