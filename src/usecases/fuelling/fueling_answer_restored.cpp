@@ -308,13 +308,16 @@ void FuelingAnswerRun::note_answer_gap() {
 
 // A status the pump gave after the line's last silence: one that shows the answering nozzle (else
 // every nozzle of the side) neither delivering nor paused ends the wait for it (see
-// NozzleState::idle_status_due). A status given before the silence ended proves nothing of it.
+// NozzleState::idle_status_due). A status given before the silence ended proves nothing of it. On
+// a Sanki side the status names the nozzle in hand, the others hung up: idle, it is every
+// nozzle's.
 void FuelingAnswerRun::note_status_after_gap(const records::DispenserFuelingState& s) {
   if (s.start || s.pause) return;
   const auto at = answered_monotonic();
+  const bool whole_side = serves_one_sale_per_side(d());
   std::vector<std::string> ids;
   for (const auto& n : d().nozzles) {
-    if (n.id && (!nozzle_ || n.id == nozzle_)) ids.push_back(*n.id);
+    if (n.id && (!nozzle_ || n.id == nozzle_ || whole_side)) ids.push_back(*n.id);
   }
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     for (const auto& id : ids) {

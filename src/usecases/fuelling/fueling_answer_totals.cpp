@@ -25,7 +25,9 @@ namespace dorvant::usecases {
 // a pour the station did not hear (begun and ended between two polls, or while it was down)
 // shows only there on a pump without a finished status, and keeps the reading from staying
 // current after it. So has a nozzle whose order's pour is closed (the sale waits there for its
-// payment): a pour begun and ended there between two polls shows nowhere else.
+// payment): a pour begun and ended there between two polls shows nowhere else. A status names
+// the answering nozzle; on a Sanki side it names the nozzle in hand, and the side's other nozzles
+// (hung up, idle while that one is) are read on it too: no status of theirs comes while it is out.
 void FuelingAnswerRun::ask_totals_when_due() {
   struct Candidate {
     std::string id;
@@ -33,8 +35,9 @@ void FuelingAnswerRun::ask_totals_when_due() {
     bool may_pour = false;
   };
   std::vector<Candidate> ids;
+  const bool whole_side = serves_one_sale_per_side(d());
   for (const auto& n : d().nozzles) {
-    if (!n.id || (nozzle_ && n.id != nozzle_)) continue;
+    if (!n.id || (nozzle_ && n.id != nozzle_ && !whole_side)) continue;
     auto order_id = n.fueling_order_id;
     if (order_id && pour_closed(*order_id)) order_id.reset();
     ids.push_back({*n.id, order_id, order_id && pour_may_run(*n.id, *order_id)});

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "tools/support/pump_station.hpp"
@@ -25,8 +26,8 @@ constexpr std::uint32_t kPairPourRate = 200;  // hundredths of a litre a second
 
 class ShelfNozzlePair : public ::testing::Test {
  protected:
-  explicit ShelfNozzlePair(std::string settle_window_ms = "1000")
-      : station_("Shelf", kPairPourRate, 2), settle_window_ms_(std::move(settle_window_ms)) {}
+  explicit ShelfNozzlePair(std::string settle_window_ms = "1000", const std::string& protocol = "Shelf")
+      : station_(protocol, kPairPourRate, 2), settle_window_ms_(std::move(settle_window_ms)) {}
 
   void SetUp() override {
     station_.set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", settle_window_ms_}});
@@ -120,13 +121,20 @@ class ShelfNozzlePair : public ::testing::Test {
 };
 
 // How the two pours nobody sold are keyed. Nozzle 1 is the one that answered last before them.
+// On a Sanki side too, whose status names the nozzle in hand only: nozzle 1 held out after the
+// pours, or taken last while the core was down, every status the side gives is nozzle 1's, and
+// nozzle 2's totaliser is read all the same.
 enum class Keyed : std::uint8_t {
   Unheard,                  // the core up, each begun and ended between two polls
   UnheardNozzleOneHeldOut,  // so, then nozzle 1 taken and held out of its holder
   CoreDown,                 // while the core was down, nozzle 2 hung up before nozzle 1 was taken
 };
 
-class ShelfNozzlePairUnsold : public ShelfNozzlePair, public ::testing::WithParamInterface<Keyed> {};
+class ShelfNozzlePairUnsold : public ShelfNozzlePair,
+                              public ::testing::WithParamInterface<std::tuple<std::string, Keyed>> {
+ protected:
+  ShelfNozzlePairUnsold() : ShelfNozzlePair("1000", std::get<0>(GetParam())) {}
+};
 
 TEST_P(ShelfNozzlePairUnsold, EachNozzlesPourIsBilledOnItsOwnNozzle) {
   constexpr std::uint32_t kOne = 140, kTwo = 230;
@@ -134,7 +142,7 @@ TEST_P(ShelfNozzlePairUnsold, EachNozzlesPourIsBilledOnItsOwnNozzle) {
   if (HasFatalFailure()) return;
   take_and_put_back(1);
   if (HasFatalFailure()) return;
-  switch (GetParam()) {
+  switch (std::get<1>(GetParam())) {
     case Keyed::Unheard:
       pump().pour_between_requests(1, kOne);
       pump().pour_between_requests(2, kTwo);
@@ -167,15 +175,18 @@ TEST_P(ShelfNozzlePairUnsold, EachNozzlesPourIsBilledOnItsOwnNozzle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyings, ShelfNozzlePairUnsold,
-                         ::testing::Values(Keyed::Unheard, Keyed::UnheardNozzleOneHeldOut, Keyed::CoreDown),
-                         [](const ::testing::TestParamInfo<Keyed>& info) -> std::string {
-                           switch (info.param) {
+                         ::testing::Combine(::testing::Values("Shelf", "Sanki"),
+                                            ::testing::Values(Keyed::Unheard, Keyed::UnheardNozzleOneHeldOut,
+                                                              Keyed::CoreDown)),
+                         [](const auto& info) -> std::string {
+                           const auto& protocol = std::get<0>(info.param);
+                           switch (std::get<1>(info.param)) {
                              case Keyed::Unheard:
-                               return "Unheard";
+                               return protocol + "_Unheard";
                              case Keyed::UnheardNozzleOneHeldOut:
-                               return "UnheardNozzleOneHeldOut";
+                               return protocol + "_UnheardNozzleOneHeldOut";
                              default:
-                               return "CoreDown";
+                               return protocol + "_CoreDown";
                            }
                          });
 
