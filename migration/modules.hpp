@@ -109,5 +109,6 @@ Migration m20261231_000090_nozzle_totaliser_superseded_doubts();
 Migration m20270101_000010_nozzle_last_pour_figures();
 Migration m20270101_000020_fueling_order_start_sent();
 Migration m20270102_000001_till_opened_shifts();
+Migration m20270102_000010_nozzle_set_prices();
 
 }  // namespace dorvant::migration

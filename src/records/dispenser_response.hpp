@@ -257,6 +257,12 @@ struct DispenserResponse {
   // set by the port task; not written): it answers that request, and the pump had taken every
   // request sent before it. Any other answer may be one to an earlier request come late.
   bool own = false;
+  // The price of the price write whose window this answer came in (the port task sets it; not
+  // written): an acceptance answered there is that price's. Any other answer carries none, so an
+  // acceptance come late, in another request's window, is taken for no price.
+  std::optional<std::uint32_t> written_price{};
+  // The answer came in the window of a price read (the port task sets it; not written).
+  bool price_asked = false;
 };
 
 // The variant name of an answer ("ReadTotal", "CommandOk").

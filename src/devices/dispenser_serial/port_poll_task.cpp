@@ -319,6 +319,10 @@ class PortTask {
     unanswered_.erase(current_.address);
     decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
     decoded->own = own_;
+    const bool own_address = decoded->address.address == current_.address;
+    if (own_address && is_kind(current_, DispenserCommandKind::WritePrice))
+      decoded->written_price = current_.command.first;
+    decoded->price_asked = own_address && is_kind(current_, DispenserCommandKind::ReadPrice);
     if (!in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)))) {
       logging::print_line(logging::Console::Err, "Failed to send response: channel closed");
     }

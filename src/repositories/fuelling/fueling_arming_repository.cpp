@@ -373,12 +373,47 @@ types::Result<void> begin_totaliser_series(const database::Conn& conn, std::stri
   return rearm_open_orders(conn, nozzle_id, series, volume_total);
 }
 
-types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
-                                                                      std::string_view nozzle_id) {
+namespace {
+
+// The nozzle's row of nozzle_set_prices.
+struct SetPriceRow {
+  std::optional<types::Decimal> price;
+  std::int64_t after_arming = 0;
+  bool pending = false;
+  std::optional<types::Decimal> previous;
+};
+
+types::Result<std::optional<SetPriceRow>> find_set_price_row(const database::Conn& conn, std::string_view nozzle_id) {
   const database::BuiltStatement select{
-      "SELECT f.unit_price FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id "
-      "WHERE a.nozzle_id = ? AND f.deleted_at IS NULL ORDER BY a.rowid DESC LIMIT 1",
+      "SELECT price, after_arming, pending, previous_price FROM nozzle_set_prices WHERE nozzle_id = ?",
       {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<SetPriceRow>();
+  SetPriceRow row;
+  if (const auto price = sqlite3_column_int64(rows.stmt(), 0); price > 0)
+    row.price = types::Decimal::from_parts(static_cast<types::Decimal::Coefficient>(price), 0);
+  row.after_arming = sqlite3_column_int64(rows.stmt(), 1);
+  row.pending = sqlite3_column_int64(rows.stmt(), 2) != 0;
+  if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 3))) {
+    if (auto previous = order_sql::parse_decimal_text(text); previous && previous->signum() > 0)
+      row.previous = previous;
+  }
+  return std::optional<SetPriceRow>(std::move(row));
+}
+
+// The unit price of the newest fuelling order armed on the nozzle after arming `after` (a rowid);
+// `sales_only` leaves out the orders made for pours no sale explained (adopted as they ran, or
+// found past a reading), armed at the start of an interval: they sent the pump no price.
+types::Result<std::optional<types::Decimal>> newest_armed_price(const database::Conn& conn, std::string_view nozzle_id,
+                                                                std::int64_t after, bool sales_only) {
+  const database::BuiltStatement select{
+      std::string("SELECT f.unit_price FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id "
+                  "WHERE a.nozzle_id = ?1 AND a.rowid > ?2 AND f.deleted_at IS NULL") +
+          (sales_only ? " AND NOT EXISTS (SELECT 1 FROM nozzle_totaliser_readings r WHERE r.fueling_order_id = f.id "
+                        "AND r.source = ?3)"
+                      : " AND ?3 IS NOT NULL") +
+          " ORDER BY a.rowid DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(after), database::Value(kIntervalSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::Decimal>();
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
@@ -386,6 +421,64 @@ types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const data
   auto price = order_sql::parse_decimal_text(text);
   if (!price || price->signum() <= 0) return std::optional<types::Decimal>();
   return std::optional<types::Decimal>(*price);
+}
+
+}  // namespace
+
+types::Result<void> save_nozzle_set_price(const database::Conn& conn, std::string_view nozzle_id, std::uint32_t price,
+                                          NozzlePriceSource source, bool count_known, bool presets_carry_price,
+                                          std::optional<types::Decimal> unset_price, const types::UtcTime& now) {
+  std::optional<std::string> previous;
+  if (!count_known) {
+    const auto row = DORVANT_TRY(find_set_price_row(conn, nozzle_id));
+    if (row && row->pending) {
+      if (row->previous) previous = row->previous->to_string();
+    } else if (const auto before =
+                   DORVANT_TRY(find_nozzle_poured_price(conn, nozzle_id, presets_carry_price, UnsoldPour::Seen))) {
+      previous = before->to_string();
+    } else if (unset_price) {
+      previous = unset_price->to_string();
+    }
+  }
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_set_prices (nozzle_id, price, source, after_arming, pending, previous_price, set_at) "
+      "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(rowid), 0) FROM fueling_order_arming WHERE nozzle_id = ?1), ?4, ?5, "
+      "?6) ON CONFLICT (nozzle_id) DO UPDATE SET price = excluded.price, source = excluded.source, after_arming = "
+      "excluded.after_arming, pending = excluded.pending, previous_price = excluded.previous_price, set_at = "
+      "excluded.set_at",
+      {database::Value(nozzle_id), database::Value(std::int64_t{price}),
+       database::Value(source == NozzlePriceSource::Written ? "written" : "read"),
+       database::Value(std::int64_t{count_known ? 0 : 1}),
+       previous ? database::Value(*previous) : database::Value(std::optional<std::string>()),
+       database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
+}
+
+types::Result<std::optional<bool>> find_nozzle_set_price_pending(const database::Conn& conn,
+                                                                 std::string_view nozzle_id) {
+  const auto row = DORVANT_TRY(find_set_price_row(conn, nozzle_id));
+  if (!row) return std::optional<bool>();
+  return std::optional<bool>(row->pending);
+}
+
+types::Result<bool> settle_nozzle_set_price(const database::Conn& conn, std::string_view nozzle_id) {
+  const database::BuiltStatement update{
+      "UPDATE nozzle_set_prices SET pending = 0, previous_price = NULL WHERE nozzle_id = ? AND pending <> 0",
+      {database::Value(nozzle_id)}};
+  return DORVANT_TRY(from_db(database::execute(conn, update))) > 0;
+}
+
+types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
+                                                                      std::string_view nozzle_id,
+                                                                      bool presets_carry_price, UnsoldPour pour) {
+  const auto row = DORVANT_TRY(find_set_price_row(conn, nozzle_id));
+  if (!row || !row->price) return newest_armed_price(conn, nozzle_id, 0, false);
+  const bool before_it = row->pending && pour == UnsoldPour::FoundPast;
+  const auto set = before_it ? row->previous : row->price;
+  if (!presets_carry_price) return set;
+  const auto sold = DORVANT_TRY(newest_armed_price(conn, nozzle_id, row->after_arming, true));
+  return sold ? sold : set;
 }
 
 types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(const database::Conn& conn,
@@ -468,6 +561,21 @@ types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Co
   const auto reading = DORVANT_TRY(tank_reading_at(conn, nozzle_id, volume_total));
   if (!reading) return std::optional<std::string>();
   return std::optional<std::string>(reading->tank_id);
+}
+
+types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const database::Conn& conn,
+                                                                          std::string_view nozzle_id,
+                                                                          std::uint64_t volume_total) {
+  const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  const database::BuiltStatement select{
+      "SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 AND volume_total <= ?3 "
+      "AND source NOT IN (?4, ?5) ORDER BY id DESC LIMIT 1",
+      {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
+       database::Value(kMovedSource), database::Value(kIntervalSource)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::UtcTime>();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  return text ? database::datetime_from_text(text) : std::optional<types::UtcTime>();
 }
 
 types::Result<bool> keep_nozzle_tank_move(const database::Conn& conn, std::string_view nozzle_id,

@@ -151,10 +151,48 @@ struct LastBilledPour {
 [[nodiscard]] types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,
                                                          std::uint64_t volume_total, const types::UtcTime& now);
 
-// The price the pump last poured at on the nozzle: the unit price of the newest fuelling order
-// armed there (the till sets it with each preset); none before any.
+// Where the price the till knows a nozzle's pump holds came from: a price write the pump accepted,
+// or the pump's own answer to a price read.
+enum class NozzlePriceSource { Written, Read };
+
+// How a pour no sale explains reached the till: seen on the pump as it ran (it began after every
+// price the pump had accepted by then), or found past a reading billed before (it may have come
+// before a price set since that reading).
+enum class UnsoldPour { Seen, FoundPast };
+
+// The nozzle's pump holds `price` (whole currency units, as a price write carries it) from now on,
+// kept with the newest arming of the nozzle so far. `count_known`: the till held a current reading
+// of the nozzle when it was set, every pour up to it billed, so every pour found past a reading
+// later came after it; else the price is kept as pending with the price set before it (the
+// earliest one, when pending already), for the pours found past that reading
+// (find_nozzle_poured_price); `unset_price` stands for it where the till set none before and sold
+// none there. Call it in a transaction.
+[[nodiscard]] types::Result<void> save_nozzle_set_price(const database::Conn& conn, std::string_view nozzle_id,
+                                                        std::uint32_t price, NozzlePriceSource source, bool count_known,
+                                                        bool presets_carry_price,
+                                                        std::optional<types::Decimal> unset_price,
+                                                        const types::UtcTime& now);
+
+// The price the nozzle's pump held is pending (set before the till knew its count), none when the
+// till set none.
+[[nodiscard]] types::Result<std::optional<bool>> find_nozzle_set_price_pending(const database::Conn& conn,
+                                                                               std::string_view nozzle_id);
+
+// The till knows the nozzle's count now (a current reading) and every pour past it is billed: the
+// price set while pending holds from here on. True when one was pending.
+[[nodiscard]] types::Result<bool> settle_nozzle_set_price(const database::Conn& conn, std::string_view nozzle_id);
+
+// The price the pump last poured at on the nozzle: the price the till last set there. That is
+// the newest price the pump accepted or gave (save_nozzle_set_price), or the one set before it
+// for a pour found past a reading while it is pending, unless `presets_carry_price` (a pump that
+// takes the sale's price with each preset) and a sale was armed there after it (not an order made
+// for a pour no sale explains), whose unit price it then is. With no price set, the unit price of the newest fuelling
+// order armed there (the price the station sold at on it); none before any, or where the price set before a pending one
+// was none (the catalogue's then).
 [[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
-                                                                                    std::string_view nozzle_id);
+                                                                                    std::string_view nozzle_id,
+                                                                                    bool presets_carry_price,
+                                                                                    UnsoldPour pour);
 
 // The figures of the last pour billed on the nozzle (the newest fuelling order there closed with
 // a pour, `except_fueling_order_id` left out): its volume and its amount, both in hundredths (of
@@ -202,6 +240,13 @@ struct LastPourFigures {
 // waits for its reading (kept now, or before with no reading since).
 [[nodiscard]] types::Result<bool> keep_nozzle_tank_move(const database::Conn& conn, std::string_view nozzle_id,
                                                         const types::UtcTime& now);
+
+// When the till took the nozzle's newest reading at or below `volume_total` in the current series
+// of its record (a count it read, not the start of an interval it billed): a pour past that reading
+// came after it. None when no such reading is kept.
+[[nodiscard]] types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const database::Conn& conn,
+                                                                                        std::string_view nozzle_id,
+                                                                                        std::uint64_t volume_total);
 
 // The first move kept after the reading find_nozzle_tank_at takes for `volume_total`: the tank the
 // nozzle left and when. None when no move came after that reading (or there is no such reading).

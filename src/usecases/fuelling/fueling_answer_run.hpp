@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -220,6 +221,12 @@ station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, 
                                       station::DispenserCommandKind kind);
 
 // One answer on its way through the handler.
+// The sale price in effect, by `prices`, when the till took the nozzle's reading at or below
+// `volume_total` (a count it read); none without such a reading or prices.
+types::Result<std::optional<types::Decimal>> price_when_read(const database::Conn& conn, const std::string& nozzle_id,
+                                                             std::span<const records::PriceEntity> prices,
+                                                             std::uint64_t volume_total);
+
 class FuelingAnswerRun {
  public:
   FuelingAnswerRun(const station::CommandContext& ctx, const records::DispenserResponse& response,
@@ -352,6 +359,7 @@ class FuelingAnswerRun {
   DispenserOrderRequest adoption_request(const records::NozzleEntity& nozzle,
                                          std::optional<std::uint64_t> poured_past = std::nullopt);
   void take_poured_tank(DispenserOrderRequest& request, std::uint64_t poured_past);
+  void price_as_when_read(DispenserOrderRequest& request, std::uint64_t poured_past);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);
   std::optional<records::NozzleEntity> unbilled_answering_nozzle();
   bool unbilled_total_pending();
@@ -403,6 +411,11 @@ class FuelingAnswerRun {
   void close_pour(const std::string& order_id, std::uint32_t volume, std::uint32_t amount, std::string_view label);
   void on_card(std::uint32_t card_number);
   void on_error_code(std::uint8_t code);
+  void on_price_written(bool accepted);
+  void on_price_read(std::uint32_t price);
+  void keep_set_price(std::uint32_t price, bool written);
+  void settle_set_price();
+  types::Result<bool> count_billed_at(const database::Conn& conn, std::optional<std::uint64_t> total);
 
   const station::CommandContext& ctx_;
   const records::DispenserResponse& response_;

@@ -11,6 +11,7 @@
 #include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "repositories/catalogue/product_repository.hpp"
 #include "repositories/equipment/tank_repository.hpp"
 #include "repositories/fuelling/fueling_order_repository.hpp"
 #include "repositories/orders/order_errors.hpp"
@@ -227,7 +228,9 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 // The order a pour without one is adopted into: the dispenser's single-pour volume (else
 // kAdoptedPresetLitres) as a volume preset at the nozzle's product price, no client.
 // An order for a pour no sale explains, priced at what the pump poured at: the price the till
-// last set on it (the newest sale armed there), else the nozzle's. The line carries that price,
+// last set on it (find_nozzle_poured_price: the price the pump last accepted or gave, the one
+// before it for pours found past a reading while it is pending, or on Shelf, whose presets carry
+// the sale's price, a sale armed since), else the nozzle's. The line carries that price,
 // so the order's total is its line's and the pump's (its own amount, where it gave one),
 // whatever the catalogue says now. With `poured_past` (the reading the pours begin past, made while
 // the station may not have watched) the order is of the tank the nozzle drew from at that reading
@@ -244,9 +247,12 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   }
   if (poured_past) take_poured_tank(request, *poured_past);
   if (request.nozzle.tank && request.nozzle.tank->product) request.price = request.nozzle.tank->product->sale_price;
+  const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
   auto poured = [&]() -> types::Result<std::optional<types::Decimal>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_poured_price(database::Conn(lease.db()), *nozzle.id);
+    return repositories::find_nozzle_poured_price(
+        database::Conn(lease.db()), *nozzle.id, presets_carry_price,
+        poured_past ? repositories::UnsoldPour::FoundPast : repositories::UnsoldPour::Seen);
   }();
   if (!poured) {
     usecases_logger()->warn("price the pump last poured at on nozzle {} not read (addr={}): {}; the nozzle's is taken",
@@ -256,8 +262,43 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   if (*poured) {
     request.price = **poured;
     if (request.nozzle.tank && request.nozzle.tank->product) request.nozzle.tank->product->sale_price = request.price;
+  } else if (poured_past) {
+    price_as_when_read(request, *poured_past);
   }
   return request;
+}
+
+// The sale price in effect when the till took the nozzle's reading at or below `volume_total`.
+types::Result<std::optional<types::Decimal>> price_when_read(const database::Conn& conn, const std::string& nozzle_id,
+                                                             std::span<const records::PriceEntity> prices,
+                                                             std::uint64_t volume_total) {
+  if (prices.empty()) return std::optional<types::Decimal>();
+  const auto taken_at = DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, nozzle_id, volume_total));
+  if (!taken_at) return std::optional<types::Decimal>();
+  const auto then = repositories::current_price(prices, records::PriceType::Sale, *taken_at);
+  if (then.signum() <= 0) return std::optional<types::Decimal>();
+  return std::optional<types::Decimal>(then);
+}
+
+// A pump the till never set a price on holds the station's price as it stood when the till last
+// knew its count, for all the till knows: pours found past a reading are priced at the sale price
+// in effect when it was taken, not at one that started since (while the core was down, say).
+void FuelingAnswerRun::price_as_when_read(DispenserOrderRequest& request, std::uint64_t poured_past) {
+  if (!request.nozzle.tank || !request.nozzle.tank->product || request.nozzle.tank->product->prices.empty()) return;
+  auto& product = *request.nozzle.tank->product;
+  const auto then_or = [&]() -> types::Result<std::optional<types::Decimal>> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return price_when_read(database::Conn(lease.db()), *request.nozzle.id, product.prices, poured_past);
+  }();
+  if (!then_or || !*then_or) return;
+  const auto then = **then_or;
+  if (then == request.price) return;
+  usecases_logger()->warn(
+      "pour past reading {} of nozzle {} priced at {}, the sale price when that reading was taken (addr={}): the "
+      "till set no price on the pump since, and {} started after it",
+      poured_past, *request.nozzle.id, then.to_string(), addr_, request.price.to_string());
+  request.price = then;
+  product.sale_price = then;
 }
 
 // A pour belongs to the product its nozzle had when it poured: the tank the nozzle's record kept

@@ -245,6 +245,10 @@ struct NozzleState {
   // A pour found here without an order is being adopted into one (FuelingAnswerRun::adopt): a
   // sale is not started on the nozzle until its order is linked.
   bool adopting = false;
+  // The price the till last set on the nozzle's pump is pending (set before the till knew the
+  // count; see save_nozzle_set_price): settled at the next current reading. None: not read from
+  // the station's file yet.
+  std::optional<bool> set_price_pending;
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)

@@ -13,6 +13,7 @@
 #include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "repositories/clients/card_repository.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "station/event_hub.hpp"
 #include "station/liveness.hpp"
 #include "shared/logging/console.hpp"
@@ -137,6 +138,107 @@ void FuelingAnswerRun::on_error_code(std::uint8_t code) {
   if (kept) emit_fueling_event(ctx_, hub::NozzleStillAuthorized{*nozzle_, *kept});
 }
 
+// The price a pump holds is the one a pour no sale explains is billed at (adoption_request), so
+// the till keeps what it set there: a price write once the pump accepted it in that write's own
+// window (a write left unanswered, or answered only late, in another request's window, is an
+// unknown outcome and changes nothing kept), and the pump's own answer to a price read.
+void FuelingAnswerRun::on_price_written(bool accepted) {
+  if (!response_.written_price) return;
+  if (!accepted) {
+    usecases_logger()->warn("pump refused the price {} (addr={}); the price it held before stands",
+                            *response_.written_price, addr_);
+    return;
+  }
+  keep_set_price(*response_.written_price, true);
+}
+
+void FuelingAnswerRun::on_price_read(std::uint32_t price) {
+  if (response_.price_asked && price > 0) keep_set_price(price, false);
+}
+
+// A price set while the till holds a current reading of the nozzle, with every pour up to it
+// billed, comes before every pour found past a reading later. One set before that (after a start
+// or a silence, the count not read yet) may come after pours keyed meanwhile, which the pump
+// charged at the price before: it is kept pending, and those pours are billed at the price
+// before, until a current reading settles it.
+void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written) {
+  if (!nozzle_) return;
+  const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
+  std::vector<records::PriceEntity> prices;
+  for (const auto& n : d().nozzles) {
+    if (n.id == nozzle_ && n.tank && n.tank->product) prices = n.tank->product->prices;
+  }
+  release();
+  const auto total = current_volume_total(ctx_, *nozzle_, side_);
+  bool count_known = false;
+  const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
+    const database::Conn conn(tx);
+    count_known = DORVANT_TRY(count_billed_at(conn, total));
+    // Where the till set no price there before, the pump held the station's price as it stood
+    // when the till last read a count it had billed up to.
+    std::optional<types::Decimal> unset_price;
+    if (!count_known) {
+      if (const auto billed = DORVANT_TRY(repositories::find_nozzle_billed_total(conn, *nozzle_, std::nullopt)))
+        unset_price = DORVANT_TRY(price_when_read(conn, *nozzle_, prices, *billed));
+    }
+    return repositories::save_nozzle_set_price(
+        conn, *nozzle_, price,
+        written ? repositories::NozzlePriceSource::Written : repositories::NozzlePriceSource::Read, count_known,
+        presets_carry_price, unset_price, now());
+  });
+  if (!kept) {
+    usecases_logger()->error("price {} the pump holds on nozzle {} not kept (addr={}): {}", price, *nozzle_, addr_,
+                             types::fmt_app_error(kept.error()));
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending.reset(); });
+    return;
+  }
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending = !count_known; });
+  usecases_logger()->info("nozzle {} holds the price {} (addr={}, {}{})", *nozzle_, price, addr_,
+                          written ? "written" : "read",
+                          count_known ? "" : "; its count not read since the line came back, pending");
+}
+
+// The till knows the nozzle's count: its reading `total` is current, and the record bills every
+// pour up to it (the reading billed is that count).
+types::Result<bool> FuelingAnswerRun::count_billed_at(const database::Conn& conn, std::optional<std::uint64_t> total) {
+  if (!total) return false;
+  const auto billed = DORVANT_TRY(repositories::find_nozzle_billed_total(conn, *nozzle_, std::nullopt));
+  return billed == total;
+}
+
+// Once the nozzle's reading is current, every pour past the reading billed before a pending
+// price is billed, and any pour found from here on came after that price.
+void FuelingAnswerRun::settle_set_price() {
+  if (!nozzle_) return;
+  const auto pending =
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { return nozzles[*nozzle_].set_price_pending; });
+  if (pending == false) return;
+  release();
+  const auto total = current_volume_total(ctx_, *nozzle_, side_);
+  if (!total) return;
+  bool known = false;
+  const auto settled = [&]() -> types::Result<bool> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    const database::Conn conn(lease.db());
+    if (!pending && DORVANT_TRY(repositories::find_nozzle_set_price_pending(conn, *nozzle_)) != true) {
+      known = true;
+      return false;
+    }
+    if (!DORVANT_TRY(count_billed_at(conn, total))) return false;
+    known = true;
+    return repositories::settle_nozzle_set_price(conn, *nozzle_);
+  }();
+  if (!settled) {
+    usecases_logger()->warn("pending price of nozzle {} not settled (addr={}): {}", *nozzle_, addr_,
+                            types::fmt_app_error(settled.error()));
+    return;
+  }
+  if (!known) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending = false; });
+  if (*settled)
+    usecases_logger()->info("price set on nozzle {} holds from its current reading (addr={})", *nozzle_, addr_);
+}
+
 void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
@@ -166,7 +268,11 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   }
 
   std::visit(FuelingAnswerVisitor{
-                 [&](const bs::ReadUnitPrice&) { serial(); },
+                 [&](const bs::ReadUnitPrice& p) {
+                   on_price_read(p.price);
+                   serial();
+                 },
+                 [&](const bs::WriteUnitPrice& w) { on_price_written(w.ok); },
                  [&](const bs::ReadMoneyTotalizer&) { serial(); },
                  [&](const bs::ReadVolumeTotalizer&) { serial(); },
                  [&](const bs::ReadConfig&) { serial(); },
@@ -210,6 +316,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
                  [&](const auto&) {},  // acknowledgements: nothing beyond the entry steps
              },
              *visited);
+  settle_set_price();
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,

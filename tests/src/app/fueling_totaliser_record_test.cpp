@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "usecases/catalogue/product_usecases.hpp"
+#include "usecases/equipment/dispenser_command_dispatch.hpp"
 #include "usecases/equipment/dispenser_usecases.hpp"
 #include "usecases/fuelling/fueling_flow_bound.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
@@ -561,6 +562,147 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredA
         << "the orders' totals are not what the pump charged";
     ASSERT_TRUE(station.restart());
     ASSERT_NO_FATAL_FAILURE(billed_stays(station, station.pump_totals(), 2));
+  }
+}
+
+// The till writes `price` to nozzle n1 and waits until it holds it as the pump's, settled (the
+// count read since, so pours found past it came after it).
+void write_price(FuelingLinkStation& station, std::uint32_t price) {
+  ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, price}));
+  ASSERT_TRUE(station.wait_until(
+      [&] {
+        return station.stored("SELECT price || ' ' || pending FROM nozzle_set_prices WHERE nozzle_id = 'n1'") ==
+               std::to_string(price) + " 0";
+      },
+      30s))
+      << station.story();
+  ASSERT_EQ(station.pump.nozzle(1).price, price);
+}
+
+// The price the till writes to a pump is what the pump charges its pours at until the till sets
+// another, so a pour no sale explains keyed after such a write is billed at it: heard with the
+// core up, or keyed while it was down (the price kept across the restart), whatever the newest
+// sale there was billed at. A sale between the write and the pour sets the pump's price only where
+// its preset carries one (Shelf): the pour is billed at the sale's price there, at the written one
+// elsewhere.
+TEST_P(TotaliserRecord, APourKeyedAfterAPriceWriteIsBilledAtThePricePumpHolds) {
+  struct WrittenPriceCase {
+    std::string label;
+    bool core_down;
+    bool sale_between;
+  };
+  constexpr std::uint32_t kWritten = 13500;
+  constexpr std::uint32_t kKeyed = 150;
+  for (const auto& c : std::vector<WrittenPriceCase>{{"keyed with the core up", false, false},
+                                                     {"keyed while the core is down", true, false},
+                                                     {"a sale between, keyed while the core is down", true, true}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kWritten));
+    if (c.sale_between) {
+      ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    }
+    const auto charged_before = pump.nozzle_now(1).total_amount;
+    std::uint32_t poured = 0;
+    if (c.core_down) {
+      ASSERT_TRUE(station.restart([&] { ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {kKeyed}, poured)); }));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {kKeyed}, poured));
+    }
+    const auto sales = c.sale_between ? 2 : 1;
+    const auto settled = [&] {
+      return station.stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL") ==
+                 std::to_string(sales + 1) &&
+             no_open_pour(station);
+    };
+    ASSERT_TRUE(station.wait_until(settled, 60s)) << station.story();
+    const auto price = pump.nozzle(1).price;
+    const auto charged = pump.nozzle_now(1).total_amount - charged_before;
+    ASSERT_EQ(charged, std::uint64_t{kKeyed} * price / 100) << "the pump charged the pour at its price";
+    EXPECT_EQ(price, c.sale_between && GetParam() == "Shelf" ? dorvant::testing::kLinkStationPrice : kWritten);
+    const auto keyed =
+        station.stored("SELECT o.id FROM orders o WHERE o.deleted_at IS NULL ORDER BY o.rowid DESC LIMIT 1");
+    EXPECT_EQ(pour_and_total(station, keyed),
+              std::to_string(kKeyed) + " " + std::to_string(charged) + " " + std::to_string(charged))
+        << station.story();
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(f.unit_price) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+                             "i.id = f.order_item_id WHERE i.order_id = '" +
+                             keyed + "'"),
+              std::to_string(price))
+        << "the pour's line is not at the price the pump charged";
+  }
+}
+
+// A price written right after a start, before the core has read the pump, may come after pours
+// keyed while the core was down, which the pump charged at the price it held: the price the till
+// wrote before, or where it never wrote one, the station's price when the core last read the pump
+// (the sale price changed since, while the core was down). Those pours are billed at that price,
+// and the pours keyed once the written price is settled at the new one.
+TEST_P(TotaliserRecord, PoursKeyedBeforeAPriceWrittenAtTheStartAreBilledAtThePriceBefore) {
+  struct PriceBeforeCase {
+    std::string label;
+    std::optional<std::uint32_t> written_before;
+    std::uint32_t at_start;
+  };
+  for (const auto& c : std::vector<PriceBeforeCase>{
+           {"a price written before", 13500, 12100},
+           {"none written nor sold before, the sale price changed while the core was down", std::nullopt, 14000}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    if (c.written_before) {
+      ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+      ASSERT_NO_FATAL_FAILURE(write_price(station, *c.written_before));
+    } else {
+      // Nothing sold there yet: the price the pump holds is known from no sale either.
+      ASSERT_TRUE(station.wait_until(
+          [&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading WHERE nozzle_id = 'n1'") == "1"; },
+          30s))
+          << station.story();
+    }
+    const auto held = pump.nozzle(1).price;
+    std::uint32_t poured = 0;
+    ASSERT_TRUE(station.restart(
+        [&] {
+          if (!c.written_before) {
+            auto& clock = station.station.clock();
+            station.station.exec(
+                "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id) VALUES ('pr1-new', "
+                "'p1', '" +
+                database::datetime_to_text(clock.now_utc() + 1s) + "', " + std::to_string(c.at_start) +
+                ", 'Sale', 'singleton')");
+            clock.advance(2s);
+          }
+          ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+        },
+        [&] {
+          ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1",
+                                                       {station::DispenserCommandKind::WritePrice, c.at_start}));
+        }));
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto before = recovered_ids(station).front();
+    const auto charged = std::to_string(150 * held / 100);
+    EXPECT_EQ(pour_and_total(station, before), "150 " + charged + " " + charged) << station.story();
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return station.stored("SELECT price || ' ' || pending FROM nozzle_set_prices WHERE nozzle_id = 'n1'") ==
+                 std::to_string(c.at_start) + " 0";
+        },
+        30s))
+        << station.story();
+    ASSERT_EQ(pump.nozzle(1).price, c.at_start);
+    ASSERT_EQ(station.pay(before), "ok");
+    ASSERT_TRUE(station.restart([&] { ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured)); }));
+    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto after = std::to_string(200 * c.at_start / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
   }
 }
 

@@ -581,23 +581,32 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // open case below). Seeds that still break, each on a fault not mended yet (scripts/explore.sh
 // fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
 // played again once the explorer took one nozzle at a time there:
-// - The money of a pour no sale explains (open; Shelf 3, 15 and 27, Sanki 27, Azt 4). Such a
-//   pour is priced at the price of the newest sale armed on its nozzle, else at the catalogue's
-//   price when its order is made (adoption_request, find_nozzle_poured_price). The price the till
-//   itself wrote to the pump since (write_price) is not kept, so a pour keyed after such a write,
-//   with no sale between, is billed at another price than the pump's: on Shelf 3 a 1.04 l pour
-//   keyed while the core was down after 12700 was written, billed at the newest sale's 12500 (one
-//   recovered order with a 2.48 l pour, 208 short); on Azt 4, 1.88 l and 1.77 l keyed while the
-//   core was down, poured at the 13500 and 12100 written before each stop, billed as one
-//   recovered order at the catalogue's 12900 (288 over), no sale ever armed on that nozzle; on
-//   Sanki 27 a 1.88 l pour keyed while down at the pump's 12500, billed at the catalogue's new
-//   13900 (its twin on the other nozzle, whose numbered record gave the amount, was right). The
-//   volumes are right; the money is not. On BlueSky, Sanki, Genuine and Azt a preset carries no
-//   price, so even the newest sale's price is not what the pump pours at once a price is written
-//   after it. A mend keeps the price written to each nozzle beside the newest sale's (the newer of
-//   the two on Shelf, whose presets carry the price; the written one elsewhere), or reads the
-//   pump's own price (ReadPrice) before such an order is made: a stored table and a read, not a
-//   small change, so it is left open here.
+// - The money of a pour no sale explains (mended: Sanki 27, Shelf 27; open: Shelf 3 and 15, Azt
+//   4). Such a pour was priced at the price of the newest sale armed on its nozzle, else at the
+//   catalogue's price when its order was made, not at a price the till wrote to the pump since
+//   (write_price): on Sanki 27 and Shelf 27 a 1.88 l pour keyed at nozzle 2 while the core was
+//   down at the pump's 12500, the core started and 13900 written, then 2.41 l keyed with the core
+//   up, the 1.88 l billed at 13900. The till now keeps per nozzle the price it last set on the
+//   pump (a price write the pump accepted in its own window, or the pump's answer to a price
+//   read; nozzle_set_prices) and bills such a pour at it, on Shelf at a sale's armed since (its
+//   preset carried the price). A price accepted after a start before the core read the count is
+//   pending: the pours found past the reading billed before it are billed at the price set before
+//   (where the till set none, the sale price when it read that count) until a current reading
+//   settles it (TotaliserRecord.APourKeyedAfterAPriceWriteIsBilledAtThePricePumpHolds,
+//   PoursKeyedBeforeAPriceWrittenAtTheStartAreBilledAtThePriceBefore). Sanki 27 holds (four plays,
+//   three of them side by side), Shelf 27 holds. Still open, all one case: pours keyed on both
+//   sides of such a pending write, with no reading of the nozzle's count between them (the core
+//   stopped again before it read it), are one interval, billed at the price before the write.
+//   Shelf 3: nozzle 2's 2.48 l keyed while down at the sale's 12500 and 1.04 l at the 12700
+//   written at the start between (nozzle 2's totaliser answered zero, and the core stopped before
+//   it believed a count), billed as 3.52 l at 12500 (208 short, as before). Shelf 15: nozzle 2's
+//   2.07 l at 12500 and 2.5 l at the 13700 written between (nozzle 2 never read in that time),
+//   billed as 4.57 l at 12500 (3000 short). Azt 4: nozzle 1's 1.88 l at the 13500 written before
+//   and 1.77 l at the 12100 written between (a counter set near its wrap held the readings back;
+//   12900 written at the next start), billed as 3.65 l at 13500 (2478 over; 288 over at the
+//   catalogue's 12900 before). Nothing tells where the first pour ended. A till that held a price
+//   write back until it had read the nozzle's count (the pump keeping its price meanwhile) would
+//   keep such pours at one price.
 // - Two sales at once on the two nozzles of one Sanki side (mended; Sanki 10, 14, 28, 29 and 39
 //   hold on replay): both were taken, and the second start bound its sale to the side in place of
 //   the first (clear_other_nozzle_orders), still open, which no answer reached again: never
@@ -610,13 +619,15 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the side's one open sale while nothing proves it poured (PumpSideSales, PumpSideSalesAtRestart
 //   in tests/tools/headless/pump_side_sales_test.cpp). The same two starts on a Shelf dispenser
 //   were both taken and each poured its own.
-// - Sanki 37 (open; found once the above was mended, as nozzle 2's sale is refused there and the
-//   next step keys a pour at nozzle 2 in its place): a Sanki side's status names the nozzle in
-//   hand (none while both hang up), and a nozzle's idle totaliser is read on its own statuses, so
-//   with nozzle 1 in hand nozzle 2's totaliser is never read: 2.4 l keyed at nozzle 2 in a silence
-//   before a kill, nozzle 1 taken while the core was down, were never billed (nozzle 1's 1.83 l
-//   was). Shelf 37 above may be its kin. A mend reads every nozzle of a Sanki side's totaliser on
-//   the side's statuses, whichever nozzle they name.
+// - Sanki 37 (mended; found once the above was mended, as nozzle 2's sale is refused there and
+//   the next step keys a pour at nozzle 2 in its place): a Sanki side's status names the nozzle in
+//   hand (none while both hang up), and a nozzle's idle totaliser was read on its own statuses
+//   only, so with nozzle 1 in hand nozzle 2's totaliser was never read: 2.4 l keyed at nozzle 2
+//   in a silence before a kill, nozzle 1 taken while the core was down, were never billed. The
+//   side's idle statuses read the totalisers of the nozzles not in hand too now
+//   (ShelfNozzlePairUnsold Sanki_UnheardNozzleOneHeldOut, Sanki_CoreDown). Sanki 2 below lost its
+//   pour the same way (its nozzle 2 taken last while the core was down); its volumes hold now,
+//   and it breaks on the money case above only.
 // - Shelf 6 (open, held on replay, also beside busy loops once the mend above was in): a sale
 //   started on nozzle 2 while nozzle 1 of the same dispenser poured a sale, nozzle 2 taken once
 //   that pour was closed: the sale on nozzle 2 was closed at 0 l, the pump kept its preset, and
@@ -641,13 +652,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as a
 //   recovered 3.0 l order, after a reading of the count before that pour (513, the pour 513 to
 //   813) began a new series of nozzle 1's readings.
-
-// - Sanki 2 (open): nozzle 1's counter set 277 l on with the core up (doubted), the core stopped
-//   before the count was confirmed, a 1.35 l pour keyed at nozzle 1 while it was down: never
-//   billed. Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while
-//   the core was down: 0.53 l lost. Both are the one-nozzle explorer's known cases (a counter set
-//   and a pour keyed while the core was away; a pour keyed across the wrap unseen); the second
-//   nozzle and the price play no part in them.
+// - Sanki 2 (volumes mended, see Sanki 37; its money is the open case above): nozzle 1's counter
+//   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
+//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last.
+// - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
+//   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
+//   unseen; the second nozzle and the price play no part in it.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
