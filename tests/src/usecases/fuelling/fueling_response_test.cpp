@@ -50,6 +50,15 @@ class AnswerSender final : public station::PortSender {
     for (const auto& m : sent) out.push_back(m.command.kind);
     return out;
   }
+  // The kinds sent to one port address (on a Sanki side, the side's idle statuses read the
+  // totaliser of its other nozzles too, at their own addresses).
+  std::vector<K> kinds_to(std::uint8_t address) {
+    std::lock_guard lock(mutex);
+    std::vector<K> out;
+    for (const auto& m : sent)
+      if (m.address == address) out.push_back(m.command.kind);
+    return out;
+  }
   void clear() {
     std::lock_guard lock(mutex);
     sent.clear();
@@ -424,7 +433,8 @@ TEST_F(FuelingAnswers, AnOwnTransactionPumpStartsAfterTheAckAndClosesOnTheFirstS
   EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::StartFueling}));
   sender_->clear();
   status(kAnswerLifted);  // no start from status answers on these pumps
-  EXPECT_TRUE(sender_->kinds().empty());
+  EXPECT_TRUE(sender_->kinds_to(1).empty());
+  EXPECT_EQ(sender_->kinds_to(2), (std::vector<K>{K::ReadTotal})) << "the side's other nozzle is read";
 
   status(kAnswerPouring);
   tick(500, 6250);  // stored start: the pour goes on
@@ -563,7 +573,8 @@ TEST_F(FuelingAnswers, ARefusedPresetIsDroppedOnlyOnAnIdlePollOfItsNozzle) {
   events();
   status(kAnswerIdleDown);
   EXPECT_TRUE(find_order(order_id).has_value()) << "released before the pump was read";
-  EXPECT_EQ(std::ranges::count(kinds_sent(), K::ReadTotal), 1) << "the totaliser is asked for";
+  // Its totaliser is asked for (and n-2's, on its own idle status).
+  EXPECT_EQ(std::ranges::count(sender_->kinds_to(1), K::ReadTotal), 1) << "the totaliser is asked for";
   EXPECT_EQ(last_payload("FuelingStartRefused"), "");
   ASSERT_TRUE(answer_inquiry(kAnswerIdleDown, kAnswerTotal, [&] { return !find_order(order_id).has_value(); }));
   const auto sent = kinds_sent();
@@ -833,6 +844,9 @@ TEST_F(FuelingAnswers, EntryRulesAndShortAnswers) {
   authorized.authorized = true;
   status(authorized, "n-2");
   EXPECT_EQ(ctx_.dispensers().get("d-1")->selected_nozzle_id, "n-2");
+  // n-2 put back idle: its own status no longer has it in use, so n-1's statuses below are the
+  // pump's (an idle status of a nozzle is the pump's state only while no other nozzle is in use).
+  status(kAnswerIdleDown, "n-2");
   events();
 
   // Error codes: a known one is kept, an unknown one clears; a clean status clears and publishes.
@@ -991,7 +1005,7 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
     EXPECT_NE(std::ranges::find(to_recover, order_id), to_recover.end());
 
     status(c.state);
-    EXPECT_EQ(sender_->kinds(), c.first);
+    EXPECT_EQ(sender_->kinds_to(1), c.first);
     sender_->clear();
     if (c.total) answer(bs::ReadTotal{*c.total, 0});
     if (find_order(order_id)) {
@@ -1291,7 +1305,7 @@ TEST_F(FuelingAnswers, APresetThePumpDoesNotAcknowledgeStartsNothingAndIsRefused
     put_dispenser(c.protocol);
     const auto order_id = start_pour("3");
     for (int i = 0; i + 1 < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);
-    EXPECT_TRUE(sender_->sent.empty());
+    EXPECT_TRUE(sender_->kinds_to(1).empty());
     status(kAnswerLifted);
     if (c.sent_again) {
       EXPECT_EQ(sent_but_totals(), (std::vector<station::PortMessage>{preset}));
