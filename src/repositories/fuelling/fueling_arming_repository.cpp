@@ -398,7 +398,7 @@ types::Result<std::optional<SetPriceRow>> find_set_price_row(const database::Con
     if (auto previous = order_sql::parse_decimal_text(text); previous && previous->signum() > 0)
       row.previous = previous;
   }
-  return std::optional<SetPriceRow>(std::move(row));
+  return std::optional<SetPriceRow>(row);
 }
 
 // The unit price of the newest fuelling order armed on the nozzle after arming `after` (a rowid);
