@@ -21,8 +21,9 @@ namespace hub = records::hub;
 // Each nozzle of a Shelf or Azt dispenser answers on its own address, while the dispenser keeps one
 // fuelling state: that of the nozzle in use. A status showing the answering nozzle idle is the
 // dispenser's only while no other nozzle of it is in use by its own last status (out of its
-// holder, armed, delivering or in error): an idle nozzle beside one in use would overwrite that
-// nozzle's state. Such a status is still the nozzle's own: its totaliser is read when due, or a
+// holder, armed, delivering or in error), nor has an order whose pour may run (its own last status
+// may be from before its lift): an idle nozzle beside one in use would overwrite that nozzle's
+// state, and close its pour mid-way. Such a status is still the nozzle's own: its totaliser is read when due, or a
 // pour keyed there unheard (while the core was down, or between two polls) would never be billed,
 // and a nozzle that only ever answers idle would never be read. An idle status beside an idle
 // selected nozzle is handled, the selected nozzle kept. Which nozzle is in use is told by each
@@ -36,8 +37,15 @@ FuelingAnswerRun::NozzleStatusTake FuelingAnswerRun::take_nozzle_status(const re
     return NozzleStatusTake::Dispenser;
   const bool idle = s.nozzle_down && !s.authorized && !s.start && !s.pause && !s.is_error;
   std::vector<std::string> others;
+  // Another nozzle's order whose pour may run (its preset sent, the pump pouring it on the lift):
+  // that nozzle is in use though its own last status, polled before the lift, may still show it
+  // idle, and this idle status taken as the dispenser's would close its pour mid-way.
+  bool other_may_pour = false;
   for (const auto& n : d().nozzles) {
-    if (n.id && *n.id != *nozzle_) others.push_back(*n.id);
+    if (!n.id || *n.id == *nozzle_) continue;
+    others.push_back(*n.id);
+    if (idle && n.fueling_order_id && !pour_closed(*n.fueling_order_id) && pour_may_run(*n.id, *n.fueling_order_id))
+      other_may_pour = true;
   }
   const bool other_in_use = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     nozzles[*nozzle_].status_busy = !idle;
@@ -47,7 +55,7 @@ FuelingAnswerRun::NozzleStatusTake FuelingAnswerRun::take_nozzle_status(const re
     });
   });
   if (!idle) return NozzleStatusTake::Dispenser;
-  if (other_in_use) return NozzleStatusTake::OwnTotaliser;
+  if (other_in_use || other_may_pour) return NozzleStatusTake::OwnTotaliser;
   if (d().selected_nozzle_id && *d().selected_nozzle_id != *nozzle_) return NozzleStatusTake::KeepSelection;
   return NozzleStatusTake::Dispenser;
 }
