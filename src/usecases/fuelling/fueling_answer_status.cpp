@@ -23,7 +23,12 @@ namespace hub = records::hub;
 // dispenser's only while no other nozzle of it is in use by its own last status (out of its
 // holder, armed, delivering or in error), nor has an order whose pour may run (its own last status
 // may be from before its lift): an idle nozzle beside one in use would overwrite that nozzle's
-// state, and close its pour mid-way. Such a status is still the nozzle's own: its totaliser is read when due, or a
+// state, and close its pour mid-way. Likewise a status of a nozzle that does not deliver (armed
+// with its own sale's preset, out of its holder, in error) is not the dispenser's while another
+// nozzle delivers by its own last status: the pour running there would be taken for stopped at
+// its next reading, and closed at the pump's record of it read mid-way. Such a status waits: the
+// nozzle's next one after that pour ended is taken (or once the delivering nozzle goes unheard
+// for a poll of this one). Such a status is still the nozzle's own: its totaliser is read when due, or a
 // pour keyed there unheard (while the core was down, or between two polls) would never be billed,
 // and a nozzle that only ever answers idle would never be read. An idle status beside an idle
 // selected nozzle is handled, the selected nozzle kept. Which nozzle is in use is told by each
@@ -47,13 +52,25 @@ FuelingAnswerRun::NozzleStatusTake FuelingAnswerRun::take_nozzle_status(const re
     if (idle && n.fueling_order_id && !pour_closed(*n.fueling_order_id) && pour_may_run(*n.id, *n.fueling_order_id))
       other_may_pour = true;
   }
-  const bool other_in_use = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    nozzles[*nozzle_].status_busy = !idle;
-    return std::ranges::any_of(others, [&](const std::string& id) {
+  const bool delivering = s.start || s.pause;
+  bool other_in_use = false;
+  bool other_delivering = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& own = nozzles[*nozzle_];
+    const auto own_before = own.status_at;
+    own.status_busy = !idle;
+    own.status_delivering = delivering;
+    own.status_at = answered_monotonic();
+    for (const auto& id : others) {
       const auto it = nozzles.find(id);
-      return it != nozzles.end() && it->second.status_busy;
-    });
+      if (it == nozzles.end()) continue;
+      other_in_use = other_in_use || it->second.status_busy;
+      // Only a nozzle heard since this one's status before: one whose address fell silent
+      // mid-pour keeps the others' statuses waiting for one poll at most.
+      other_delivering = other_delivering || (it->second.status_delivering && it->second.status_at >= own_before);
+    }
   });
+  if (!idle && !delivering && other_delivering) return NozzleStatusTake::OwnTotaliser;
   if (!idle) return NozzleStatusTake::Dispenser;
   if (other_in_use || other_may_pour) return NozzleStatusTake::OwnTotaliser;
   if (d().selected_nozzle_id && *d().selected_nozzle_id != *nozzle_) return NozzleStatusTake::KeepSelection;

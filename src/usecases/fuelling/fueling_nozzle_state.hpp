@@ -238,8 +238,12 @@ struct NozzleState {
   types::MonotonicTime idle_status_since{};
   int statuses_since_total_asked = kNozzleAnswerStatuses;  // the first idle status asks
   // The nozzle's own last status showed it out of its holder, armed, delivering or in error (a
-  // Shelf or Azt dispenser answers on each nozzle's address; see take_nozzle_status).
+  // Shelf or Azt dispenser answers on each nozzle's address; see take_nozzle_status), and, of
+  // those, delivering (started or paused); `status_at` is when it was given, on
+  // answer_clock_now().
   bool status_busy = false;
+  bool status_delivering = false;
+  types::MonotonicTime status_at{};
   std::optional<ArmedOrder> armed;
   std::optional<std::string> shown_order;
   // A pour found here without an order is being adopted into one (FuelingAnswerRun::adopt): a

@@ -648,10 +648,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   nozzle 2's first reading from being taken on a loaded machine, so the Shelf play broke at "the
 //   station is set up" and was left out of the suite: it plays again. Replayed, 37 and 4 hold
 //   (idle and beside busy loops); 3 breaks on the money case above (208 short), and once beside
-//   nine busy loops on another fault, open: nozzle 1 billed 0.72 l over, its 3.0 l sale (of two
-//   started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as a
-//   recovered 3.0 l order, after a reading of the count before that pour (513, the pour 513 to
-//   813) began a new series of nozzle 1's readings.
+//   nine busy loops on another fault, mended since: nozzle 1 billed 0.72 l over, its 3.0 l sale
+//   (of two started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as
+//   a recovered 3.0 l order. Nozzle 2's status, armed with its own sale's preset, was taken for the
+//   dispenser's while nozzle 1 poured, so nozzle 1's next reading looked like the end of its pour
+//   and the record asked for then, mid-way, closed the sale; such a status waits now while another
+//   nozzle delivers (take_nozzle_status; PumpSideSales, and for the order of answers
+//   FuelingAnswers.AShelfPourClosesOnThePumpsRecord).
 // - Sanki 2 (volumes mended, see Sanki 37; its money is the open case above): nozzle 1's counter
 //   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
 //   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last.

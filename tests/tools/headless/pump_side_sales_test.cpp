@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,6 @@ class PumpSideSales : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(PumpSideSales, SalesStartedAtOnceEachPourTheirOwnOrEndAtZeroAndLeaveNoHold) {
-  // Open on Shelf: on a busy machine the pump's record of nozzle 1's pour, read while that pour
-  // still runs, may close its sale at the record's figures (0.87 l of 1.5 l), and the rest of the
-  // pour is then billed again as a pour nobody sold.
-  if (GetParam() == "Shelf")
-    GTEST_SKIP() << "not mended on Shelf: a record read mid-pour may close the sale short under load";
   const std::map<std::uint8_t, std::string> litres = {{1, "1.5"}, {2, "2.5"}};
   const std::map<std::uint8_t, std::uint64_t> hundredths = {{1, 150}, {2, 250}};
   for (const auto& starts : kSideStarts) {
@@ -133,17 +129,20 @@ TEST_P(PumpSideSales, SalesStartedAtOnceEachPourTheirOwnOrEndAtZeroAndLeaveNoHol
     station().pump().lift(1);
     const auto first = r.send("start_fueling", sale_args(starts.first, litres.at(starts.first)));
     const auto second = r.send("start_fueling", sale_args(starts.second, litres.at(starts.second)));
-    const auto first_outcome = PumpRunner::outcome_of(r.reply_to(first));
-    const auto second_outcome = PumpRunner::outcome_of(r.reply_to(second));
-    ASSERT_EQ(first_outcome, "ok") << books();
+    // The two are handled at once: either may be the one taken first.
+    const auto outcomes = std::multiset<std::string>{PumpRunner::outcome_of(r.reply_to(first)),
+                                                     PumpRunner::outcome_of(r.reply_to(second))};
+    ASSERT_GE(outcomes.count("ok"), 1u) << books();
     // The same start twice stays one sale, whatever the dispenser; a side that serves one sale at
     // a time takes no second one while the first is open there.
     if (starts.first == starts.second) {
-      EXPECT_EQ(second_outcome, "dispenser_error.nozzle_has_open_fueling");
+      EXPECT_EQ(outcomes, (std::multiset<std::string>{"ok", "dispenser_error.nozzle_has_open_fueling"}));
     } else if (GetParam() == "Sanki") {
-      EXPECT_EQ(second_outcome, "dispenser_error.side_has_open_fueling");
+      EXPECT_EQ(outcomes, (std::multiset<std::string>{"ok", "dispenser_error.side_has_open_fueling"}));
+    } else {
+      EXPECT_EQ(outcomes, (std::multiset<std::string>{"ok", "ok"}));
     }
-    EXPECT_LE(sales_on(1).size() + sales_on(2).size(), second_outcome == "ok" ? 2u : 1u) << books();
+    EXPECT_EQ(sales_on(1).size() + sales_on(2).size(), outcomes.count("ok")) << books();
 
     // The customer pours on nozzle 1, then hangs it up and takes nozzle 2: each sale made there
     // pours its own preset once its nozzle is in hand.

@@ -1699,6 +1699,40 @@ TEST_F(FuelingAnswers, AShelfPourClosesOnThePumpsRecord) {
   for (int i = 0; i < 4; ++i) tick(300, 3750);
   EXPECT_EQ(stored_pour(), "3 3750 moved");
   EXPECT_TRUE(pour_of(active(unrecorded)).d_move.has_value());
+
+  // n-2 answers on its own address, armed with a preset of its own (or out of its holder, or in
+  // error), while n-1 pours: its status is not the dispenser's, so n-1's next reading is no end
+  // of the pour, and no record is asked for mid-way. n-1's own status showing it stopped is.
+  auto armed = kAnswerIdleDown;
+  armed.authorized = true;
+  auto broken = kAnswerIdleDown;
+  broken.is_error = true;
+  for (const auto& other : {armed, kAnswerLifted, broken}) {
+    forget_orders();
+    put_dispenser(DispenserProtocolType::Shelf);
+    const auto pouring = start_pour("3");
+    answer(bs::WriteVolumePreset{});
+    status(kAnswerPouring);
+    status(other, "n-2");
+    EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state, kAnswerPouring);
+    sender_->clear();
+    tick(120, 1500);
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{}));
+    EXPECT_EQ(stored_pour(), "1.2 1500 open");
+    status(kAnswerLifted);
+    tick(300, 3750);
+    EXPECT_EQ(sender_->kinds(), (std::vector<K>{K::ReadFueling, K::ReadTransaction}));
+    answer(bs::ReadTransaction{records::TransactionPresetKind::Volume, 9, 2, 300, 3750, 12500});
+    EXPECT_EQ(stored_pour(), "3 3750 moved");
+    EXPECT_TRUE(pour_of(active(pouring)).d_move.has_value());
+  }
+  // n-1 unheard since n-2's status before (its address fallen silent mid-pour): n-2's status is
+  // taken again, or n-2's own pour could never be seen to end.
+  status(kAnswerPouring);
+  status(armed, "n-2");
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state, kAnswerPouring);
+  status(armed, "n-2");
+  EXPECT_EQ(ctx_.dispensers().get("d-1")->fueling_state, armed);
 }
 
 // The till ends a pour that never started: the pump is told to stop, and its preset is taken
