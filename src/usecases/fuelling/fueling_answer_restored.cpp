@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -403,22 +404,31 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   // On a side that serves one sale at a time, a status names the nozzle in hand: with another
   // nozzle taken, the side's sale would hear no status of its own until that one is hung up. A
   // status of such a nozzle that shows nothing running, held or wrong there speaks for the side's
-  // one open sale, as a status of the side does, while nothing proves that sale poured: its
+  // one open sale, as a status of the side does. While nothing proves that sale poured, its
   // read-back asks its own nozzle's totaliser, and a release needs that totaliser not past the
-  // arming. A pour proven waits for its own nozzle's statuses (or the side's), since the figures
-  // the side gives are those of the nozzle in hand.
+  // arming. The figures the side gives (its display, its numbered record) are those of the nozzle
+  // in hand, never the sale's: a pour proven is billed from its own nozzle's totaliser alone (see
+  // PourRecovery::side_total).
   bool for_side_sale = false;
   if (!nozzle && nozzle_ && serves_one_sale_per_side(d()) && !s.start && !s.pause && !s.authorized && !s.is_error) {
     const auto* side_sale = open_fueling_nozzle(d(), std::nullopt);
     for_side_sale = side_sale && restored_pours(ctx_.app().state).with([&](const auto& pours) {
-      const auto it = pours.find(*side_sale->fueling_order_id);
-      return it != pours.end() && !it->second.proven;
+      return pours.contains(*side_sale->fueling_order_id);
     });
     if (for_side_sale) nozzle = side_sale;
   }
   if (!nozzle || !nozzle->id) return false;
   const std::string order_id = *nozzle->fueling_order_id;
   const std::string nozzle_id = *nozzle->id;
+  // What the pump gave of the pour while it ran (the figures its line holds): a totaliser that
+  // stands short of them has not counted the whole pour yet.
+  std::uint64_t line_volume = 0;
+  if (for_side_sale) {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    const auto* line = order ? fueling_line_of(*order) : nullptr;
+    if (line && line->fueling_order)
+      line_volume = line->fueling_order->volume.to_scaled_u64(2, types::RoundingMode::Floor).value_or(UINT64_MAX);
+  }
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
@@ -453,6 +463,8 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     }
     // Only statuses given after the awaited request went out count towards giving up on it.
     if (answered < pour.asked_at) return Next::Nothing;
+    // Readings held for a bill on the side's statuses count only while they go on coming.
+    if (!for_side_sale) pour.side_total.reset();
     const Next decided = [&] {
       const int seen = pour.statuses++;
       // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
@@ -556,6 +568,27 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         }
         pour.figures_doubted = false;
         pour.proven = true;
+      }
+      // A pour proven, heard of only on the statuses of another nozzle of its side (that nozzle in
+      // hand, so the sale's is hung up and its pour over): billed from its own nozzle's totaliser,
+      // from the arming to a reading that stood on two readings in a row taken on such statuses
+      // (a pour still counting would move it), at most its preset, the rest a pour nobody sold
+      // (see PourRecovery::side_total). Never from the side's figures, which are the nozzle in
+      // hand's. A reading short of the figures the line holds, or none, keeps the sale asked.
+      if (for_side_sale && pour.proven) {
+        if (!pour.armed_total) return Next::Nothing;
+        asked = 1;
+        if (!pour.total_now) return pour.side_waits++ % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+        const auto reading = *std::exchange(pour.total_now, std::nullopt);
+        const bool stood = pour.side_total == reading;
+        pour.side_total = reading;
+        pour.side_waits = 1;
+        if (stood && reading > *pour.armed_total && reading - *pour.armed_total >= line_volume) {
+          interval = reading - *pour.armed_total;
+          pours.erase(it);
+          return Next::FromTotal;
+        }
+        return Next::AskTotal;
       }
       // The totaliser is read before any figures: they are held against it (see restored_figures).
       if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {

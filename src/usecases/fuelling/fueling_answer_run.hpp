@@ -119,6 +119,16 @@ struct PourRecovery {
   types::MonotonicTime doubt_since{};
   int doubt_readings = 0;
   int doubt_waits = 0;
+  // On a side that serves one sale at a time (a Sanki side), whose status names the nozzle in
+  // hand: a pour proven on the sale's nozzle while another nozzle of the side is in hand. The one
+  // rule: such a pour is billed from what the pump counted on its own nozzle, never from the
+  // side's figures (the display, the numbered record), which are then the nozzle in hand's; so it
+  // is closed, without waiting for a status of its own nozzle, at its own totaliser's move past
+  // the arming (at most its preset) once that totaliser stood on two readings in a row taken on
+  // such statuses, and not short of the figures its line holds. The last of those readings, and
+  // the statuses since a reading was asked.
+  std::optional<std::uint64_t> side_total;
+  int side_waits = 0;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 
