@@ -450,6 +450,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   std::optional<std::uint64_t> armed_total;
   std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal; the reading, for BillBefore
   bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
+  int idle_readings = 0;       // a release on the settled span of a disarm never answered: its own reads
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
@@ -461,6 +462,9 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return unconfirmed ? Next::Pours : Next::Nothing;
     }
+    // A lift, whenever the pump showed it, begins the settled span of an unanswered disarm anew
+    // (PourRecovery::idle_readings).
+    if (pour.preset_unconfirmed && pour.disarm_sent && !s.nozzle_down) pour.idle_readings = 0;
     // Only statuses given after the awaited request went out count towards giving up on it.
     if (answered < pour.asked_at) return Next::Nothing;
     // Readings held for a bill on the side's statuses count only while they go on coming.
@@ -481,11 +485,20 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         // before the pump took it (a line answering late keeps a queue of them), so the release
         // waits for the pump's own answers (PourRecovery::disarm_sent): its disarm taken (a zero
         // preset accepted), then a totaliser read after it not past the arming. Both go again
-        // until they come; a time-out is an unknown outcome, never a release, and the order is
-        // kept meanwhile. release_total holds only such a read, after an accepted zero preset
-        // (or a stop, which is never refused).
+        // until they come; a time-out is an unknown outcome, never a release on its own, and the
+        // order is kept meanwhile. release_total holds only such a read, after an accepted zero
+        // preset (or a stop, which is never refused). A zero preset never answered at all is
+        // released only on the settled span of own reads (PourRecovery::idle_readings).
         if (pour.preset_unconfirmed) {
           if (pour.disarm_sent && pour.release_total) {
+            pours.erase(it);
+            return Next::Release;
+          }
+          // A zero preset the pump never answered: released at 0 once its own answers showed the
+          // nozzle idle at the arming over the settled span (PourRecovery::idle_readings).
+          if (pour.disarm_sent && !pour.disarm_accepted && !pour.disarm_refused && s.nozzle_down &&
+              pour.idle_readings >= kTotaliserConfirmReadings && answered - pour.idle_since >= kTotaliserConfirmTime) {
+            idle_readings = pour.idle_readings;
             pours.erase(it);
             return Next::Release;
           }
@@ -791,6 +804,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
                "the figures it gave while it poured");
     return true;
   }
+  if (idle_readings > 0) {
+    usecases_logger()->warn(
+        "pump never answered the zero preset that takes the preset of order {} off it (addr={}): its own answers "
+        "showed the nozzle hung up and its totaliser at the arming on {} reads over {} s since, so the order is "
+        "released at 0 with its holds; a pour the pump makes on that preset is billed as one nobody sold",
+        order_id, addr_, idle_readings, kTotaliserConfirmTime.count());
+  }
   release();
   const bool removed = remove_unstarted_order(order_id);
   if (removed && !unconfirmed) {
@@ -798,7 +818,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   }
   if (unconfirmed) {
     // The pump shows it never took the preset: the refusal is confirmed.
-    if (removed)
+    if (removed && idle_readings == 0)
       usecases_logger()->info("refused preset confirmed by the pump's totaliser: order {} removed (addr={})", order_id,
                               addr_);
     emit_fueling_event(ctx_,
