@@ -767,9 +767,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       if (volume > UINT32_MAX) return false;
       const auto poured = static_cast<std::uint32_t>(volume);
       usecases_logger()->warn(
-          "pour of order {} {} (addr={}): the pump gives no figures of it; its totaliser stands {} past the arming: "
-          "the order bills {} at its line's price",
-          order_id, about, addr_, interval, poured);
+          "pour of order {} {} (addr={}): {}; its totaliser stands {} past the arming: the order bills {} at its "
+          "line's price",
+          order_id, about, addr_,
+          for_side_sale ? "another nozzle of its side is in hand, whose figures the side gives"
+                        : "the pump gives no figures of it",
+          interval, poured);
       note_pour_closed(nozzle_id, order_id);
       const auto amount = amount_at_line_price(order_id, poured);
       release();
