@@ -660,7 +660,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   813) began a new series of nozzle 1's readings.
 // - Sanki 2 (volumes mended, see Sanki 37; its money is the open case above): nozzle 1's counter
 //   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
-//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last.
+//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last. It held on the two
+//   plays since the Sanki read-back on another nozzle's statuses was mended (seeds 1 to 40 swept,
+//   every one held, on idle cores); not yet taken as mended.
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
 //   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
 //   unseen; the second nozzle and the price play no part in it.
