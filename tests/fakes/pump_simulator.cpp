@@ -181,6 +181,16 @@ void PumpSimulator::refuse_zero_presets(bool refuse) {
   refuse_zero_presets_ = refuse;
 }
 
+void PumpSimulator::leave_presets_unanswered(bool unanswered) {
+  std::lock_guard lock(mutex_);
+  leave_presets_unanswered_ = unanswered;
+}
+
+void PumpSimulator::ignore_zero_presets(bool ignore) {
+  std::lock_guard lock(mutex_);
+  ignore_zero_presets_ = ignore;
+}
+
 void PumpSimulator::fall_silent_after_figures() { fall_silent_after(SilentAfter::Figures); }
 void PumpSimulator::fall_silent_after_delivery() { fall_silent_after(SilentAfter::Delivery); }
 
@@ -768,6 +778,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     if (refuse_presets_ && (code == 0x10 || code == 0x14)) return std::nullopt;
     const bool preset = code == 0x10 || code == 0x14;
     const bool zero = preset && std::ranges::all_of(payload, [](std::uint8_t b) { return b == 0; });
+    if (zero && ignore_zero_presets_) return std::nullopt;
     if (preset && (n->fueling || (zero && refuse_zero_presets_))) {
       Bytes f = {0xA5, address, 0x90, 0x01, 0x0B};
       f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
@@ -792,6 +803,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
       default:
         return std::nullopt;
     }
+    if (preset && leave_presets_unanswered_) return std::nullopt;
     Bytes f = {0xA5, address, 0x10, code, 0x00};
     f.push_back(crc8_maxim(std::span<const std::uint8_t>(f).subspan(1)));
     return f;

@@ -135,6 +135,13 @@ class PumpSimulator {
   // A zero preset (the station's disarm of a Genuine pump) refused while set, as a preset written
   // while the nozzle pours always is: function 0x90 with code 0x0B; the pump keeps its preset.
   void refuse_zero_presets(bool refuse);
+  // Presets taken but never answered while set (Genuine), as on a line that loses every answer to
+  // them; a zero preset then takes the preset off the pump unanswered, unless zero presets are
+  // ignored as well.
+  void leave_presets_unanswered(bool unanswered);
+  // A zero preset neither taken nor answered while set (Genuine): the pump keeps its preset and
+  // pours it on the next lift, and the station hears nothing of its disarm.
+  void ignore_zero_presets(bool ignore);
   // The figures of a pour (running or finished: the fuelling data, the transaction record) not
   // answered while set (BlueSky, Sanki, Genuine, Azt), as a pump that has not told its type yet.
   void withhold_figures(bool withhold);
@@ -189,6 +196,8 @@ class PumpSimulator {
   bool refuse_presets_ = false;
   bool start_without_preset_ = false;
   bool refuse_zero_presets_ = false;
+  bool leave_presets_unanswered_ = false;
+  bool ignore_zero_presets_ = false;
   bool withhold_figures_ = false;
   bool show_a_delivery_ = false;
   std::size_t starts_to_lose_ = 0;

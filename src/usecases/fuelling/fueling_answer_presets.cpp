@@ -368,7 +368,11 @@ void FuelingAnswerRun::note_inquiry_disarm_answered(const std::string& order_id,
     const auto it = pours.find(order_id);
     if (it == pours.end() || !it->second.preset_unconfirmed || !it->second.disarm_sent) return false;
     it->second.disarm_accepted = accepted;
-    if (!accepted) it->second.release_total = false;
+    if (!accepted) {
+      it->second.release_total = false;
+      it->second.disarm_refused = true;
+      it->second.idle_readings = 0;
+    }
     return true;
   });
   if (noted && accepted) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
@@ -403,22 +404,31 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   // On a side that serves one sale at a time, a status names the nozzle in hand: with another
   // nozzle taken, the side's sale would hear no status of its own until that one is hung up. A
   // status of such a nozzle that shows nothing running, held or wrong there speaks for the side's
-  // one open sale, as a status of the side does, while nothing proves that sale poured: its
+  // one open sale, as a status of the side does. While nothing proves that sale poured, its
   // read-back asks its own nozzle's totaliser, and a release needs that totaliser not past the
-  // arming. A pour proven waits for its own nozzle's statuses (or the side's), since the figures
-  // the side gives are those of the nozzle in hand.
+  // arming. The figures the side gives (its display, its numbered record) are those of the nozzle
+  // in hand, never the sale's: a pour proven is billed from its own nozzle's totaliser alone (see
+  // PourRecovery::side_total).
   bool for_side_sale = false;
   if (!nozzle && nozzle_ && serves_one_sale_per_side(d()) && !s.start && !s.pause && !s.authorized && !s.is_error) {
     const auto* side_sale = open_fueling_nozzle(d(), std::nullopt);
     for_side_sale = side_sale && restored_pours(ctx_.app().state).with([&](const auto& pours) {
-      const auto it = pours.find(*side_sale->fueling_order_id);
-      return it != pours.end() && !it->second.proven;
+      return pours.contains(*side_sale->fueling_order_id);
     });
     if (for_side_sale) nozzle = side_sale;
   }
   if (!nozzle || !nozzle->id) return false;
   const std::string order_id = *nozzle->fueling_order_id;
   const std::string nozzle_id = *nozzle->id;
+  // What the pump gave of the pour while it ran (the figures its line holds): a totaliser that
+  // stands short of them has not counted the whole pour yet.
+  std::uint64_t line_volume = 0;
+  if (for_side_sale) {
+    const auto order = find_active_order(ctx_.active_orders(), order_id);
+    const auto* line = order ? fueling_line_of(*order) : nullptr;
+    if (line && line->fueling_order)
+      line_volume = line->fueling_order->volume.to_scaled_u64(2, types::RoundingMode::Floor).value_or(UINT64_MAX);
+  }
   const bool own = own_transaction_pump(d());
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
@@ -440,6 +450,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   std::optional<std::uint64_t> armed_total;
   std::uint64_t interval = 0;  // the totaliser past the arming, for FromTotal; the reading, for BillBefore
   bool unconfirmed = false;    // an inquiry into a preset whose answer never came (begin_preset_inquiry)
+  int idle_readings = 0;       // a release on the settled span of a disarm never answered: its own reads
   const auto answered = answered_monotonic();
   const auto decided_at = answer_clock_now();
   const auto next = restored_pours(ctx_.app().state).with([&](auto& pours) {
@@ -451,8 +462,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return unconfirmed ? Next::Pours : Next::Nothing;
     }
+    // A lift, whenever the pump showed it, begins the settled span of an unanswered disarm anew
+    // (PourRecovery::idle_readings).
+    if (pour.preset_unconfirmed && pour.disarm_sent && !s.nozzle_down) pour.idle_readings = 0;
     // Only statuses given after the awaited request went out count towards giving up on it.
     if (answered < pour.asked_at) return Next::Nothing;
+    // Readings held for a bill on the side's statuses count only while they go on coming.
+    if (!for_side_sale) pour.side_total.reset();
     const Next decided = [&] {
       const int seen = pour.statuses++;
       // A release takes the order's limit off a pump that runs a preset on the lift (Genuine by a
@@ -469,11 +485,20 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         // before the pump took it (a line answering late keeps a queue of them), so the release
         // waits for the pump's own answers (PourRecovery::disarm_sent): its disarm taken (a zero
         // preset accepted), then a totaliser read after it not past the arming. Both go again
-        // until they come; a time-out is an unknown outcome, never a release, and the order is
-        // kept meanwhile. release_total holds only such a read, after an accepted zero preset
-        // (or a stop, which is never refused).
+        // until they come; a time-out is an unknown outcome, never a release on its own, and the
+        // order is kept meanwhile. release_total holds only such a read, after an accepted zero
+        // preset (or a stop, which is never refused). A zero preset never answered at all is
+        // released only on the settled span of own reads (PourRecovery::idle_readings).
         if (pour.preset_unconfirmed) {
           if (pour.disarm_sent && pour.release_total) {
+            pours.erase(it);
+            return Next::Release;
+          }
+          // A zero preset the pump never answered: released at 0 once its own answers showed the
+          // nozzle idle at the arming over the settled span (PourRecovery::idle_readings).
+          if (pour.disarm_sent && !pour.disarm_accepted && !pour.disarm_refused && s.nozzle_down &&
+              pour.idle_readings >= kTotaliserConfirmReadings && answered - pour.idle_since >= kTotaliserConfirmTime) {
+            idle_readings = pour.idle_readings;
             pours.erase(it);
             return Next::Release;
           }
@@ -556,6 +581,27 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         }
         pour.figures_doubted = false;
         pour.proven = true;
+      }
+      // A pour proven, heard of only on the statuses of another nozzle of its side (that nozzle in
+      // hand, so the sale's is hung up and its pour over): billed from its own nozzle's totaliser,
+      // from the arming to a reading that stood on two readings in a row taken on such statuses
+      // (a pour still counting would move it), at most its preset, the rest a pour nobody sold
+      // (see PourRecovery::side_total). Never from the side's figures, which are the nozzle in
+      // hand's. A reading short of the figures the line holds, or none, keeps the sale asked.
+      if (for_side_sale && pour.proven) {
+        if (!pour.armed_total) return Next::Nothing;
+        asked = 1;
+        if (!pour.total_now) return pour.side_waits++ % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
+        const auto reading = *std::exchange(pour.total_now, std::nullopt);
+        const bool stood = pour.side_total == reading;
+        pour.side_total = reading;
+        pour.side_waits = 1;
+        if (stood && reading > *pour.armed_total && reading - *pour.armed_total >= line_volume) {
+          interval = reading - *pour.armed_total;
+          pours.erase(it);
+          return Next::FromTotal;
+        }
+        return Next::AskTotal;
       }
       // The totaliser is read before any figures: they are held against it (see restored_figures).
       if (pour.armed_total && !pour.total_now && seen < kRecoveryReadStatuses) {
@@ -721,9 +767,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       if (volume > UINT32_MAX) return false;
       const auto poured = static_cast<std::uint32_t>(volume);
       usecases_logger()->warn(
-          "pour of order {} {} (addr={}): the pump gives no figures of it; its totaliser stands {} past the arming: "
-          "the order bills {} at its line's price",
-          order_id, about, addr_, interval, poured);
+          "pour of order {} {} (addr={}): {}; its totaliser stands {} past the arming: the order bills {} at its "
+          "line's price",
+          order_id, about, addr_,
+          for_side_sale ? "another nozzle of its side is in hand, whose figures the side gives"
+                        : "the pump gives no figures of it",
+          interval, poured);
       note_pour_closed(nozzle_id, order_id);
       const auto amount = amount_at_line_price(order_id, poured);
       release();
@@ -758,6 +807,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
                "the figures it gave while it poured");
     return true;
   }
+  if (idle_readings > 0) {
+    usecases_logger()->warn(
+        "pump never answered the zero preset that takes the preset of order {} off it (addr={}): its own answers "
+        "showed the nozzle hung up and its totaliser at the arming on {} reads over {} s since, so the order is "
+        "released at 0 with its holds; a pour the pump makes on that preset is billed as one nobody sold",
+        order_id, addr_, idle_readings, kTotaliserConfirmTime.count());
+  }
   release();
   const bool removed = remove_unstarted_order(order_id);
   if (removed && !unconfirmed) {
@@ -765,7 +821,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   }
   if (unconfirmed) {
     // The pump shows it never took the preset: the refusal is confirmed.
-    if (removed)
+    if (removed && idle_readings == 0)
       usecases_logger()->info("refused preset confirmed by the pump's totaliser: order {} removed (addr={})", order_id,
                               addr_);
     emit_fueling_event(ctx_,

@@ -88,6 +88,23 @@ struct PourRecovery {
   // the read go again.
   bool disarm_sent = false;
   bool disarm_accepted = false;
+  // A pump that answers no zero preset (neither accepts nor refuses one) would keep the order, and
+  // its holds (the card's lock, the quota's reserve, the settlement entry), for ever. The one rule
+  // for it: the order is closed at 0 and its holds given back once the pump's own answers show the
+  // nozzle idle and not past its arming over a settled span after the disarm went: at least
+  // kTotaliserConfirmReadings own totaliser reads (each on a drained line, so the pump had taken
+  // every request before it, the preset and its disarm too) not past the arming, the first of them
+  // kTotaliserConfirmTime before the status that decides, and every status since the first showing
+  // the nozzle hung up and not delivering (a lift resets the span: a pump that kept the preset
+  // pours it on the lift). A pump that kept the preset may still pour it on a later lift: the
+  // nozzle is then taken as still authorised (NozzleState::still_armed_order) and that pour is
+  // billed as one nobody sold, never to the order. A pour shown before the release carries the
+  // order on; a refusal of a zero preset (the pump keeps the preset for sure) stops the rule, and
+  // the order is kept as before. The own reads so far, when the first came (on answer_clock_now(),
+  // by the pump's time of the answer), and whether a zero preset was refused.
+  int idle_readings = 0;
+  types::MonotonicTime idle_since{};
+  bool disarm_refused = false;
   // When the last request the read-back waits on (a totaliser, the figures) went out: a status
   // the pump gave before it says nothing of its answer and is not counted. Answers that waited
   // while the answer path started late are all older than the first request. On answer_clock_now().
@@ -119,6 +136,16 @@ struct PourRecovery {
   types::MonotonicTime doubt_since{};
   int doubt_readings = 0;
   int doubt_waits = 0;
+  // On a side that serves one sale at a time (a Sanki side), whose status names the nozzle in
+  // hand: a pour proven on the sale's nozzle while another nozzle of the side is in hand. The one
+  // rule: such a pour is billed from what the pump counted on its own nozzle, never from the
+  // side's figures (the display, the numbered record), which are then the nozzle in hand's; so it
+  // is closed, without waiting for a status of its own nozzle, at its own totaliser's move past
+  // the arming (at most its preset) once that totaliser stood on two readings in a row taken on
+  // such statuses, and not short of the figures its line holds. The last of those readings, and
+  // the statuses since a reading was asked.
+  std::optional<std::uint64_t> side_total;
+  int side_waits = 0;
 };
 struct RestoredPours : station::Guarded<std::map<std::string, PourRecovery>> {};
 

@@ -150,6 +150,10 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
         pour.proven = true;
       } else if (pour.disarm_accepted || !disarm_refusable) {
         pour.release_total = true;
+      } else if (!pour.disarm_refused) {
+        // The zero preset still unanswered: one more own reading of the settled span towards the
+        // release at 0 (PourRecovery::idle_readings).
+        if (pour.idle_readings++ == 0) pour.idle_since = answered_monotonic();
       }
     }
     return true;

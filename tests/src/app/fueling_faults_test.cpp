@@ -351,8 +351,8 @@ TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) 
   EXPECT_EQ(link.fleet_holds(), "Pour 300");
   if (GetParam() == "Genuine") {
     // A Genuine pump that answers no preset answers its disarm (a zero preset) neither: whether it
-    // took it off is unknown, so the order and its holds stay, the disarm sent again, until the
-    // pump accepts one.
+    // took it off is unknown, and with the nozzle lifted (a pump that kept the preset would pour
+    // it) the order and its holds stay, the disarm sent again, until the pump accepts one.
     const auto disarms = [&] {
       return std::ranges::count_if(log.lines(),
                                    [](const auto& l) { return l.find("zero preset") != std::string::npos; });
@@ -577,6 +577,116 @@ TEST(FuelingDisarm, ARefusedZeroPresetLeavesTheNozzleShownAuthorised) {
         60s))
         << "billed " << station.billed() << ", pump " << station.pump_totals();
     EXPECT_FALSE(station.ctx->dispensers().get("d1")->fueling_state.authorized);
+  }
+}
+
+// A Genuine pump that never answers a zero preset, the sale's own preset gone unanswered too (the
+// pump took it or not), the nozzle hung up: nothing the pump says accepts the disarm, and the sale
+// would stay, with its card's lock and its quota's reserve, until the staff closed it. Once the
+// pump's own answers show the nozzle hung up and its totaliser at the arming over a settled span,
+// the sale ends at 0 and gives its holds back. A pump that kept the preset pours it on the next
+// lift: billed once, as a pour nobody sold, never to the sale or its card. Lifted before that
+// release, the nozzle pours the preset for the sale, which bills it.
+TEST(FuelingDisarm, ASaleWhoseDisarmThePumpNeverAnswersEndsAtZeroWithItsHolds) {
+  struct UnansweredDisarmCase {
+    std::string label;
+    bool preset_taken;  // the pump took the sale's preset, unanswered; else it took none
+    bool zero_ignored;  // zero presets neither taken nor answered: the pump keeps the preset
+    bool lift_before;   // the customer lifts the nozzle once the disarm went, before a release
+    bool late = false;  // the sale's preset answered late, past the link's wait, in place of never
+  };
+  const std::vector<UnansweredDisarmCase> cases{
+      {"no preset taken, none answered", false, false, false},
+      {"the sale's preset taken, then taken off by a zero preset, none answered", true, false, false},
+      {"the sale's preset taken and kept, zero presets ignored", true, true, false},
+      {"the sale's preset taken and kept, zero presets ignored, the nozzle lifted before a release", true, true, true},
+      {"the sale's preset answered 248 ms late and kept, zero presets ignored", true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station("Genuine");
+    auto& pump = station.pump;
+    station.add_fleet_card();
+    ASSERT_TRUE(
+        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    if (c.late) {
+      pump.set_faults({.answer_delay = 248ms});
+    } else if (c.preset_taken) {
+      pump.leave_presets_unanswered(true);
+    } else {
+      pump.refuse_presets(true);
+    }
+    pump.ignore_zero_presets(c.zero_ignored);
+    station::testing::LogCapture log(usecases::kUsecasesTarget);
+    const auto order = station.start(station.fleet_request("3"));
+    ASSERT_EQ(order.size(), 36u) << order;
+    EXPECT_EQ(station.fleet_holds(), "Pour 300");
+    if (c.late) {
+      const auto until = pump.request_count() + 12;
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+      pump.set_faults({});
+    }
+    const auto live = [&] {
+      return station.stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order + "'") == "1";
+    };
+    const auto open_settlements = [&] {
+      return station.stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'");
+    };
+    if (c.lift_before) {
+      const auto disarmed = "info pump of order " + order + " disarmed (addr=1): zero preset";
+      ASSERT_TRUE(station.wait_until([&] { return std::ranges::count(log.lines(), disarmed) > 0; }, 60s))
+          << station.story();
+      pump.lift(1);
+      ASSERT_TRUE(station.wait_until([&] { return station.completed(order) && !pump.nozzle_now(1).fueling; }, 60s))
+          << "the sale's pour is not billed to it\n"
+          << station.story();
+      EXPECT_EQ(pump.nozzle(1).total_volume, 300u);
+      ASSERT_TRUE(station.wait_until([&] { return station.billed() == station.pump_totals(); }, 30s))
+          << station.story();
+      std::string paid;
+      EXPECT_TRUE(station.wait_until(
+          [&] {
+            paid = station.pay(order, records::PaymentType::CashlessFuel, "card");
+            return paid != "dispenser_error.order_has_active_fueling";
+          },
+          30s));
+      EXPECT_EQ(paid, "ok");
+      EXPECT_EQ(station.fleet_holds(), "Ready 0");
+      EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
+                "9700");
+      continue;
+    }
+    ASSERT_TRUE(station.wait_until([&] { return !live(); }, 60s))
+        << "the sale and its holds stay on a disarm the pump never answers\n"
+        << station.story();
+    EXPECT_EQ(station.fleet_holds(), "Ready 0");
+    EXPECT_EQ(open_settlements(), "0");
+    EXPECT_EQ(pump.nozzle(1).preset_volume, c.zero_ignored ? 300u : 0u) << "the preset on the pump";
+    EXPECT_EQ(pump.nozzle(1).total_volume, 0u) << "released while the pump poured";
+    // The customer lifts the nozzle: a preset kept on the pump pours, a pour nobody sold.
+    pump.lift(1);
+    if (c.zero_ignored) {
+      ASSERT_TRUE(station.wait_until(
+          [&] {
+            return !pump.nozzle_now(1).fueling && pump.nozzle(1).total_volume == 300 && live_pours_closed(station) &&
+                   station.billed() == station.pump_totals();
+          },
+          60s))
+          << station.story();
+      EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id <> '" + order + "'"), "1")
+          << "the pour is one order nobody sold";
+    } else {
+      const auto until = pump.request_count() + 30;
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+      EXPECT_EQ(pump.nozzle(1).total_volume, 0u);
+      EXPECT_EQ(station.billed(), "0 0");
+    }
+    EXPECT_FALSE(live());
+    EXPECT_EQ(station.stored("SELECT COUNT(*) FROM fueling_order WHERE card_id IS NOT NULL AND volume > 0"), "0")
+        << "a pour billed to the card";
+    EXPECT_EQ(station.fleet_holds(), "Ready 0");
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
+              "10000");
   }
 }
 

@@ -649,7 +649,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   (quiet for kDrainQuiet: no answer to an older request still coming; DispenserResponse::own),
 //   not past the arming; one past it proves the sale's pour. While none comes the order is kept,
 //   the disarm and the read sent again (FuelingLateAnswers.APresetAnsweredPastItsWindowIsTheSalesPour,
-//   "answers 248 ms late for a while").
+//   "answers 248 ms late for a while"). A Genuine pump that never answers the zero preset kept
+//   the order and its holds for ever that way: its own reads, three over 5 s not past the arming
+//   with the nozzle hung up throughout, release it at 0 now, and a preset the pump kept pours as
+//   an order nobody sold (FuelingDisarm.ASaleWhoseDisarmThePumpNeverAnswersEndsAtZeroWithItsHolds).
 // - Azt 705 and Shelf 705 (mended): the counter reset to 47 % with the core up (of a count of 0: it
 //   moved nothing), the core stopped, started with the line silent, then the counter set 194 l on:
 //   the 194 l was billed as a pour nobody sold. The reading came 37 s after the record's newest

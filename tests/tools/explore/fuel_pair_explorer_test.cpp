@@ -618,7 +618,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   hold; and a status of the nozzle in hand that shows nothing running or held there reads back
 //   the side's one open sale while nothing proves it poured (PumpSideSales, PumpSideSalesAtRestart
 //   in tests/tools/headless/pump_side_sales_test.cpp). The same two starts on a Shelf dispenser
-//   were both taken and each poured its own.
+//   were both taken and each poured its own. A sale open across a restart whose pour is proven
+//   waited there on, open with its holds, while another nozzle stayed in hand: it is billed on
+//   those statuses now from its own nozzle's totaliser, two readings in a row that agree, at most
+//   its preset, never from the side's figures, the nozzle in hand's (PumpSideSalesAtRestart
+//   ASalePouredAcrossARestartIsBilledWhileTheOtherNozzleIsInHand). Still open: a pour keyed on
+//   the sale's own nozzle while the core was away, after the sale's pour stopped short of its
+//   preset, is billed to the sale up to that preset.
 // - Sanki 37 (mended; found once the above was mended, as nozzle 2's sale is refused there and
 //   the next step keys a pour at nozzle 2 in its place): a Sanki side's status names the nozzle in
 //   hand (none while both hang up), and a nozzle's idle totaliser was read on its own statuses
@@ -657,7 +663,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   FuelingAnswers.AShelfPourClosesOnThePumpsRecord).
 // - Sanki 2 (volumes mended, see Sanki 37; its money is the open case above): nozzle 1's counter
 //   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
-//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last.
+//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last. It held on the two
+//   plays since the Sanki read-back on another nozzle's statuses was mended (seeds 1 to 40 swept,
+//   every one held, on idle cores); not yet taken as mended.
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
 //   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
 //   unseen; the second nozzle and the price play no part in it.

@@ -4,8 +4,9 @@
 // pours its own preset on its own nozzle or ends at 0, no sale stays open unpoured, and once the
 // pours are paid no hold is left: not the card's lock, the quota's reserve, an open settlement, or
 // a preset on the pump that no sale owns. A Sanki side takes one sale at a time: the second start
-// is refused while the first is open there. And a Sanki sale open across a restart, never poured,
-// ends at 0 with the side's other nozzle in hand, whose statuses are all the side then gives.
+// is refused while the first is open there. And a Sanki sale open across a restart ends with the
+// side's other nozzle in hand, whose statuses are all the side then gives: at 0 when it never
+// poured, at its own nozzle's pour when it did.
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,76 @@ TEST_P(PumpSideSalesAtRestart, ASaleOpenAcrossARestartEndsAtZeroWhileTheOtherNoz
     })) << "a hold is left\n"
         << books();
     EXPECT_EQ(station().pump().nozzle(1).total_volume + station().pump().nozzle(2).total_volume, 0u) << books();
+    station_.reset();
+  }
+}
+
+// A sale on nozzle 2 poured while the core was away (killed or stopped as it poured), and the
+// customer then hangs nozzle 2 up and takes nozzle 1, keeping it in hand. The side's statuses name
+// nozzle 1 from then on, none nozzle 2; the core that comes up bills the sale all the same from
+// what the pump measured of it, its own nozzle's totaliser past its arming, at its preset, with
+// nozzle 1 still in hand: no figure of nozzle 1 goes into it (a pour keyed there while the core was
+// away is one nobody sold), and once the pours are paid no hold is left.
+struct AwayPlay {
+  const char* words;
+  bool killed;
+  std::uint32_t keyed;  // hundredths keyed at the pump on nozzle 1 while the core is away
+};
+
+TEST_P(PumpSideSalesAtRestart, ASalePouredAcrossARestartIsBilledWhileTheOtherNozzleIsInHand) {
+  for (const auto& play : {AwayPlay{"the core killed", true, 0}, AwayPlay{"the core stopped", false, 0},
+                           AwayPlay{"the core killed, a pour keyed on nozzle 1 while it was away", true, 80}}) {
+    SCOPED_TRACE(play.words);
+    const bool killed = play.killed;
+    fresh_station();
+    if (HasFatalFailure()) return;
+    // The pour held at 0.5 l while the core is up: it ends at its preset with the core away.
+    station().pump().hold_pour_at(2, 50);
+    station().pump().lift(2);
+    ASSERT_EQ(station().runner().outcome("start_fueling", sale_args(2, "1.5")), "ok") << books();
+    const auto sales = sales_on(2);
+    ASSERT_EQ(sales.size(), 1u) << books();
+    const auto& order = sales.front();
+    ASSERT_TRUE(wait([&] { return station().pump().nozzle_now(2).done_volume == 50; }))
+        << "the sale never began to pour\n"
+        << books();
+    if (killed) {
+      station().kill();
+    } else {
+      station().stop();
+    }
+    station().pump().hold_pour_at(2, std::nullopt);
+    ASSERT_TRUE(wait([&] { return !station().pump().nozzle_now(2).fueling; })) << books();
+    station().pump().hang_up(2);
+    station().pump().lift(1);
+    if (play.keyed > 0) {
+      station().pump().pour_at_pump(1, play.keyed, fakes::kUnwatchedPourRate);
+      ASSERT_TRUE(wait([&] { return station().pump().nozzle_now(1).total_volume == play.keyed; })) << books();
+    }
+    ASSERT_EQ(station().pump().nozzle(2).total_volume, 150u) << books();
+    ASSERT_TRUE(station().start());
+    EXPECT_TRUE(wait([&] { return pour_of(order) != "open"; }))
+        << "the poured sale on nozzle 2 stays open while nozzle 1 is in hand\n"
+        << books();
+    EXPECT_EQ(pour_of(order), "150") << books();
+    ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
+    EXPECT_TRUE(wait([&] {
+      return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
+             station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2) &&
+             station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0";
+    })) << "a hold is left\n"
+        << books();
+    EXPECT_TRUE(station().pump().nozzle(1).lifted) << books();
+    // The books hold each pour once, the sale's its own; the quota went down by the sale's alone.
+    EXPECT_EQ(station().stored(
+                  "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN "
+                  "order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS "
+                  "NULL"),
+              std::to_string(150 + play.keyed))
+        << books();
+    EXPECT_EQ(station().stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products"),
+              std::to_string(kSideQuota * 100 - 150))
+        << books();
     station_.reset();
   }
 }
