@@ -577,9 +577,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
                            seeds, first_seed};
 }
 
-// The suite plays seeds 1 and 2 on every protocol but Sanki, seeds 3 and 4 there (Sanki 2 is an
-// open case below). Seeds that still break, each on a fault not mended yet (scripts/explore.sh
-// fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
+// The suite plays seeds 1 and 2 on every protocol but Sanki, seeds 3 and 4 there (Sanki 2 was an
+// open case below; it holds on replay now). Swept again over seeds 500 to 515 on every protocol
+// once price writes waited for the count: none broke. Seeds that still break, each on a fault not mended yet
+// (scripts/explore.sh fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
 // played again once the explorer took one nozzle at a time there:
 // - The money of a pour no sale explains (mended: Sanki 27, Shelf 27, then Shelf 3 and 15, Azt
 //   4). Such a pour was priced at the price of the newest sale armed on its nozzle, else at the
@@ -632,7 +633,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   side's idle statuses read the totalisers of the nozzles not in hand too now
 //   (ShelfNozzlePairUnsold Sanki_UnheardNozzleOneHeldOut, Sanki_CoreDown). Sanki 2 below lost its
 //   pour the same way (its nozzle 2 taken last while the core was down); its volumes hold now,
-//   and it breaks on the money case above only.
+//   and it broke on the money case above only (mended: it holds on replay).
 // - Shelf 6 (open, held on replay, also beside busy loops once the mend above was in): a sale
 //   started on nozzle 2 while nozzle 1 of the same dispenser poured a sale, nozzle 2 taken once
 //   that pour was closed: the sale on nozzle 2 was closed at 0 l, the pump kept its preset, and
@@ -657,7 +658,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as a
 //   recovered 3.0 l order, after a reading of the count before that pour (513, the pour 513 to
 //   813) began a new series of nozzle 1's readings.
-// - Sanki 2 (volumes mended, see Sanki 37; its money was the case above): nozzle 1's counter
+// - Sanki 2 (mended: volumes, see Sanki 37; its money was the case above): nozzle 1's counter
 //   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
 //   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last.
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
