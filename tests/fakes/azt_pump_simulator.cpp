@@ -169,6 +169,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
       return data_frame({'2'});
     case 'Q':
       if (!number) return Bytes{kCan};
+      if (!take_price_write()) return std::nullopt;
       n->price = static_cast<std::uint32_t>(*number);
       return Bytes{kAck};
     case 'S':

@@ -166,6 +166,35 @@ std::size_t PumpSimulator::starts_to_lose() const {
   return starts_to_lose_;
 }
 
+void PumpSimulator::fault_price_writes(std::size_t n, PriceWriteFault fault, std::chrono::milliseconds late) {
+  std::lock_guard lock(mutex_);
+  price_faults_left_ = n;
+  price_fault_ = fault;
+  price_late_by_ = late;
+}
+
+std::size_t PumpSimulator::price_writes_seen() const {
+  std::lock_guard lock(mutex_);
+  return price_writes_seen_;
+}
+
+bool PumpSimulator::take_price_write() {
+  ++price_writes_seen_;
+  if (price_faults_left_ == 0) return true;
+  --price_faults_left_;
+  switch (price_fault_) {
+    case PriceWriteFault::AnswerLost:
+      drop_answer_ = true;
+      return true;
+    case PriceWriteFault::Ignored:
+      return false;
+    case PriceWriteFault::AnswerLate:
+      late_answer_once_ = price_late_by_;
+      return true;
+  }
+  return true;
+}
+
 void PumpSimulator::refuse_presets(bool refuse) {
   std::lock_guard lock(mutex_);
   refuse_presets_ = refuse;
@@ -360,6 +389,8 @@ void PumpSimulator::run() {
         } else {
           faults.late_by = {};
         }
+        if (const auto late = std::exchange(late_answer_once_, std::chrono::milliseconds{0}); late.count() > 0)
+          faults.late_by = late;
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
@@ -466,7 +497,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       return frame(address, command, d);
     }
     case 0xB2:  // write price
-      if (data.size() != 3) return std::nullopt;
+      if (data.size() != 3 || !take_price_write()) return std::nullopt;
       n->price = static_cast<std::uint32_t>(get_bcd(data));
       return frame(address, command, {kYes});
     case 0xB6: {
@@ -714,9 +745,16 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
     }
     case 'S':  // software version: five characters
       return frame(side, {'S', 'V', '2', '.', '0', '7'});
+    case 'D': {
+      SimNozzle* n = nozzle_at(1);
+      if (!n) return std::nullopt;
+      Bytes p = {'D', digit(n->address)};
+      put_digits(p, static_cast<std::uint64_t>(n->price) * pow10(config_.ppu_dec), 5);
+      return frame(side, p);
+    }
     case 'E': {
       SimNozzle* n = nozzle_at(1);
-      if (!n || payload.size() < 7) return std::nullopt;
+      if (!n || payload.size() < 7 || !take_price_write()) return std::nullopt;
       n->price = static_cast<std::uint32_t>(read_digits(payload.subspan(2, 5)) / pow10(config_.ppu_dec));
       return frame(side, {'E', digit(n->address)});
     }
@@ -776,6 +814,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
   if (r[2] == 0x10) {
     const auto payload = r.subspan(5, r[4]);
     if (refuse_presets_ && (code == 0x10 || code == 0x14)) return std::nullopt;
+    if (code == 0x55 && !take_price_write()) return std::nullopt;
     const bool preset = code == 0x10 || code == 0x14;
     const bool zero = preset && std::ranges::all_of(payload, [](std::uint8_t b) { return b == 0; });
     if (zero && ignore_zero_presets_) return std::nullopt;

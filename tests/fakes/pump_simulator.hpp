@@ -119,6 +119,13 @@ class PumpSimulator {
   static constexpr std::uint64_t kNoTotalAnswer = UINT64_MAX;
   // Lies still to tell on the nozzle.
   std::size_t lies_left(std::uint8_t address) const;
+  // What the pump does with the next `n` price writes: `AnswerLost` takes each, its answer never
+  // comes (a time-out); `Ignored` takes none and answers none (lost on the line); `AnswerLate`
+  // takes each and answers it `late` later, past the window of the request, in order.
+  enum class PriceWriteFault { AnswerLost, Ignored, AnswerLate };
+  void fault_price_writes(std::size_t n, PriceWriteFault fault, std::chrono::milliseconds late = {});
+  // Price writes received so far, taken or not.
+  std::size_t price_writes_seen() const;
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,
@@ -220,6 +227,14 @@ class PumpSimulator {
   void falls_silent_on(SilentAfter what, const SimNozzle& n);
   std::map<std::uint8_t, std::vector<std::uint64_t>> lies_;
   bool drop_answer_ = false;  // the answer being made is a totaliser's that does not come
+  // A price write arrived (state locked): false when the pump does not take it
+  // (fault_price_writes), whose answer, when it takes it, may be lost or late.
+  bool take_price_write();
+  std::size_t price_writes_seen_ = 0;
+  std::size_t price_faults_left_ = 0;
+  PriceWriteFault price_fault_ = PriceWriteFault::AnswerLost;
+  std::chrono::milliseconds price_late_by_{0};
+  std::chrono::milliseconds late_answer_once_{0};  // the answer being made goes this much later
 
  private:
   void run();

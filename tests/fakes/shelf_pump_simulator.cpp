@@ -116,6 +116,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     }
     case 0x03:
       if (payload.size() != 2) return reply(0xFF);
+      if (!take_price_write()) return std::nullopt;
       n->price = static_cast<std::uint32_t>(get_le(payload));
       return reply(0x00);
     case 0x04: {

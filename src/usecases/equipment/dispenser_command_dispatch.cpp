@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "repositories/equipment/equipment_errors.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/usecases_log.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/dispenser_routing.hpp"
@@ -132,6 +133,11 @@ types::Result<void> send_dispenser_command(const station::CommandContext& ctx, c
   std::optional<DispenserProtocolType> protocol;
   if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id)) protocol = protocol_of(**entry);
   if (!protocol) return std::unexpected(dispenser_not_found());
+  // A price goes to the pump only while the till knows the nozzle's count (write_nozzle_price).
+  if (command.kind == K::WritePrice) {
+    DORVANT_TRY(check_command_supported(*protocol, command));
+    return write_nozzle_price(ctx, nozzle_id, *protocol, command);
+  }
   return send_command_for_protocol(ctx, *protocol, nozzle_id, command);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "database/statement_exec.hpp"
 #include "records/dispenser_response.hpp"
@@ -440,8 +441,17 @@ class FuelingAnswerRun {
   void on_error_code(std::uint8_t code);
   void on_price_written(bool accepted);
   void on_price_read(std::uint32_t price);
-  void keep_set_price(std::uint32_t price, bool written);
+  void keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent = false);
   void settle_set_price();
+  // The price writes of the dispenser's nozzles (`nozzle_ids`): a held one goes once the nozzle's
+  // count is current, one whose outcome this status does not tell is asked after (see PriceWrite).
+  void follow_price_writes(const std::vector<std::string>& nozzle_ids, bool status);
+  // The price write out on the answering nozzle (of `price`, when given), taken off it as this
+  // answer settles it.
+  std::optional<PriceWrite> take_price_write(std::optional<std::uint32_t> price);
+  // The question that asks the pump what became of the price write on `nozzle_id` (see
+  // PriceWrite), to send once the nozzles' state is let go; `write` notes it asked.
+  station::DispenserCommand price_write_question(const std::string& nozzle_id, PriceWrite& write);
   types::Result<bool> count_billed_at(const database::Conn& conn, std::optional<std::uint64_t> total);
 
   const station::CommandContext& ctx_;
@@ -456,6 +466,7 @@ class FuelingAnswerRun {
   std::optional<station::DispenserMap::WriteHandle> entry_;
   std::optional<records::DispenserResponse> shown_;  // the answer with the state the station shows
   bool default_pump_ = false;                        // BlueSky or Korvane: the last pour's figures are the display's
+  std::optional<records::DispenserProtocolType> protocol_;
   // The figures this answer gave were the check a sale's start began (check_last_pour_figures):
   // the reading they vouch for was current at the start, so the preset goes at it even where the
   // nozzle has been lifted since (the pump calling for the sale).

@@ -109,6 +109,14 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   if (!nozzle) return;
   const std::string nozzle_id = *nozzle->id;
   if (stale_after_unsold_pour(nozzle_id, total, true)) return;
+  // A price written there is out, what the pump did with it not yet known: pours past the billed
+  // reading wait for the pump's answer, which tells the price they were poured at (PriceWrite).
+  const bool price_unknown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.price_write && it->second.price_write->sent &&
+           it->second.billed_total != total;
+  });
+  if (price_unknown) return;
   // A nozzle moved to another tank since its record's newest reading has the first reading the
   // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
   // before the move is not kept (it would stand for the new tank): the next poll reads it again.

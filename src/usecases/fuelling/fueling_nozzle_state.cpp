@@ -3,6 +3,11 @@
 #include <atomic>
 #include <memory>
 
+#include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "usecases/usecases_log.hpp"
+#include "station/dispenser_ops.hpp"
+#include "station/dispenser_routing.hpp"
+
 namespace dorvant::usecases {
 
 namespace {
@@ -136,6 +141,46 @@ void note_preset_sent(NozzleState& nozzle) {
   nozzle.seen_pour_fresh = false;
   nozzle.billed_check_due = false;
   nozzle.statuses_since_total_asked = kNozzleAnswerStatuses;  // read as soon as no pour can run
+}
+
+bool nozzle_count_known(const station::CommandContext& ctx, const std::string& nozzle_id,
+                        const std::optional<std::string>& side) {
+  const auto total = current_volume_total(ctx, nozzle_id, side);
+  if (!total) return false;
+  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), nozzle_id, std::nullopt);
+  }();
+  if (!billed) {
+    usecases_logger()->warn("billed reading of nozzle {} not read: {}", nozzle_id,
+                            types::fmt_app_error(billed.error()));
+    return false;
+  }
+  return *billed == total;
+}
+
+bool answers_name_no_request(std::optional<records::DispenserProtocolType> protocol) {
+  using P = records::DispenserProtocolType;
+  return protocol == P::Shelf || protocol == P::Genuine || protocol == P::Azt;
+}
+
+types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                       records::DispenserProtocolType protocol, station::DispenserCommand command) {
+  command.drained = answers_name_no_request(protocol);
+  std::optional<std::string> side;
+  if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id); entry && (*entry)->id) side = (*entry)->id;
+  const bool known = nozzle_count_known(ctx, nozzle_id, side);
+  fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
+    nozzles[nozzle_id].price_write = PriceWrite{command, known, answer_clock_now(), 0, 0};
+  });
+  if (!known) {
+    usecases_logger()->info(
+        "price {} for nozzle {} held back until the till has read its count: the pump keeps its price until then",
+        command.first, nozzle_id);
+    return {};
+  }
+  (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, command});
+  return {};
 }
 
 void forget_seen_pour_count(NozzleState& nozzle) {

@@ -121,6 +121,25 @@ struct ArmedOrder {
   std::optional<std::uint64_t> checked_total;
 };
 
+// A price written to a nozzle's pump (write_nozzle_price). It goes out only while the till holds
+// a current reading of the nozzle with every pour up to it billed (`sent`: until then it is held
+// back), so every pour found past a reading later came after it. Once out, its outcome is the
+// pump's own answer to it: an acceptance keeps the price, a refusal keeps the one before. An
+// answer that may be another request's (a late one landing in its window, on a pump whose answers
+// do not name the request) or none at all is an unknown outcome, never a refusal nor an
+// acceptance: the pump is asked (its price read, or on a pump that cannot say its price the
+// write sent again on a drained line, whose own answer tells), and the pours found on the
+// nozzle meanwhile wait to be billed until it has answered.
+struct PriceWrite {
+  station::DispenserCommand command;
+  bool sent = false;
+  // When it (or the question after it) last went out, on answer_clock_now(), and the statuses
+  // the pump answered to requests sent since.
+  types::MonotonicTime asked_at{};
+  int statuses = 0;
+  int asks = 0;
+};
+
 // A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a
 // totaliser that moved with no pour shown): the pump poured while the station did not hear it. The totaliser
 // proves it: it stands past the billed reading. When it stands past by exactly the volume of the
@@ -253,6 +272,9 @@ struct NozzleState {
   // count; see save_nozzle_set_price): settled at the next current reading. None: not read from
   // the station's file yet.
   std::optional<bool> set_price_pending;
+  // The price the till last wrote to the nozzle's pump, until the pump's own answer tells what
+  // became of it (see write_nozzle_price).
+  std::optional<PriceWrite> price_write;
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
@@ -417,6 +439,29 @@ station::DispenserCommand disarm_command(records::DispenserProtocolType protocol
 // reading kept stops being current (its order stored it) and is read again once the nozzle is
 // idle with no open pour. Called with the nozzle's state held.
 void note_preset_sent(NozzleState& nozzle);
+
+// The till knows the nozzle's count: it holds a current reading of it (the line answering on side
+// `side`) and the nozzle's record bills every pour up to that reading. Not known when the store
+// cannot tell.
+bool nozzle_count_known(const station::CommandContext& ctx, const std::string& nozzle_id,
+                        const std::optional<std::string>& side);
+
+// The till writes `command` (a price) to the nozzle's pump. The invariant: a price goes to a pump
+// only while the till knows the nozzle's count (nozzle_count_known), so every interval of the
+// nozzle's record between two readings is poured at one price, the one the pump held at its
+// start or the one written since (a pump takes a price only idle, and every pour up to the
+// reading is billed). A write asked for before that (after a start or a silence, the count not
+// read yet) is held back, the pump keeping the price it has, and goes once a current reading is
+// billed (FuelingAnswerRun::follow_price_writes); a core stopped meanwhile never sends it. Its
+// outcome is the pump's own answer to it (see PriceWrite): on a pump whose answers name no request
+// (Shelf, Genuine, Azt) it goes on a drained line, so that an answer in its window is its own.
+types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                       records::DispenserProtocolType protocol, station::DispenserCommand command);
+
+// Pumps whose acknowledgement names no request (Shelf, Genuine, Azt): a late answer of another
+// request in a write's window reads as that write's acceptance, so only an answer on a drained
+// line (DispenserResponse::own) tells a write's outcome.
+bool answers_name_no_request(std::optional<records::DispenserProtocolType> protocol);
 
 // The nozzle was moved to another tank: its totaliser is read at the next idle status, and that
 // reading is kept on its record (NozzleState::tank_moved).

@@ -26,6 +26,9 @@ namespace bs = records::bs;
 namespace hub = records::hub;
 
 constexpr std::chrono::seconds kCompletionRetrySpacing{1};
+// A price write whose outcome no answer told is asked after once the pump has answered this many
+// statuses to requests sent after it (or after the last question).
+constexpr int kPriceWriteStatuses = 3;
 
 template <class... Fs>
 struct FuelingAnswerVisitor : Fs... {
@@ -139,21 +142,114 @@ void FuelingAnswerRun::on_error_code(std::uint8_t code) {
 }
 
 // The price a pump holds is the one a pour no sale explains is billed at (adoption_request), so
-// the till keeps what it set there: a price write once the pump accepted it in that write's own
-// window (a write left unanswered, or answered only late, in another request's window, is an
-// unknown outcome and changes nothing kept), and the pump's own answer to a price read.
+// the till keeps what it set there: a price write once the pump's own answer accepted it, and the
+// pump's own answer to a price read. The invariant: only the pump's own answer to a write decides
+// it. On a pump whose answers name no request (Shelf, Genuine, Azt) an answer in the write's window
+// is its own only on the drained line it went on (DispenserResponse::own); any other (a late
+// answer of another request), or none at all, is an unknown outcome: nothing is kept, the pump is
+// asked (PriceWrite), and the pours found on the nozzle meanwhile wait for its answer.
 void FuelingAnswerRun::on_price_written(bool accepted) {
-  if (!response_.written_price) return;
-  if (!accepted) {
-    usecases_logger()->warn("pump refused the price {} (addr={}); the price it held before stands",
-                            *response_.written_price, addr_);
+  if (!response_.written_price || !nozzle_) return;
+  const auto price = *response_.written_price;
+  if (answers_name_no_request(protocol_) && !response_.own) {
+    usecases_logger()->warn(
+        "the answer in the window of the price {} written to nozzle {} may be another request's (addr={}): what the "
+        "pump did with it is not known, it is asked",
+        price, *nozzle_, addr_);
+    const std::string id = *nozzle_;
+    std::optional<station::DispenserCommand> question;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& write = nozzles[id].price_write;
+      if (write && write->sent && write->command.first == price) question = price_write_question(id, *write);
+    });
+    if (question) send_to(id, *question);
     return;
   }
-  keep_set_price(*response_.written_price, true);
+  const auto write = take_price_write(price);
+  if (!accepted) {
+    usecases_logger()->warn("pump refused the price {} (addr={}); the price it held before stands", price, addr_);
+    return;
+  }
+  keep_set_price(price, true, write.has_value());
 }
 
 void FuelingAnswerRun::on_price_read(std::uint32_t price) {
-  if (response_.price_asked && price > 0) keep_set_price(price, false);
+  if (!response_.price_asked || price == 0 || !nozzle_) return;
+  if (answers_name_no_request(protocol_) && !response_.own) return;
+  const auto write = take_price_write(std::nullopt);
+  if (write) {
+    if (write->command.first == price) {
+      usecases_logger()->info(
+          "pump holds the price {} written to nozzle {} (addr={}): its answer to the write was lost", price, *nozzle_,
+          addr_);
+      return keep_set_price(price, true, true);
+    }
+    usecases_logger()->warn("pump did not take the price {} written to nozzle {}: it holds {} (addr={})",
+                            write->command.first, *nozzle_, price, addr_);
+  }
+  keep_set_price(price, false);
+}
+
+std::optional<PriceWrite> FuelingAnswerRun::take_price_write(std::optional<std::uint32_t> price) {
+  const std::string id = *nozzle_;
+  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<PriceWrite> {
+    auto& write = nozzles[id].price_write;
+    if (!write || !write->sent || (price && write->command.first != *price)) return std::nullopt;
+    return std::exchange(write, std::nullopt);
+  });
+}
+
+// Asked by reading the pump's price where it can say it (on a drained line where its answers name
+// no request), else (Azt) by the same write once more on a drained line: its own answer is the
+// pump's word on the price it holds now, and the same price twice changes nothing at the pump.
+station::DispenserCommand FuelingAnswerRun::price_write_question(const std::string& nozzle_id, PriceWrite& write) {
+  station::DispenserCommand question = write.command;
+  if (protocol_ && records::protocol_capabilities(*protocol_).read_price)
+    question = {K::ReadPrice, 0, 0, answers_name_no_request(protocol_)};
+  write.asked_at = answer_clock_now();
+  write.statuses = 0;
+  if (write.asks++ == 0)
+    usecases_logger()->warn("no answer of the pump's own to the price {} written to nozzle {} (addr={}): it is asked",
+                            write.command.first, nozzle_id, addr_);
+  return question;
+}
+
+// The invariant of the held write (write_nozzle_price): it goes only once the nozzle's count is
+// current and billed, so the pump's price changes at a reading and no interval has two prices.
+// A write out whose outcome no answer told is asked after every kPriceWriteStatuses statuses the
+// pump answered to requests sent after it, for as long as it takes: never taken as refused or
+// accepted unasked.
+void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzle_ids, bool status) {
+  for (const auto& id : nozzle_ids) {
+    const auto write = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<PriceWrite> {
+      const auto it = nozzles.find(id);
+      return it == nozzles.end() ? std::nullopt : it->second.price_write;
+    });
+    if (!write) continue;
+    if (!write->sent) {
+      if (!nozzle_count_known(ctx_, id, side_)) continue;
+      bool go = false;
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& held = nozzles[id].price_write;
+        if (!held || held->sent) return;
+        held->sent = go = true;
+        held->asked_at = answer_clock_now();
+      });
+      if (!go) continue;
+      usecases_logger()->info("price {} goes to nozzle {} now that the till has read its count (addr={})",
+                              write->command.first, id, addr_);
+      send_to(id, write->command);
+      continue;
+    }
+    if (!status || asked_monotonic() <= write->asked_at) continue;
+    std::optional<station::DispenserCommand> question;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& out = nozzles[id].price_write;
+      if (!out || !out->sent || ++out->statuses < kPriceWriteStatuses) return;
+      question = price_write_question(id, *out);
+    });
+    if (question) send_to(id, *question);
+  }
 }
 
 // A price set while the till holds a current reading of the nozzle, with every pour up to it
@@ -161,7 +257,7 @@ void FuelingAnswerRun::on_price_read(std::uint32_t price) {
 // or a silence, the count not read yet) may come after pours keyed meanwhile, which the pump
 // charged at the price before: it is kept pending, and those pours are billed at the price
 // before, until a current reading settles it.
-void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written) {
+void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent) {
   if (!nozzle_) return;
   const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
   std::vector<records::PriceEntity> prices;
@@ -173,7 +269,9 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written) {
   bool count_known = false;
   const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
     const database::Conn conn(tx);
-    count_known = DORVANT_TRY(count_billed_at(conn, total));
+    // A write sent while the till knew the count (write_nozzle_price) came before every pour found
+    // past a reading since, however late its outcome was told.
+    count_known = count_known_when_sent || DORVANT_TRY(count_billed_at(conn, total));
     // Where the till set no price there before, the pump held the station's price as it stood
     // when the till last read a count it had billed up to.
     std::optional<types::Decimal> unset_price;
@@ -243,6 +341,11 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   default_pump_ = default_protocol_pump(d());
+  if (d().port) protocol_ = d().port->protocol;
+  std::vector<std::string> nozzle_ids;
+  for (const auto& n : d().nozzles)
+    if (n.id) nozzle_ids.push_back(*n.id);
+  const bool status = std::holds_alternative<bs::DispenserState>(answer);
   forget_inactive_links();
   note_answer_gap();
   auto take = NozzleStatusTake::Dispenser;
@@ -317,6 +420,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
              },
              *visited);
   settle_set_price();
+  follow_price_writes(nozzle_ids, status);
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,

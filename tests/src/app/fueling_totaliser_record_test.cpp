@@ -706,6 +706,178 @@ TEST_P(TotaliserRecord, PoursKeyedBeforeAPriceWrittenAtTheStartAreBilledAtThePri
   }
 }
 
+// The price the till keeps as the pump's, and whether it is pending ("13500 0").
+std::string kept_price(FuelingLinkStation& station) {
+  return station.stored("SELECT price || ' ' || pending FROM nozzle_set_prices WHERE nozzle_id = 'n1'");
+}
+
+// A price asked for after a start, before the till has read the nozzle's count, goes to the pump
+// only once it has: until then the pump keeps its price, so the pours keyed before the write and
+// after it, with no reading of the count between, are one interval at one price, the pump's. With
+// the core stopped again before it read the count, the write never goes and every pour is billed
+// at the price before; with the core up, it goes once the count is read, and the pour keyed after
+// it is billed at the new price.
+TEST_P(TotaliserRecord, APriceWrittenBeforeTheCountIsReadWaitsForIt) {
+  struct HeldWriteCase {
+    std::string label;
+    bool stopped_before_the_count;
+  };
+  constexpr std::uint32_t kBefore = 13500;
+  constexpr std::uint32_t kAsked = 12100;
+  for (const auto& c : std::vector<HeldWriteCase>{{"the core stopped again before it read the count", true},
+                                                  {"the count read with the core up", false}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+    const auto charged_before = pump.nozzle_now(1).total_amount;
+    std::uint32_t poured = 0;
+    // A pour keyed while the core is down; at the start the price is asked for while the pump
+    // gives no totaliser, so the till cannot read the count.
+    ASSERT_TRUE(station.restart(
+        [&] {
+          ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+          pump.lie_totals(1, {fakes::PumpSimulator::kNoTotalAnswer});
+        },
+        [&] {
+          ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1",
+                                                       {station::DispenserCommandKind::WritePrice, kAsked}));
+        }));
+    const auto until = pump.request_count() + 40;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 30s)) << station.story();
+    EXPECT_EQ(pump.nozzle(1).price, kBefore) << "the price went before the till read the count";
+    EXPECT_EQ(kept_price(station), std::to_string(kBefore) + " 0");
+    if (c.stopped_before_the_count) {
+      ASSERT_TRUE(station.restart([&] {
+        pump.lie_totals(1, {});
+        ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
+      }));
+      ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+          << station.story();
+      const auto charged = std::to_string(pump.nozzle_now(1).total_amount - charged_before);
+      EXPECT_EQ(charged, std::to_string(350 * kBefore / 100)) << "the pump poured both at the price before";
+      EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "350 " + charged + " " + charged)
+          << station.story();
+      EXPECT_EQ(kept_price(station), std::to_string(kBefore) + " 0");
+      EXPECT_EQ(station.billed(), station.pump_totals());
+      continue;
+    }
+    pump.lie_totals(1, {});
+    ASSERT_TRUE(station.wait_until(
+        [&] { return one_recovered(station) && no_open_pour(station) && kept_price(station) == "12100 0"; }, 60s))
+        << station.story();
+    ASSERT_EQ(pump.nozzle(1).price, kAsked);
+    const auto charged = std::to_string(150 * kBefore / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged);
+    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
+    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto after = std::to_string(200 * kAsked / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
+  }
+}
+
+// A price write whose answer never comes (a time-out) is an unknown outcome, neither an
+// acceptance nor a refusal: the pump is asked (its price read, or where it cannot say it, the
+// write sent again), and the price the till keeps is the one the pump holds, taken or not. A pour
+// keyed after it is billed at that price.
+TEST_P(TotaliserRecord, APriceWriteLeftUnansweredIsAskedAfter) {
+  using Fault = fakes::PumpSimulator::PriceWriteFault;
+  struct UnansweredCase {
+    std::string label;
+    Fault fault;
+  };
+  constexpr std::uint32_t kBefore = 13500;
+  constexpr std::uint32_t kAsked = 12100;
+  for (const auto& c : std::vector<UnansweredCase>{{"taken, its answer lost", Fault::AnswerLost},
+                                                   {"lost on the line", Fault::Ignored}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+    pump.fault_price_writes(1, c.fault);
+    const auto seen = pump.price_writes_seen();
+    ASSERT_TRUE(
+        usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
+    ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen; }, 30s)) << station.story();
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return kept_price(station) == std::to_string(pump.nozzle(1).price) + " 0" &&
+                 usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
+                   return !nozzles["n1"].price_write;
+                 });
+        },
+        30s))
+        << "kept " << kept_price(station) << ", the pump holds " << pump.nozzle(1).price << "\n"
+        << station.story();
+    if (c.fault == Fault::AnswerLost) {
+      EXPECT_EQ(pump.nozzle(1).price, kAsked);
+    }
+    const auto price = pump.nozzle(1).price;
+    std::uint32_t poured = 0;
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto charged = std::to_string(150 * price / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+        << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
+  }
+}
+
+// Pumps whose acknowledgement names no request: a price write's window may hold another
+// request's late answer.
+class PriceWriteWindow : public ::testing::TestWithParam<std::string> {};
+
+// Two prices written in a row: the first taken, its answer late (past its window), the second lost
+// on the line, so the first's acknowledgement lands in the second's window. That is not the
+// second's acceptance: only the pump's own answer to a write accepts it, and the till keeps the
+// price the pump holds; a pour keyed after is billed at it.
+TEST_P(PriceWriteWindow, ALateAnswerInAPriceWritesWindowDoesNotAcceptIt) {
+  using Fault = fakes::PumpSimulator::PriceWriteFault;
+  constexpr std::uint32_t kFirst = 12900;
+  constexpr std::uint32_t kSecond = 12100;
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+  ASSERT_NO_FATAL_FAILURE(write_price(station, 13500));
+  const auto seen = pump.price_writes_seen();
+  pump.fault_price_writes(1, Fault::AnswerLate, 400ms);
+  ASSERT_TRUE(
+      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kFirst}));
+  ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen; }, 30s)) << station.story();
+  pump.fault_price_writes(1, Fault::Ignored);
+  ASSERT_TRUE(
+      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kSecond}));
+  ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen + 1; }, 30s)) << station.story();
+  ASSERT_TRUE(station.wait_until(
+      [&] {
+        return kept_price(station) == std::to_string(pump.nozzle(1).price) + " 0" &&
+               usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
+                 return !nozzles["n1"].price_write;
+               });
+      },
+      30s))
+      << "kept " << kept_price(station) << ", the pump holds " << pump.nozzle(1).price << "\n"
+      << station.story();
+  const auto price = pump.nozzle(1).price;
+  std::uint32_t poured = 0;
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto charged = std::to_string(150 * price / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+      << station.story();
+  EXPECT_EQ(station.billed(), station.pump_totals());
+}
+
 // Hundredths of a litre of the product in stock, as its order lines leave it.
 std::string product_stock(FuelingLinkStation& station, const std::string& product_id) {
   EXPECT_TRUE(usecases::calc_all_product_balance(*station.station.store()));
@@ -991,6 +1163,9 @@ TEST(TotaliserFlowBound, AReadingPastTheNozzlesOwnBoundIsDoubted) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserRecord,
                          ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PriceWriteWindow, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentLineSplit, ::testing::Values("BlueSky", "Shelf"),

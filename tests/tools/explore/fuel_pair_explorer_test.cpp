@@ -577,11 +577,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
                            seeds, first_seed};
 }
 
-// The suite plays seeds 1 and 2 on every protocol but Sanki, seeds 3 and 4 there (Sanki 2 is an
-// open case below). Seeds that still break, each on a fault not mended yet (scripts/explore.sh
-// fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
+// The suite plays seeds 1 and 2 on every protocol but Sanki, seeds 3 and 4 there (Sanki 2 was an
+// open case below; it holds on replay now). Swept again over seeds 500 to 515 on every protocol
+// once price writes waited for the count: none broke. Seeds that still break, each on a fault not mended yet
+// (scripts/explore.sh fuel-pair --seed N); swept over seeds 1 to 40 on every protocol, those of the shared dispenser
 // played again once the explorer took one nozzle at a time there:
-// - The money of a pour no sale explains (mended: Sanki 27, Shelf 27; open: Shelf 3 and 15, Azt
+// - The money of a pour no sale explains (mended: Sanki 27, Shelf 27, then Shelf 3 and 15, Azt
 //   4). Such a pour was priced at the price of the newest sale armed on its nozzle, else at the
 //   catalogue's price when its order was made, not at a price the till wrote to the pump since
 //   (write_price): on Sanki 27 and Shelf 27 a 1.88 l pour keyed at nozzle 2 while the core was
@@ -594,9 +595,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (where the till set none, the sale price when it read that count) until a current reading
 //   settles it (TotaliserRecord.APourKeyedAfterAPriceWriteIsBilledAtThePricePumpHolds,
 //   PoursKeyedBeforeAPriceWrittenAtTheStartAreBilledAtThePriceBefore). Sanki 27 holds (four plays,
-//   three of them side by side), Shelf 27 holds. Still open, all one case: pours keyed on both
+//   three of them side by side), Shelf 27 holds. Then, all one case (mended): pours keyed on both
 //   sides of such a pending write, with no reading of the nozzle's count between them (the core
-//   stopped again before it read it), are one interval, billed at the price before the write.
+//   stopped again before it read it), were one interval, billed at the price before the write.
 //   Shelf 3: nozzle 2's 2.48 l keyed while down at the sale's 12500 and 1.04 l at the 12700
 //   written at the start between (nozzle 2's totaliser answered zero, and the core stopped before
 //   it believed a count), billed as 3.52 l at 12500 (208 short, as before). Shelf 15: nozzle 2's
@@ -604,9 +605,14 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   billed as 4.57 l at 12500 (3000 short). Azt 4: nozzle 1's 1.88 l at the 13500 written before
 //   and 1.77 l at the 12100 written between (a counter set near its wrap held the readings back;
 //   12900 written at the next start), billed as 3.65 l at 13500 (2478 over; 288 over at the
-//   catalogue's 12900 before). Nothing tells where the first pour ended. A till that held a price
-//   write back until it had read the nozzle's count (the pump keeping its price meanwhile) would
-//   keep such pours at one price.
+//   catalogue's 12900 before). Nothing tells where the first pour ended. The till now holds a
+//   price write back until it knows the nozzle's count (write_nozzle_price), the pump keeping its
+//   price meanwhile, so such pours are at one price; and only the pump's own answer to a write
+//   decides it: one left unanswered, or answered by what may be another request's late answer
+//   (Shelf, Genuine, Azt), is asked after (its price read; on Azt the write again), the pours
+//   found meanwhile waiting (TotaliserRecord.APriceWrittenBeforeTheCountIsReadWaitsForIt,
+//   APriceWriteLeftUnansweredIsAskedAfter, PriceWriteWindow). Shelf 3 and 15 and Azt 4 hold on
+//   replay.
 // - Two sales at once on the two nozzles of one Sanki side (mended; Sanki 10, 14, 28, 29 and 39
 //   hold on replay): both were taken, and the second start bound its sale to the side in place of
 //   the first (clear_other_nozzle_orders), still open, which no answer reached again: never
@@ -633,7 +639,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   side's idle statuses read the totalisers of the nozzles not in hand too now
 //   (ShelfNozzlePairUnsold Sanki_UnheardNozzleOneHeldOut, Sanki_CoreDown). Sanki 2 below lost its
 //   pour the same way (its nozzle 2 taken last while the core was down); its volumes hold now,
-//   and it breaks on the money case above only.
+//   and it broke on the money case above only (mended: it holds on replay).
 // - Shelf 6 (open, held on replay, also beside busy loops once the mend above was in): a sale
 //   started on nozzle 2 while nozzle 1 of the same dispenser poured a sale, nozzle 2 taken once
 //   that pour was closed: the sale on nozzle 2 was closed at 0 l, the pump kept its preset, and
@@ -653,19 +659,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (ShelfNozzlePairUnsold in tests/tools/headless/pump_shelf_pair_test.cpp). The same cause kept
 //   nozzle 2's first reading from being taken on a loaded machine, so the Shelf play broke at "the
 //   station is set up" and was left out of the suite: it plays again. Replayed, 37 and 4 hold
-//   (idle and beside busy loops); 3 breaks on the money case above (208 short), and once beside
-//   nine busy loops on another fault, mended since: nozzle 1 billed 0.72 l over, its 3.0 l sale
-//   (of two started at once, one per nozzle) closed at 0.72 l and its whole pour billed again as
-//   a recovered 3.0 l order. Nozzle 2's status, armed with its own sale's preset, was taken for the
-//   dispenser's while nozzle 1 poured, so nozzle 1's next reading looked like the end of its pour
-//   and the record asked for then, mid-way, closed the sale; such a status waits now while another
-//   nozzle delivers (take_nozzle_status; PumpSideSales, and for the order of answers
+//   (idle and beside busy loops); 3 broke on the money case above (208 short; mended), and once
+//   beside nine busy loops on another fault, mended since: nozzle 1 billed 0.72 l over, its 3.0 l
+//   sale (of two started at once, one per nozzle) closed at 0.72 l and its whole pour billed again
+//   as a recovered 3.0 l order. Nozzle 2's status, armed with its own sale's preset, was taken for
+//   the dispenser's while nozzle 1 poured, so nozzle 1's next reading looked like the end of its
+//   pour and the record asked for then, mid-way, closed the sale; such a status waits now while
+//   another nozzle delivers (take_nozzle_status; PumpSideSales, and for the order of answers
 //   FuelingAnswers.AShelfPourClosesOnThePumpsRecord).
-// - Sanki 2 (volumes mended, see Sanki 37; its money is the open case above): nozzle 1's counter
+// - Sanki 2 (mended: volumes, see Sanki 37; its money was the case above): nozzle 1's counter
 //   set 277 l on with the core up (doubted), the core stopped before the count was confirmed, a
-//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last. It held on the two
-//   plays since the Sanki read-back on another nozzle's statuses was mended (seeds 1 to 40 swept,
-//   every one held, on idle cores); not yet taken as mended.
+//   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last. It holds since the
+//   price writes wait for the count and the Sanki read-back on another nozzle's statuses was
+//   mended (seeds 1 to 40 swept on Sanki, every one held, on idle cores).
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
 //   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
 //   unseen; the second nozzle and the price play no part in it.

@@ -97,8 +97,9 @@ TEST_F(FuelingCommands, EveryCommandAsATableOfAccessAuditReplyAndQueuedCommand) 
       {"write_solenoid", R"({"params":{"nozzle_id":"n-1","value":255}})", true, C::Data, ok_true,
        station::DispenserCommand{K::WriteSolenoid, 255}},
       {"read_price", nozzle, false, C::Action, ok_true, station::DispenserCommand{K::ReadPrice}},
-      {"write_price", R"({"params":{"nozzle_id":"n-1","price":1250000}})", true, C::Data, ok_true,
-       station::DispenserCommand{K::WritePrice, 1250000}},
+      // Held back: no pump has answered here, so the till does not know the nozzle's count, and a
+      // price goes to the pump only once it does (write_nozzle_price).
+      {"write_price", R"({"params":{"nozzle_id":"n-1","price":1250000}})", true, C::Data, ok_true, std::nullopt},
       {"get_preset_limits", nozzle, false, C::NoLine,
        R"({"error":null,"result":{"data":{"max_volume":null,"reason":null,"price":"0"}}})", std::nullopt},
       {"select_nozzle", nozzle, true, C::Data, ok_null, station::DispenserCommand{K::SelectNozzle}},
