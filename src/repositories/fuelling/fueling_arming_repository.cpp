@@ -350,8 +350,12 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
       "nozzle_totaliser_readings c WHERE c.nozzle_id = ?1 AND c.series = ?2 AND c.source = ?3), 0), EXISTS (SELECT "
       "1 FROM nozzle_totaliser_readings v WHERE v.fueling_order_id = a.fueling_order_id AND v.source = ?4 AND NOT "
       "EXISTS (SELECT 1 FROM nozzle_totaliser_readings e WHERE e.nozzle_id = ?1 AND e.series = v.series AND "
-      "e.source <> ?4 AND e.volume_total = v.volume_total + CAST(ROUND(f.volume * 100) AS INTEGER))) FROM "
-      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
+      "e.source <> ?4 AND e.volume_total = v.volume_total + CAST(ROUND(f.volume * 100) AS INTEGER))), EXISTS (SELECT "
+      "1 FROM nozzle_totaliser_readings v JOIN nozzle_totaliser_readings e ON e.nozzle_id = v.nozzle_id AND e.series "
+      "= v.series AND e.rowid > v.rowid AND e.volume_total = v.volume_total + CAST(ROUND(f.volume * 100) AS INTEGER) "
+      "AND e.source NOT IN ('arming', ?3, ?4) WHERE v.fueling_order_id = a.fueling_order_id AND v.source IN "
+      "('arming', ?4)) FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items "
+      "i ON i.id = "
       "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
       "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
       "f.rowid DESC LIMIT 1",
@@ -361,9 +365,9 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<LastBilledPour>();
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);
   if (volume <= 0) return std::optional<LastBilledPour>();
-  return std::optional<LastBilledPour>(LastBilledPour{static_cast<std::uint64_t>(volume),
-                                                      sqlite3_column_int(rows.stmt(), 1) != 0,
-                                                      sqlite3_column_int(rows.stmt(), 2) != 0});
+  return std::optional<LastBilledPour>(
+      LastBilledPour{static_cast<std::uint64_t>(volume), sqlite3_column_int(rows.stmt(), 1) != 0,
+                     sqlite3_column_int(rows.stmt(), 2) != 0, sqlite3_column_int(rows.stmt(), 3) != 0});
 }
 
 types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,

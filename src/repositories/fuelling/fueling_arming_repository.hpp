@@ -136,11 +136,14 @@ struct TotaliserReach {
 // went unread: armed at the billed reading rather than at a reading of its own (a pour adopted as
 // it ran, insert_interval_arming), with no reading of the record where that arming and its volume
 // end. Its pour may have begun past that reading, and the count past its end may hold pours keyed
-// unseen before it. (A recovered order's interval ends at the reading that found it.)
+// unseen before it. (A recovered order's interval ends at the reading that found it.) And whether
+// its end was read: a reading the pump gave (idle, or one a series began at) is kept after its
+// arming, in that arming's series, at the arming plus its volume.
 struct LastBilledPour {
   std::uint64_t volume = 0;
   bool earlier_series = false;
   bool end_unread = false;
+  bool end_read = false;
 };
 [[nodiscard]] types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
                                                                                  std::string_view nozzle_id);

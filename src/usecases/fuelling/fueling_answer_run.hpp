@@ -350,6 +350,9 @@ class FuelingAnswerRun {
   bool preset_unsent(const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
+  bool held_move_needs_figures(std::uint64_t volume);
+  bool held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id, std::uint64_t total,
+                                std::optional<std::uint32_t> figures);
   std::optional<bool> recover_past_billed(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                                           std::uint64_t total,
                                           const std::optional<records::bs::ReadTransaction>& figures,

@@ -169,7 +169,59 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   }
   if (settle_held_record(order_id, volume, shown_before)) return;
   if (!current) return;
+  // A move the readings alone do not vouch for waits for the pump's figures of its last pour, read
+  // after it, as it would on an idle nozzle: they decide whether it is billed before the arming.
+  if (figures_idle && held_move_needs_figures(volume)) {
+    hold_checked_total(volume);
+    return ask_last_pour_figures(*nozzle_, true);
+  }
   arm_held_preset(order_id, volume);
+}
+
+// The reading `volume` a held preset would go at is one the readings alone do not vouch for as a
+// pour (NozzleState::move_held_to_figures), and the pump's figures of its last pour have not been
+// asked for since it: a check of them is begun for the sale (true), the preset held until they
+// answer.
+bool FuelingAnswerRun::held_move_needs_figures(std::uint64_t volume) {
+  if (!nozzle_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    if (!state.armed || !state.armed->held_preset || state.move_held_to_figures != volume || state.pour_check_due ||
+        state.armed->held_move_checked == volume)
+      return false;
+    state.armed->held_move_checked = volume;
+    state.total_current = false;
+    state.billed_check_due = false;
+    state.pour_check_due = true;
+    state.pour_check_for_sale = true;
+    state.pour_check_asks = 0;
+    return true;
+  });
+}
+
+// The one rule of a sale armed at a reading the readings alone do not vouch for (believed while a
+// count doubted past the record's reach stood, the line heard through, or only across the wrap):
+// the move to it from the billed pours is billed before the arming only where the pump's figures
+// of its last pour, read after that reading, show a pour the billed ones do not, as on an idle
+// nozzle (moved_without_a_pour). The preset has not gone, so no pour of the sale's is among them.
+// Figures that are the newest billed pour's own (or none, with nothing billed) show that the pump
+// claimed the count with no pour ended since: the counter was set, a new series of the record
+// begins at the reading and the sale is armed there, nothing billed. True when that is so.
+bool FuelingAnswerRun::held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id,
+                                                std::uint64_t total, std::optional<std::uint32_t> figures) {
+  if (!figures) return false;
+  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
+  });
+  if (!billed || !*billed || total <= **billed) return false;
+  UnbilledPour pour;
+  pour.total = total;
+  pour.billed = **billed;
+  pour.volume = figures;
+  pour.figures_after_total = true;
+  if (!moved_without_a_pour(nozzle_id, pour)) return false;
+  begin_series_at(nozzle_id, total);
+  return true;
 }
 
 // The reading `volume` of the answering nozzle, taken while the pump could pour nowhere there, is
@@ -178,10 +230,15 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
 // order), then the preset goes to the pump. Nothing when no such preset waits there.
 void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_t volume) {
   std::optional<station::DispenserCommand> held;
+  // The pump's figures of its last pour read after a move held to them (see held_move_needs_figures),
+  // taken before the preset's going ends their freshness.
+  std::optional<std::uint32_t> held_move_figures;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[*nozzle_];
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
         !nozzle.armed->refusal_raised) {
+      if (nozzle.move_held_to_figures == volume && nozzle.armed->held_move_checked == volume && nozzle.seen_pour_fresh)
+        held_move_figures = nozzle.seen_pour;
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       note_preset_sent(nozzle);
     }
@@ -198,7 +255,8 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   if (line && line->fueling_order && line->fueling_order->id) {
     // What the pump poured since the billed pours and before this reading is nobody's sale
     // (pours while the core was down): billed once, before the sale is armed past it.
-    if (nozzle_copy) (void)recover_before_arming(*nozzle_copy, *line->fueling_order->id, volume);
+    if (nozzle_copy && !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures))
+      (void)recover_before_arming(*nozzle_copy, *line->fueling_order->id, volume);
     const std::string fueling_order_id = *line->fueling_order->id;
     bool new_series = false;
     std::optional<std::uint64_t> reach;
@@ -388,6 +446,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
     std::optional<std::uint64_t> checked;
     if (state.armed) checked = std::exchange(state.armed->checked_total, std::nullopt);
     if (due && state.seen_pour == volume) vouched = checked;
+    // Read after the reading held for them: they decide a move held to them at the arming.
+    if (vouched && state.armed) state.armed->held_move_checked = *vouched;
     if (due && state.seen_pour && !state.billed_total) state.billed_total = billed_now.value_or(state.seen_pour_at);
     if (after_silence) {
       state.gap_vouched = state.seen_pour == volume;

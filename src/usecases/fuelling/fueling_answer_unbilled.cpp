@@ -385,6 +385,15 @@ bool FuelingAnswerRun::figures_billed_already(const std::string& nozzle_id, cons
 //   and is taken from them before this (see unbilled_next). Not where that pour was adopted as it
 //   ran, armed at the billed reading, and its end never read (LastBilledPour::end_unread): the
 //   move may be pours keyed unseen before it (while the core was down), and is billed.
+// - the move is less than those figures, they are the newest billed pour's own, and the record
+//   holds a reading the pump gave at that pour's end (its arming plus its volume), kept after its
+//   arming (LastBilledPour::end_read): the count stood there once that pour had ended, so no pour
+//   keyed unseen before it is in the move. (Had one been, the count would have stood past that
+//   end by it from the pour's end on, and a reading at the end would be a false answer of a count
+//   the pump had before, the count before that pour: that end only where the pours keyed unseen
+//   equal that pour, and the move is then as large as its figures.) No pour since moves the count
+//   by less than its own figures, and one with figures other than these would show them: the
+//   counter was set on by less than the pour (a counter replaced or set).
 bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || *pour.total <= pour.billed) return false;
   const bool short_of_figures = *pour.volume != 0 && *pour.total - pour.billed < *pour.volume;
@@ -398,7 +407,8 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   });
   if (!last) return false;
   const auto& newest = *last;
-  if (newest && newest->volume == *pour.volume) return newest->earlier_series || (unvouched && !newest->end_unread);
+  if (newest && newest->volume == *pour.volume)
+    return newest->earlier_series || (unvouched && !newest->end_unread) || (short_of_figures && newest->end_read);
   return unvouched && !newest && *pour.volume == 0;
 }
 
@@ -522,8 +532,9 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
 // A numbered record (Sanki) asked for once the totaliser moved past the billed reading, and it is
 // the record of the newest pour that ended here, billed to its order: the pump made no transaction
 // since. A reading the readings alone do not vouch for (NozzleState::move_held_to_figures) is then
-// no pour, as in moved_without_a_pour; any other goes on to the figures (a pump that gives none
-// leaves the move to its totaliser).
+// no pour, as in moved_without_a_pour, and so is a move less than that record's volume from that
+// pour's end as the pump read it (its second rule); any other goes on to the figures (a pump that
+// gives none leaves the move to its totaliser).
 void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) {
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
@@ -537,20 +548,30 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   });
   if (known && !*known) return on_unbilled_figures(figures.volume, figures.amount, figures.snr);
   if (!known) return;
+  // Held to the figures, or less than the record's own volume (the second rule of
+  // moved_without_a_pour, decided below).
+  bool held = false;
   const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
     const auto& unbilled = *it->second.unbilled;
-    if (!unbilled.total || *unbilled.total <= unbilled.billed || it->second.move_held_to_figures != unbilled.total)
-      return std::nullopt;
+    if (!unbilled.total || *unbilled.total <= unbilled.billed) return std::nullopt;
+    held = it->second.move_held_to_figures == unbilled.total;
+    if (!held && *unbilled.total - unbilled.billed >= figures.volume) return std::nullopt;
     return unbilled.total;
   });
   if (!total) return;
-  // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
-  // move may be pours keyed unseen before it, and goes on to the totaliser.
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
   });
+  if (!held) {
+    // A move less than the billed record's own volume, from that pour's end as the pump read it
+    // (see moved_without_a_pour): the counter set on, no pour.
+    if (!last || !*last || (*last)->volume != figures.volume || !(*last)->end_read || (*last)->earlier_series) return;
+    return begin_series_at(nozzle_id, *total);
+  }
+  // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
+  // move may be pours keyed unseen before it, and goes on to the totaliser.
   if (last && *last && (*last)->end_unread && !(*last)->earlier_series) return;
   begin_series_at(nozzle_id, *total);
 }

@@ -119,6 +119,11 @@ struct ArmedOrder {
   // any other answer to the check, a reading not believed or short of an unsold pour, or a
   // delivery shown since, drops it.
   std::optional<std::uint64_t> checked_total;
+  // The reading the readings alone do not vouch for as a pour (NozzleState::move_held_to_figures)
+  // that the pump's figures of its last pour were asked for after, while the preset waited: the
+  // figures then read decide whether the move is billed before the sale is armed at it (see
+  // FuelingAnswerRun::arm_held_preset).
+  std::optional<std::uint64_t> held_move_checked;
 };
 
 // A price written to a nozzle's pump (write_nozzle_price). It goes out only while the till holds

@@ -298,8 +298,9 @@ class FuelExploreScene : public explore::FuelSceneCore {
   // The totaliser set to `total` (a reset, a new counter, or near its wrap) while the core runs
   // and has billed every pour so far: a pour the core never read before its counter changed is
   // beyond what any record can tell. A count moved on by less than the least a reset step moves
-  // it (100 l; a wrap step after another one may move it on by a few litres) is a pour to any
-  // record: not played.
+  // it (100 l; a wrap step after another one may move it on by a few litres) is a pour to the
+  // record (but for a move less than the last pour's figures once a reading showed its end:
+  // TotaliserSetOnByLessThanTheLastPour): not played.
   void set_total(std::uint64_t total) {
     // Nor while the core runs to a kill point it has not reached: it may end at any moment, before
     // it reads the new count, and a count changed while it is down is beyond any record too.
@@ -350,14 +351,20 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   again.
 // - Genuine 13, Shelf 15 and Sanki 17 held on every replay since they were listed: a timing they
 //   broke on is not found again.
-// - Sanki 20 (open, the known case below; 1 play of 4 beside busy processes): the counter set
-//   346 l on (doubted), a 0.98 l pour keyed and adopted as it ran at the billed reading, then the
-//   counter reset to 10 % of the set count before any reading showed that pour's end: the reset,
-//   33.71 l past the billed reading, is billed as pours keyed unseen before it (a move past a pour
-//   adopted at the billed reading whose end no reading shows is billed; see Shelf 878). Sanki 2069
-//   the same way (1 play of 150 in a sweep): the counter set 183 l on, restarts, a 1.68 l pour,
-//   the counter reset to 10 % of its count with the core up, the core killed and started with the
-//   line silent: the reset billed as a 16.78 l recovered pour.
+// - Sanki 20 (open, the known case below; 1 play of 4 beside busy processes, held on replay on
+//   idle cores): the counter set 346 l on (doubted), a 0.98 l pour keyed and adopted as it ran at
+//   the billed reading, then the counter reset to 10 % of the set count before any reading showed
+//   that pour's end: the reset, 33.71 l past the billed reading, is billed as pours keyed unseen
+//   before it (a move past a pour adopted at the billed reading whose end no reading shows is
+//   billed; see Shelf 878). Sanki 2069 the same way (1 play of 150 in a sweep, held on replay): the
+//   counter set 183 l on, restarts, a 1.68 l pour, the counter reset to 10 % of its count with the
+//   core up, the core killed and started with the line silent: the reset billed as a 16.78 l
+//   recovered pour. Left open: nothing the pump tells parts the reset from Shelf 878, a false
+//   answer far off (in place of the set count) after pours keyed unseen before the adopted one,
+//   whose arming at the billed reading then stands short of them. Both show the same readings
+//   (the billed one, a count far off, the count past the adopted pour's end) and the same figures
+//   (the adopted pour's own); a rule that takes the move for no pour loses 878's pours. Only a
+//   reading at the adopted pour's end tells, and none came before the reset.
 // - Sanki 63 (an explorer fault, held since): the counter moved 174 l on (doubted), then reset to
 //   15 % of that while the core was away: the reset reads as a 26.1 l pour from the old count,
 //   which no record of readings can tell from one. The explorer plays a counter set only with the
@@ -432,9 +439,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   need come between, so no mark of the line heard at the arming would prove it. That rule now
 //   holds only where the move is measured from a series begun after the newest billed pour closed
 //   (the drop of BlueSky 77); measured from that pour's own end, the move is billed, the record
-//   alone deciding, across a kill too. Nor is it taken for a counter set twice (the rule that
-//   mends Sanki 290 below) when answers lagging behind the sale's pour were doubted as a drop
-//   just before it: only a count doubted past the reach makes the reading after it suspect
+//   alone deciding, across a kill too, unless a reading the pump gave at that end is kept: then no
+//   pour keyed unseen before that pour is in the move, and a move less than its figures is the
+//   counter set on (TotaliserSetOnByLessThanTheLastPour). In 284 and 305 no reading showed the end. Nor is it taken for
+//   a counter set twice (the rule that mends Sanki 290 below) when answers lagging behind the sale's pour were doubted
+//   as a drop just before it: only a count doubted past the reach makes the reading after it suspect
 //   (TotaliserUnheardPourBefore).
 // - Shelf 341 (mended): the counter set 2.14 l below its wrap, confirmed, the line silent, then
 //   two zero answers: a zero is 2.14 l past that count across the wrap, inside the flow bound, so
@@ -670,8 +679,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   count doubted past it stood, the line heard through, is billed only where those figures (on
 //   Sanki the numbered record) show a pour the billed ones do not; else a new series begins at it
 //   (TotaliserSetAgain). The same with the core down or the line silent between the two counts is
-//   mended on Genuine, Shelf and Azt since (Azt 960, Shelf 2689); still open there with a sale
-//   waiting for the totaliser.
+//   mended on Genuine, Shelf and Azt since (Azt 960, Shelf 2689). With a sale waiting for the
+//   totaliser the reading was billed as a pour before the sale was armed at it (its preset's path
+//   billed what the reading stood past the record without holding it to the figures): on Genuine,
+//   Shelf and Azt the figures are read after such a reading now before the preset goes, and decide
+//   the move as on an idle nozzle (TotaliserSetAgain SaleWaiting, SaleWaitingSilenceBetween); still
+//   open on Sanki and BlueSky, whose idle figures are not read.
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
 //   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
 //   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour

@@ -12,7 +12,8 @@
 // the one across the wrap, and a pour keyed unheard before the next one (a sale armed at a stale
 // answer of the count before it, a pour adopted as it runs, the answers at its end lagging behind
 // it) is billed once from the reading after that one, and a pour keyed on a counter reset below its
-// reach before the drop is confirmed is billed whole. Every protocol, on its pump simulator.
+// reach before the drop is confirmed is billed whole, and a counter set on by less than the last
+// pour once a reading showed that pour's end bills nothing. Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
@@ -927,7 +928,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
 // behind a pour comes near), then set a little past the reach; and when the line is silent or the
 // core away between the two counts, or the count is set on, with no far claim, while the line is
 // silent (the core up, or just started): the pump's figures of its last pour, read after the
-// silence and the same as before it, show that no pour moved it.
+// silence and the same as before it, show that no pour moved it. A sale started while the far claim
+// is doubted waits for the totaliser, and is armed at the count set back with nothing billed
+// before it: the pump's figures, read for it, hold the move as they do on an idle nozzle.
 struct SetAgainCase {
   const char* name;
   const char* label;
@@ -941,6 +944,7 @@ struct SetAgainCase {
   bool restart = false;           // the core stopped and started again after the far claim
   bool silent = false;            // the line silent after it (after the start, with `restart`), the count set in it
   bool unclaimed = false;         // no far claim: the count set `past` on, a move the nozzle could pour since
+  bool sale_waits = false;        // a 1.5 l sale started while the far claim is doubted, waiting for the totaliser
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -968,6 +972,14 @@ constexpr SetAgainCase kSetAgainCases[] = {
      "a fresh count, the core stopped and started with the line silent, the count set 40 l on in the silence, "
      "nothing billed before",
      nullptr, 4000, 0, 0, false, "BlueSky Sanki", false, true, true, true},
+    {"SaleWaiting",
+     "a 1 l sale paid, the count set 117 l on, a sale started while it is doubted, then the count set to 3.5 l past "
+     "the sale's end",
+     "1", 350, 0, 0, false, "BlueSky Sanki", false, false, false, false, true},
+    {"SaleWaitingSilenceBetween",
+     "a 1 l sale paid, the count set 117 l on, a sale started while it is doubted, the line silent, then the count "
+     "set to 3.5 l past the sale's end in the silence",
+     "1", 350, 0, 0, false, "BlueSky Sanki", false, false, true, false, true},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -1016,9 +1028,10 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   const auto& c = kase();
   if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
     GTEST_SKIP() << "not mended on " << protocol()
-                 << (c.restart  ? " yet: no idle figures vouch for the time the core was away"
-                     : c.silent ? " yet: no idle figures vouch for the silence"
-                                : " yet: its numbered records bill the move");
+                 << (c.restart      ? " yet: no idle figures vouch for the time the core was away"
+                     : c.sale_waits ? " yet: no idle figures are read for a sale waiting for the totaliser"
+                     : c.silent     ? " yet: no idle figures vouch for the silence"
+                                    : " yet: its numbered records bill the move");
   }
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
@@ -1064,6 +1077,12 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
         [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
     ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
   }
+  if (c.sale_waits) {
+    // No reading current while the doubt stands: the sale's preset waits for the totaliser, and
+    // goes at the count set once it is read.
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1.5")), "ok") << books();
+  }
   if (c.restart) {
     if (!c.unclaimed) {
       ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") > 0; }))
@@ -1103,6 +1122,14 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   } else {
     set_without_a_pour(reach + c.past, c.past, "source = 'confirmed'", c.silent);
     if (HasFatalFailure()) return;
+  }
+  if (c.sale_waits) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fueling_order_arming WHERE volume_total = " + std::to_string(reach + c.past)),
+              1)
+        << "the waiting sale is not armed at the count set\n"
+        << books();
+    ASSERT_EQ(pump.nozzle(1).total_volume, reach + c.past + 150) << "the waiting sale did not pour\n" << books();
+    ASSERT_TRUE(pay_open_orders());
   }
   const int recovered = recovered_orders();
   sell_and_pay("2");
@@ -1475,5 +1502,69 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetToTheLastPour,
                          ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
                          [](const auto& info) { return std::get<0>(info.param); });
+
+// A pour billed and paid, the idle reading at its end found all billed; then the counter set on
+// by less than that pour (a counter replaced or set). No pour moves the count by less than its own
+// figures, and the pump's figures are still the billed pour's: nothing is billed, a new series
+// begins at the count set, and the next sale bills its own pour alone.
+struct SetOnByLessCase {
+  const char* name;
+  bool keyed = false;    // the pour keyed at the pump (adopted as it ran), after a 1 l sale; else a 2 l sale
+  std::uint32_t on = 0;  // hundredths the counter is set on by
+};
+constexpr SetOnByLessCase kSetOnByLessCases[] = {
+    {"AfterASale", false, 150},
+    {"AfterAKeyedPour", true, 120},
+};
+
+using TotaliserSetOnByLessThanTheLastPour = TotaliserBeliefStation;
+
+TEST_P(TotaliserSetOnByLessThanTheLastPour, BillsNothing) {
+  const auto& c = kSetOnByLessCases[std::get<1>(GetParam())];
+  auto& pump = station().pump();
+  if (c.keyed) {
+    sell_and_pay("1");
+    if (HasFatalFailure()) return;
+    pour_at_pump(229);
+    if (HasFatalFailure()) return;
+    pump.hang_up(1);
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the keyed pour is not billed\n" << books();
+    ASSERT_TRUE(pay_open_orders());
+  } else {
+    sell_and_pay("2");
+    if (HasFatalFailure()) return;
+  }
+  const int recovered = recovered_orders();
+  // The reading at the pour's end kept and found all billed.
+  const auto end = pump.nozzle(1).total_volume;
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'idle' AND volume_total = " +
+                 std::to_string(end)) > 0;
+  })) << "the pour's end was never read\n"
+      << books();
+  requests(10);
+  if (HasFatalFailure()) return;
+  pump.set_totals(1, end + c.on, 0);
+  base_ += c.on;
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND volume_total = " +
+                 std::to_string(end + c.on)) > 0 ||
+           recovered_orders() > recovered;
+  })) << "the count set was never settled\n"
+      << books();
+  EXPECT_EQ(recovered_orders(), recovered) << "the count set is billed as a pour\n" << books();
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  sell_and_pay("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), recovered) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetOnByLessThanTheLastPour,
+                         ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kSetOnByLessCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kSetOnByLessCases[std::get<1>(info.param)].name;
+                         });
 }  // namespace
 }  // namespace dorvant::headless
