@@ -49,6 +49,12 @@ PreviousPours& previous_pours(host::ManagedState& state) {
   return *state.try_get<PreviousPours>();
 }
 
+KeptPourRecords& kept_pour_records(host::ManagedState& state) {
+  if (auto found = state.try_get<KeptPourRecords>()) return *found;
+  state.manage(std::make_shared<KeptPourRecords>());
+  return *state.try_get<KeptPourRecords>();
+}
+
 std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
 void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent event) {
@@ -243,6 +249,10 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   default_pump_ = default_protocol_pump(d());
+  std::vector<std::string> nozzle_ids;
+  for (const auto& n : d().nozzles) {
+    if (n.id) nozzle_ids.push_back(*n.id);
+  }
   forget_inactive_links();
   note_answer_gap();
   auto take = NozzleStatusTake::Dispenser;
@@ -317,6 +327,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
              },
              *visited);
   settle_set_price();
+  keep_billed_pour_records(nozzle_ids);
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,
