@@ -498,6 +498,15 @@ types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(con
       BilledPourFigures{static_cast<std::uint64_t>(volume), static_cast<std::uint64_t>(amount)});
 }
 
+namespace {
+
+// The series of a row of nozzle_last_pour_figures made for the record of a billed pour alone, with
+// no figures read on the idle nozzle yet (save_nozzle_billed_pour_record): no series of the record
+// is below 0.
+constexpr std::int64_t kNoFiguresSeries = -1;
+
+}  // namespace
+
 types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
                                                   const LastPourFigures& figures, const types::UtcTime& now) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
@@ -523,6 +532,7 @@ types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(cons
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);
   const auto at_total = sqlite3_column_int64(rows.stmt(), 1);
   if (volume < 0 || volume > UINT32_MAX || at_total < 0) return std::optional<LastPourFigures>();
+  if (sqlite3_column_int64(rows.stmt(), 2) == kNoFiguresSeries) return std::optional<LastPourFigures>();
   LastPourFigures kept{static_cast<std::uint32_t>(volume), static_cast<std::uint64_t>(at_total)};
   if (sqlite3_column_int64(rows.stmt(), 2) != series) {
     kept.at_total = 0;
@@ -533,16 +543,16 @@ types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(cons
 
 types::Result<void> save_nozzle_billed_pour_record(const database::Conn& conn, std::string_view nozzle_id,
                                                    const BilledPourRecord& record, const types::UtcTime& now) {
-  // A row made here holds no count of its own: series -1 stands before every series of the
-  // record, so its count is read back unbounded (find_nozzle_last_pour_figures).
+  // A row made here holds no figures read on the idle nozzle: series -1 (before every series of the
+  // record) marks it, and find_nozzle_last_pour_figures reads none from it until they are read.
   const database::BuiltStatement upsert{
       "INSERT INTO nozzle_last_pour_figures (nozzle_id, volume, at_total, series, read_at, billed_order_id, "
-      "billed_snr, billed_volume, billed_amount) VALUES (?1, ?3, 0, -1, ?6, ?2, ?4, ?3, ?5) ON CONFLICT (nozzle_id) "
+      "billed_snr, billed_volume, billed_amount) VALUES (?1, ?3, 0, ?7, ?6, ?2, ?4, ?3, ?5) ON CONFLICT (nozzle_id) "
       "DO UPDATE SET billed_order_id = excluded.billed_order_id, billed_snr = excluded.billed_snr, billed_volume = "
       "excluded.billed_volume, billed_amount = excluded.billed_amount",
       {database::Value(nozzle_id), database::Value(record.order_id), database::Value(std::int64_t{record.volume}),
        database::Value(std::int64_t{record.snr}), database::Value(std::int64_t{record.amount}),
-       database::Value(database::datetime_to_text(now))}};
+       database::Value(database::datetime_to_text(now)), database::Value(kNoFiguresSeries)}};
   DORVANT_TRY(from_db(database::execute(conn, upsert)));
   return {};
 }

@@ -226,10 +226,10 @@ struct LastPourFigures {
 
 // The pump's record of the newest pour billed on the nozzle, kept in the nozzle's row of
 // `nozzle_last_pour_figures` with the order that pour was billed to: the record's number (0 where
-// the pump numbers none), volume and amount (hundredths), as the pump gave them. A row made for it
-// keeps no count of the figures' (read back unbounded, at 0). Read back only while that order's
-// pour is the newest billed on the nozzle (a pour billed since, from anything, leaves no record of
-// an older one standing); none otherwise.
+// the pump numbers none), volume and amount (hundredths), as the pump gave them. Read back only
+// while that order's pour is the newest billed on the nozzle (a pour billed since, from anything,
+// leaves no record of an older one standing); none otherwise. A row made for it alone holds no
+// figures read on the idle nozzle: find_nozzle_last_pour_figures reads none from it.
 //
 //   DORVANT_TRY(save_nozzle_billed_pour_record(conn, nozzle_id, {order_id, snr, volume, amount}, now));
 //   const auto record = DORVANT_TRY(find_nozzle_billed_pour_record(conn, nozzle_id));
