@@ -327,6 +327,9 @@ class FuelingAnswerRun {
                                                std::uint64_t volume);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);
+  bool pour_before_the_start(const std::string& nozzle_id, const std::string& order_id);
+  bool tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  bool after_met_pour(const std::string& nozzle_id, const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   std::optional<bool> recover_past_billed(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,

@@ -583,19 +583,16 @@ TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
 // sale's preset go, before the preset reaches the pump: the preset finds that pour running, and
 // the pump answers it without taking it (nor stopping the pour there), pouring on past the preset
 // to the keyed figures. The pump began that pour without the sale's preset, and the sale's start
-// never went out: it is a pour of its own, one recovered order, and the sale is closed from what
-// the pump measured after its preset (nothing, the pump never took it). Never is the sale billed
-// past its preset, nor the keyed pour's volume, and the books equal the pump's totaliser.
+// never went out: it is a pour of its own, one recovered order of the keyed figures, and the sale
+// is billed what the pump measures after its preset (sent once more once that pour has ended, the
+// nozzle lifted again). Never is the sale billed past its preset, nor the keyed pour's volume,
+// and the books equal the pump's totaliser.
 class PourKeyedAsThePresetGoes : public DeliveryShownWhileASaleWaits {
  protected:
   static constexpr std::uint32_t kKeyedAsThePresetGoes = 150;
 };
 
 TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
-  // Played without this skip, both pumps bill the keyed pour's 1.5 l to the 1.1 l sale from the display.
-  GTEST_SKIP() << "open: a delivery shown once the sale's preset is acknowledged is taken for the sale's, though "
-                  "these pumps pour a sale only on the till's start; the pour its preset met is to be billed on its "
-                  "own from the display's figures at its end, the sale armed past it, before the start goes out";
   auto& pump = station().pump();
   requests(30);  // the idle count read and kept
   if (HasFatalFailure()) return;
@@ -606,17 +603,34 @@ TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
       "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id ORDER BY f.rowid DESC "
       "LIMIT 1");
   ASSERT_FALSE(sale.empty()) << books();
-  ASSERT_TRUE(wait_for([&] {
-    const auto n = pump.nozzle_now(1);
-    return !n.fueling && n.total_volume == base + kKeyedAsThePresetGoes;
-  })) << "the keyed pour never ran\n"
-      << books();
+  const auto keyed_end = base + kKeyedAsThePresetGoes;
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= keyed_end; })) << "the keyed pour never ran\n"
+                                                                                      << books();
   pump.hang_up(1);
-  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
-  EXPECT_EQ(billed_to(sale), "0") << "the sale is billed a pour its preset did not start\n" << books();
-  EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes))
+  ASSERT_TRUE(wait_for([&] { return billed_beside(sale) == "1 " + std::to_string(kKeyedAsThePresetGoes); }))
       << "the keyed pour is not one recovered order\n"
       << books();
+  const auto open = [&] {
+    return station().stored(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+               "WHERE f.d_move IS NULL AND i.order_id = '" +
+               sale + "'") == "1";
+  };
+  if (open() && pump.nozzle_now(1).total_volume == keyed_end) {
+    pump.lift(1);  // the sale, armed past the keyed pour, poured on its preset
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume == keyed_end + kSale;
+    })) << "the sale never poured\n"
+        << books();
+    pump.hang_up(1);
+  }
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
+  EXPECT_EQ(billed_to(sale), std::to_string(pump.nozzle_now(1).total_volume - keyed_end))
+      << "the sale is not billed what the pump measured after its preset\n"
+      << books();
+  EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
+  EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes)) << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
