@@ -97,14 +97,17 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
 bool FuelingAnswerRun::tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
   const auto nozzle_id = nozzle_linked_to(order_id);
   if (!nozzle_id || !pour_before_the_start(*nozzle_id, order_id)) return false;
+  // Only once the pump showed that pour (note_delivery): a reading with none shown is left to the
+  // rules below (the previous pour's figures, or a pour begun and ended between two polls).
   const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
-  const bool ended = stopped && fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+  const auto met = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<bool> {
     auto& armed = nozzles[*nozzle_id].armed;
-    if (!armed || !armed->met_pour) return false;
-    armed->met_pour_ended = true;
-    return true;
+    if (!armed || !armed->met_pour) return std::nullopt;
+    if (stopped) armed->met_pour_ended = true;
+    return stopped;
   });
-  if (!ended) {
+  if (!met) return false;
+  if (!*met) {
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the order's start has not gone out, and the "
         "pump pours a sale only on it: the reading is a pour keyed at the pump",
