@@ -239,6 +239,11 @@ void PumpSimulator::show_a_delivery_once() {
   show_a_delivery_ = true;
 }
 
+void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t volume) {
+  std::lock_guard lock(mutex_);
+  keyed_before_preset_[address] = volume;
+}
+
 void PumpSimulator::withhold_figures(bool withhold) {
   std::lock_guard lock(mutex_);
   withhold_figures_ = withhold;
@@ -508,6 +513,13 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     case 0xB5:  // preset amount
     case 0xB9:  // preset volume
       if (refuse_presets_) return std::nullopt;
+      if (const auto keyed = keyed_before_preset_.find(address); keyed != keyed_before_preset_.end()) {
+        n->lifted = true;
+        n->preset_volume = keyed->second;
+        n->preset_amount = 0;
+        start_pour(*n);
+        keyed_before_preset_.erase(keyed);
+      }
       if (data.size() != 4 || n->fueling) return frame(address, command, {});
       n->preset_amount = command == 0xB5 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
       n->preset_volume = command == 0xB9 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;

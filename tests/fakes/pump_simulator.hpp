@@ -155,6 +155,11 @@ class PumpSimulator {
   // The next status answered shows a pour running where none runs (Azt), as an answer of the
   // pump's from before, or spoiled on the line, would: nothing is poured, no figure changes.
   void show_a_delivery_once();
+  // The next preset the station writes to `address` finds a pour of `volume` hundredths already
+  // running there, keyed at the pump just before it came (the nozzle lifted, no preset from the
+  // station): as any preset written while the nozzle pours, it is answered and not taken
+  // (BlueSky, Korvane).
+  void key_before_next_preset(std::uint8_t address, std::uint32_t volume);
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,
   // as when the line is cut or the station starved of the processor right after it, until
@@ -207,6 +212,7 @@ class PumpSimulator {
   bool ignore_zero_presets_ = false;
   bool withhold_figures_ = false;
   bool show_a_delivery_ = false;
+  std::map<std::uint8_t, std::uint32_t> keyed_before_preset_;  // by address
   std::size_t starts_to_lose_ = 0;
   // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
   bool start_lost() {

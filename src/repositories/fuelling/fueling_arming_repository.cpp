@@ -502,6 +502,15 @@ types::Result<std::optional<BilledPourFigures>> find_nozzle_last_billed_pour(con
       BilledPourFigures{static_cast<std::uint64_t>(volume), static_cast<std::uint64_t>(amount)});
 }
 
+namespace {
+
+// The series of a row of nozzle_last_pour_figures made for the record of a billed pour alone, with
+// no figures read on the idle nozzle yet (save_nozzle_billed_pour_record): no series of the record
+// is below 0.
+constexpr std::int64_t kNoFiguresSeries = -1;
+
+}  // namespace
+
 types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
                                                   const LastPourFigures& figures, const types::UtcTime& now) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
@@ -527,12 +536,53 @@ types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(cons
   const auto volume = sqlite3_column_int64(rows.stmt(), 0);
   const auto at_total = sqlite3_column_int64(rows.stmt(), 1);
   if (volume < 0 || volume > UINT32_MAX || at_total < 0) return std::optional<LastPourFigures>();
+  if (sqlite3_column_int64(rows.stmt(), 2) == kNoFiguresSeries) return std::optional<LastPourFigures>();
   LastPourFigures kept{static_cast<std::uint32_t>(volume), static_cast<std::uint64_t>(at_total)};
   if (sqlite3_column_int64(rows.stmt(), 2) != series) {
     kept.at_total = 0;
     kept.bounded = false;
   }
   return std::optional<LastPourFigures>(kept);
+}
+
+types::Result<void> save_nozzle_billed_pour_record(const database::Conn& conn, std::string_view nozzle_id,
+                                                   const BilledPourRecord& record, const types::UtcTime& now) {
+  // A row made here holds no figures read on the idle nozzle: series -1 (before every series of the
+  // record) marks it, and find_nozzle_last_pour_figures reads none from it until they are read.
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_last_pour_figures (nozzle_id, volume, at_total, series, read_at, billed_order_id, "
+      "billed_snr, billed_volume, billed_amount) VALUES (?1, ?3, 0, ?7, ?6, ?2, ?4, ?3, ?5) ON CONFLICT (nozzle_id) "
+      "DO UPDATE SET billed_order_id = excluded.billed_order_id, billed_snr = excluded.billed_snr, billed_volume = "
+      "excluded.billed_volume, billed_amount = excluded.billed_amount",
+      {database::Value(nozzle_id), database::Value(record.order_id), database::Value(std::int64_t{record.volume}),
+       database::Value(std::int64_t{record.snr}), database::Value(std::int64_t{record.amount}),
+       database::Value(database::datetime_to_text(now)), database::Value(kNoFiguresSeries)}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
+}
+
+types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(const database::Conn& conn,
+                                                                              std::string_view nozzle_id) {
+  // The newest pour billed on the nozzle as find_nozzle_last_pour takes it, and the record kept
+  // only where it is that pour's order's.
+  const database::BuiltStatement select{
+      "SELECT p.billed_order_id, p.billed_snr, p.billed_volume, p.billed_amount FROM nozzle_last_pour_figures p "
+      "WHERE p.nozzle_id = ?1 AND p.billed_order_id IS NOT NULL AND p.billed_order_id = (SELECT o.id FROM "
+      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
+      "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
+      "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
+      "f.rowid DESC LIMIT 1)",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();
+  const auto* order = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  const auto snr = sqlite3_column_int64(rows.stmt(), 1);
+  const auto volume = sqlite3_column_int64(rows.stmt(), 2);
+  const auto amount = sqlite3_column_int64(rows.stmt(), 3);
+  if (!order || snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 || amount > UINT32_MAX)
+    return std::optional<BilledPourRecord>();
+  return std::optional<BilledPourRecord>(BilledPourRecord{
+      order, static_cast<std::uint8_t>(snr), static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(amount)});
 }
 
 namespace {

@@ -227,6 +227,28 @@ struct LastPourFigures {
 [[nodiscard]] types::Result<std::optional<LastPourFigures>> find_nozzle_last_pour_figures(const database::Conn& conn,
                                                                                           std::string_view nozzle_id);
 
+// The pump's record of the newest pour billed on the nozzle, kept in the nozzle's row of
+// `nozzle_last_pour_figures` with the order that pour was billed to: the record's number (0 where
+// the pump numbers none), volume and amount (hundredths), as the pump gave them. Read back only
+// while that order's pour is the newest billed on the nozzle (a pour billed since, from anything,
+// leaves no record of an older one standing); none otherwise. A row made for it alone holds no
+// figures read on the idle nozzle: find_nozzle_last_pour_figures reads none from it.
+//
+//   DORVANT_TRY(save_nozzle_billed_pour_record(conn, nozzle_id, {order_id, snr, volume, amount}, now));
+//   const auto record = DORVANT_TRY(find_nozzle_billed_pour_record(conn, nozzle_id));
+struct BilledPourRecord {
+  std::string order_id;
+  std::uint8_t snr = 0;
+  std::uint32_t volume = 0;
+  std::uint32_t amount = 0;
+  friend bool operator==(const BilledPourRecord&, const BilledPourRecord&) = default;
+};
+[[nodiscard]] types::Result<void> save_nozzle_billed_pour_record(const database::Conn& conn, std::string_view nozzle_id,
+                                                                 const BilledPourRecord& record,
+                                                                 const types::UtcTime& now);
+[[nodiscard]] types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(const database::Conn& conn,
+                                                                                            std::string_view nozzle_id);
+
 // The tank the nozzle drew from at its newest reading at or below `volume_total` in the current
 // series of its record (the tank it had when the reading was taken, or last taken again): a pour
 // past that reading came from it. None when no such reading kept its tank.

@@ -105,6 +105,9 @@ void FuelingAnswerRun::on_preset_ack() {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*nozzle->id];
       if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return;
+      // Answered while a pour keyed at the pump runs: the pump may not hold it (met_pour); it goes
+      // once more when that pour has ended.
+      if (state.armed->met_pour) return;
       state.armed->preset_acknowledged = true;
       // From the scheduled start on, the statuses count towards sending it again (see
       // watch_armed_order): a start lost on the line leaves the pump holding the preset.

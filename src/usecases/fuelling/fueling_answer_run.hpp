@@ -214,12 +214,18 @@ struct PreviousPour {
 };
 struct PreviousPours : station::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
 
+// The pump's record of the newest pour billed on each nozzle as last kept on its record
+// (repositories::save_nozzle_billed_pour_record) by this run of the core: a record is written once
+// whenever the one remembered (PreviousPours) changes, never on every answer.
+struct KeptPourRecords : station::Guarded<std::map<std::string, repositories::BilledPourRecord>> {};  // by nozzle id
+
 // Whose a record is that reaches a nozzle whose order's pour is closed (the sale waits for its
 // payment there): that order's (its pour closed from a reading, its record correcting it), the
 // last pour's the station already knows of, or a pour's nobody billed yet.
 enum class ClosedLinkRecord : std::uint8_t { Own, Known, Unknown };
 
 PreviousPours& previous_pours(host::ManagedState& state);
+KeptPourRecords& kept_pour_records(host::ManagedState& state);
 
 // "Some(\"<id>\")" or "None", as the log lines write an optional order id.
 std::string optional_order_text(const std::optional<std::string>& v);
@@ -348,6 +354,9 @@ class FuelingAnswerRun {
                                                std::uint64_t volume);
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);
+  bool pour_before_the_start(const std::string& nozzle_id, const std::string& order_id);
+  bool tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
+  bool after_met_pour(const std::string& nozzle_id, const std::string& order_id);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool held_move_needs_figures(std::uint64_t volume);
@@ -415,6 +424,7 @@ class FuelingAnswerRun {
                               const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   bool figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour);
+  void keep_billed_pour_records(const std::vector<std::string>& nozzle_ids);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);

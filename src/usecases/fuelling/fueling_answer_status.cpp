@@ -209,6 +209,8 @@ void FuelingAnswerRun::forget_closed_link() {
 void FuelingAnswerRun::note_delivery() {
   const auto* linked = open_fueling_nozzle(d(), nozzle_);
   const bool held = linked && preset_unsent(*linked->fueling_order_id);
+  const bool before_start =
+      linked && linked->id && !held && pour_before_the_start(*linked->id, *linked->fueling_order_id);
   std::vector<std::string> ids;
   for (const auto& n : d().nozzles) {
     if (n.id) ids.push_back(*n.id);
@@ -223,7 +225,18 @@ void FuelingAnswerRun::note_delivery() {
     }
     // Not an order whose preset waits for the totaliser: the pump has not had it, and cannot be
     // pouring it (see note_pour_shown); its pour is shown only once the preset went.
-    if (linked && linked->id && !held) nozzles[*linked->id].shown_order = linked->fueling_order_id;
+    // Nor one whose start has not gone out on a pump that pours a sale only on it: the pour shown is
+    // one keyed at the pump as the preset reached it (pour_before_the_start). The pump's answer to
+    // the preset came while it poured: whether it holds the preset is not known, and no start goes
+    // until the preset is sent again and acknowledged once that pour has ended.
+    if (before_start) {
+      auto& armed = *nozzles[*linked->id].armed;
+      armed.met_pour = true;
+      armed.met_pour_ended = false;
+      armed.preset_acknowledged = false;
+    } else if (linked && linked->id && !held) {
+      nozzles[*linked->id].shown_order = linked->fueling_order_id;
+    }
     if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;
   });
 }

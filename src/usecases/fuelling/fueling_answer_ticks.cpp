@@ -82,6 +82,78 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
       addr_, volume, amount);
 }
 
+// The one rule on a pump that pours a sale only on the station's start (BlueSky, Korvane): a sale
+// is billed only the pour its own preset started, and that pour begins with the start. A pour the
+// pump shows once the preset has gone and before the start went out was running before the preset
+// reached the pump (keyed at the pump just after the idle status that let the preset go: its figures
+// already moving at the preset's acknowledgement, or past the preset), and the pump answers a
+// preset written while it pours without stopping that pour at it. Its figures are none of the
+// sale's: it is a pour of its own. Once it has ended, the display's figures of it are held for the
+// order as a record of an earlier pour and the totaliser is read: the move past the arming is
+// billed as one recovered order (from those figures where they are that move; nothing where the
+// totaliser did not move, the delivery shown being none), the sale armed again past it in the same
+// transaction, and the sale's preset goes once more (after_met_pour): the sale is billed what the
+// pump measures after it. True when the figures were taken here (none of the order's).
+bool FuelingAnswerRun::tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id || !pour_before_the_start(*nozzle_id, order_id)) return false;
+  // Only once the pump showed that pour (note_delivery): a reading with none shown is left to the
+  // rules below (the previous pour's figures, or a pour begun and ended between two polls).
+  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
+  const auto met = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<bool> {
+    auto& armed = nozzles[*nozzle_id].armed;
+    if (!armed || !armed->met_pour) return std::nullopt;
+    if (stopped) armed->met_pour_ended = true;
+    return stopped;
+  });
+  if (!met) return false;
+  if (!*met) {
+    usecases_logger()->warn(
+        "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the order's start has not gone out, and the "
+        "pump pours a sale only on it: the reading is a pour keyed at the pump",
+        addr_, order_id, volume, amount);
+    return true;
+  }
+  held_records(ctx_.app().state).with([&](auto& records) {
+    records::bs::ReadTransaction figures;
+    figures.volume = volume;
+    figures.amount = amount;
+    records[order_id] = figures;
+  });
+  usecases_logger()->warn(
+      "pump poured on the nozzle of order {} before its start went out (addr={}, vol={}, amount={}): begun before "
+      "its preset reached the pump, a pour of its own; the totaliser is read to bill it",
+      order_id, addr_, volume, amount);
+  send_to(*nozzle_id, {K::ReadTotal});
+  return true;
+}
+
+// The totaliser was read after a pour the order's preset met (tick_before_the_start) had ended, and
+// the move it proves is billed: the preset, whose answer came while that pour ran, goes once more,
+// and the start waits for its answer. True when such a pour had ended.
+bool FuelingAnswerRun::after_met_pour(const std::string& nozzle_id, const std::string& order_id) {
+  const auto preset = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    std::optional<station::DispenserCommand> command;
+    auto& armed = nozzles[nozzle_id].armed;
+    if (!armed || armed->order_id != order_id || !armed->met_pour_ended) return command;
+    armed->met_pour = false;
+    armed->met_pour_ended = false;
+    armed->preset_acknowledged = false;
+    armed->statuses = 0;
+    armed->waiting_since = answer_clock_now();
+    command = armed->preset;
+    return command;
+  });
+  if (!preset) return false;
+  held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
+  usecases_logger()->info(
+      "preset of order {} sent once more (addr={}): its answer came while a pour keyed at the "
+      "pump ran",
+      order_id, addr_);
+  send_to(nozzle_id, *preset);
+  return true;
+}
+
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
   if (preset_unsent(order_id)) {
     usecases_logger()->warn(
@@ -90,6 +162,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
         addr_, order_id, volume, amount);
     return;
   }
+  if (tick_before_the_start(order_id, volume, amount)) return;
   if (previous_pour_reading(order_id)) {
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the pump has not begun this order's pour, the "

@@ -163,7 +163,11 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     return it != nozzles.end() && it->second.shown_order == order_id;
   });
   if (!restored && !state.start && !state.pause) {
-    if (bill_move_before_the_start(*nozzle_, order_id, volume)) return;
+    if (bill_move_before_the_start(*nozzle_, order_id, volume)) {
+      (void)after_met_pour(*nozzle_, order_id);
+      return;
+    }
+    if (after_met_pour(*nozzle_, order_id)) return;
     note_unheard_end_total(order_id, volume);
     poured_unheard(order_id, volume);
   }
@@ -575,6 +579,21 @@ std::optional<bool> FuelingAnswerRun::recover_past_billed(
       pour.record_number = figures->snr;
   }
   return recover_from_totaliser(nozzle, pour, with);
+}
+
+// A pump that pours a sale only on the station's start (BlueSky, Korvane), and the order on the
+// nozzle, armed by this run of the core, has its preset on the pump and no start gone out for it:
+// the pump cannot have begun the order's pour, and a pour it shows is none of the order's
+// (tick_before_the_start).
+bool FuelingAnswerRun::pour_before_the_start(const std::string& nozzle_id, const std::string& order_id) {
+  if (!default_pump_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !it->second.armed) return false;
+    const auto& armed = *it->second.armed;
+    return armed.order_id == order_id && !armed.held_preset && armed.preset_sent_at != types::MonotonicTime{} &&
+           !armed.start_sent;
+  });
 }
 
 // The order's preset still waits on the nozzle for its totaliser: the pump has not had it, so no

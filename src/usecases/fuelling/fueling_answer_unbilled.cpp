@@ -345,19 +345,70 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
 // on BlueSky and Korvane the display's figures the pour closed at, see note_pour_closed) and no
 // pour has been shown since, and the newest billed pour has that volume. The one rule: figures
 // already billed begin no pour in a new series; the series begins at the reading, its pours billed
-// from there.
+// from there. It holds across a restart: the record of the newest billed pour is kept on the
+// nozzle's record with its order (keep_billed_pour_records), and a core that remembers nothing of
+// that pour (started since it was billed, or holding only a record no order claimed) takes the
+// kept one, while that order's pour is still the newest billed there. What this run saw since (a
+// pour shown, another record) outweighs it.
 bool FuelingAnswerRun::figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.volume || *pour.volume == 0) return false;
-  const bool remembered = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+  const auto remembered = previous_pours(ctx_.app().state).with([&](const auto& pours) -> std::optional<bool> {
     const auto it = pours.find(nozzle_id);
-    return it != pours.end() && it->second.order_id && it->second.record && !it->second.next_pour_shown &&
-           it->second.record->volume == *pour.volume && it->second.record->amount == pour.amount;
+    if (it == pours.end()) return std::nullopt;
+    const auto& previous = it->second;
+    if (previous.next_pour_shown) return false;
+    if (previous.record && (previous.record->volume != *pour.volume || previous.record->amount != pour.amount))
+      return false;
+    if (previous.order_id && previous.record) return true;
+    return std::nullopt;
   });
-  if (!remembered) return false;
+  if (remembered && !*remembered) return false;
+  if (!remembered) {
+    const auto kept = read_or_warn("billed pour record", nozzle_id, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_billed_pour_record(conn, nozzle_id);
+    });
+    if (!kept || !*kept || (*kept)->volume != *pour.volume || (*kept)->amount != pour.amount) return false;
+  }
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
   });
   return last && *last && (*last)->volume == *pour.volume;
+}
+
+// The record of the newest pour billed on each nozzle the answer's dispenser has, as this run of
+// the core remembers it (its order, its record, no pour shown since), kept on the nozzle's record
+// whenever it changed, for figures_billed_already after a restart. A record not kept (the core
+// stopped first) leaves an older pour's standing there, which no longer reads back once a pour is
+// billed after it: nothing is then taken as billed already.
+void FuelingAnswerRun::keep_billed_pour_records(const std::vector<std::string>& nozzle_ids) {
+  for (const auto& nozzle_id : nozzle_ids) {
+    const auto record =
+        previous_pours(ctx_.app().state).with([&](const auto& pours) -> std::optional<repositories::BilledPourRecord> {
+          const auto it = pours.find(nozzle_id);
+          if (it == pours.end()) return std::nullopt;
+          const auto& previous = it->second;
+          if (!previous.order_id || !previous.record || previous.next_pour_shown || previous.record->volume == 0)
+            return std::nullopt;
+          return repositories::BilledPourRecord{*previous.order_id, previous.record->snr, previous.record->volume,
+                                                previous.record->amount};
+        });
+    if (!record) continue;
+    const bool kept = kept_pour_records(ctx_.app().state).with([&](const auto& records) {
+      const auto it = records.find(nozzle_id);
+      return it != records.end() && it->second == *record;
+    });
+    if (kept) continue;
+    const auto saved = [&]() -> types::Result<void> {
+      auto lease = DORVANT_TRY(ctx_.store().acquire());
+      return repositories::save_nozzle_billed_pour_record(database::Conn(lease.db()), nozzle_id, *record, now());
+    }();
+    if (!saved) {
+      usecases_logger()->warn("record of the last billed pour of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,
+                              types::fmt_app_error(saved.error()));
+      continue;
+    }
+    kept_pour_records(ctx_.app().state).with([&](auto& records) { records[nozzle_id] = *record; });
+  }
 }
 
 // The totaliser stands past the billed pours by what no pour the pump reports can explain: no pour

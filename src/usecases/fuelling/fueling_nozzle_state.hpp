@@ -107,6 +107,13 @@ struct ArmedOrder {
   // could have had the preset, so it shows no pour of the order's, on any pump.
   types::MonotonicTime preset_sent_at{};
   bool preset_resent = false;
+  // A pour the pump showed running once the preset had gone and before the order's start went out,
+  // on a pump that pours a sale only on the station's start (BlueSky, Korvane): keyed at the pump
+  // as the preset reached it, none of the order's (FuelingAnswerRun::pour_before_the_start); and
+  // once it has ended (its figures read on the idle nozzle), the totaliser is read to bill it. An
+  // answer to the preset meanwhile says nothing of whether the pump holds it.
+  bool met_pour = false;
+  bool met_pour_ended = false;
   bool refusal_raised = false;
   int statuses = 0;
   // When the request it waits on (totaliser, preset) went out, on answer_clock_now().

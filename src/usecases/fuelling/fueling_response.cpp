@@ -52,6 +52,12 @@ PreviousPours& previous_pours(host::ManagedState& state) {
   return *state.try_get<PreviousPours>();
 }
 
+KeptPourRecords& kept_pour_records(host::ManagedState& state) {
+  if (auto found = state.try_get<KeptPourRecords>()) return *found;
+  state.manage(std::make_shared<KeptPourRecords>());
+  return *state.try_get<KeptPourRecords>();
+}
+
 std::string optional_order_text(const std::optional<std::string>& v) { return v ? "Some(\"" + *v + "\")" : "None"; }
 
 void emit_fueling_event(const station::CommandContext& ctx, records::HubEvent event) {
@@ -421,6 +427,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
              *visited);
   settle_set_price();
   follow_price_writes(nozzle_ids, status);
+  keep_billed_pour_records(nozzle_ids);
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,

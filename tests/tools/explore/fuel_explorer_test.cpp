@@ -771,12 +771,22 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   new series begun by a counter reset to exactly the last pour's figures,
 //   TotaliserResetToTheLastPour, where it billed them again on Azt and Genuine). On BlueSky, whose
 //   last pour's figures come on the fuelling read only, the display's figures a pour closed at are
-//   kept as its record now, so a reset to them bills nothing there either. The same sale with a
+//   kept as its record now, so a reset to them bills nothing there either; nor across a restart
+//   now, the record of the newest billed pour kept on the nozzle's record with its order
+//   (TotaliserResetToTheLastPour KilledBeforeTheReset, billed again before on Korvane, Shelf, Sanki
+//   and Genuine). The same sale with a
 //   real pour keyed in the silence, running as the line came back: on BlueSky the first answer (a
 //   totaliser of the count before that pour) was taken as current on the idle status held from
 //   before the silence, the preset went mid-pour and the sale was billed the 1.5 l pour on its
 //   1.1 l preset; no reading is current after a silence now until a status given since shows the
-//   nozzle idle (PourKeyedWhileASaleWaits.TheKeyedPourIsNotTheSales, every protocol).
+//   nozzle idle (PourKeyedWhileASaleWaits.TheKeyedPourIsNotTheSales, every protocol). With the
+//   line heard throughout and the pour keyed just after the idle status, before the preset reached
+//   the pump (no seed played it), BlueSky and Korvane billed the keyed pour to the sale from the
+//   display, past its preset: a pour shown before the sale's start went out is none of the sale's
+//   now on these pumps, which pour a sale only on the till's start; once it has ended the totaliser
+//   bills it as one recovered order (from the display's figures where they are the move), and the
+//   sale's preset goes once more
+//   (PourKeyedAsThePresetGoes.TheRunningPourIsNotTheSales).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

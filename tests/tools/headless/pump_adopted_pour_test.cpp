@@ -579,6 +579,62 @@ TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
   check_books();
 }
 
+// The line heard throughout, a pour keyed at the pump just after the idle status that lets a
+// sale's preset go, before the preset reaches the pump: the preset finds that pour running, and
+// the pump answers it without taking it (nor stopping the pour there), pouring on past the preset
+// to the keyed figures. The pump began that pour without the sale's preset, and the sale's start
+// never went out: it is a pour of its own, one recovered order of the keyed figures, and the sale
+// is billed what the pump measures after its preset (sent once more once that pour has ended, the
+// nozzle lifted again). Never is the sale billed past its preset, nor the keyed pour's volume,
+// and the books equal the pump's totaliser.
+class PourKeyedAsThePresetGoes : public DeliveryShownWhileASaleWaits {
+ protected:
+  static constexpr std::uint32_t kKeyedAsThePresetGoes = 150;
+};
+
+TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
+  auto& pump = station().pump();
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  const auto base = pump.nozzle(1).total_volume;
+  pump.key_before_next_preset(1, kKeyedAsThePresetGoes);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id ORDER BY f.rowid DESC "
+      "LIMIT 1");
+  ASSERT_FALSE(sale.empty()) << books();
+  const auto keyed_end = base + kKeyedAsThePresetGoes;
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= keyed_end; })) << "the keyed pour never ran\n"
+                                                                                      << books();
+  pump.hang_up(1);
+  ASSERT_TRUE(wait_for([&] { return billed_beside(sale) == "1 " + std::to_string(kKeyedAsThePresetGoes); }))
+      << "the keyed pour is not one recovered order\n"
+      << books();
+  const auto open = [&] {
+    return station().stored(
+               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+               "WHERE f.d_move IS NULL AND i.order_id = '" +
+               sale + "'") == "1";
+  };
+  if (open() && pump.nozzle_now(1).total_volume == keyed_end) {
+    pump.lift(1);  // the sale, armed past the keyed pour, poured on its preset
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume == keyed_end + kSale;
+    })) << "the sale never poured\n"
+        << books();
+    pump.hang_up(1);
+  }
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
+  EXPECT_EQ(billed_to(sale), std::to_string(pump.nozzle_now(1).total_volume - keyed_end))
+      << "the sale is not billed what the pump measured after its preset\n"
+      << books();
+  EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
+  EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes)) << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
@@ -597,6 +653,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, DeliveryShownWhileASaleWaits, ::testing::Val
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
                          ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+// The simulator keys a pour before a preset on these pumps only (key_before_next_preset).
+INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedAsThePresetGoes, ::testing::Values("BlueSky", "Korvane"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

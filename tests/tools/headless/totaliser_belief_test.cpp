@@ -1471,10 +1471,22 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
 // up to 2.29 l, exactly the pump's figures of its last pour. Confirmed as a new series, its first
 // reading reads as a counter begun again at 0 whose one pour those figures are; but they are the
 // pour billed last, and no pour was shown since: the series begins there with nothing billed, and
-// the next sale bills its own.
+// the next sale bills its own. So too with the core killed and started again between the billed
+// pour and the reset: the figures of the pour billed last are kept with the nozzle's record, not
+// in the core's memory alone.
+struct ResetToTheLastPourCase {
+  const char* name;
+  bool killed_before_reset;  // the core killed and started again after the billed pour, before the reset
+};
+constexpr ResetToTheLastPourCase kResetToTheLastPourCases[] = {
+    {"CoreUp", false},
+    {"KilledBeforeTheReset", true},
+};
+
 using TotaliserResetToTheLastPour = TotaliserBeliefStation;
 
 TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
+  const auto& c = kResetToTheLastPourCases[std::get<1>(GetParam())];
   constexpr std::uint32_t kKeyed = 229;
   auto& pump = station().pump();
   sell_and_pay("2");
@@ -1488,6 +1500,13 @@ TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
   ASSERT_EQ(orders(), 2) << books();
   requests(30);
   if (HasFatalFailure()) return;
+  if (c.killed_before_reset) {
+    station().kill();
+    ASSERT_TRUE(station().start()) << books();
+    requests(30);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(poured_billed()) << "the restart billed a pour\n" << books();
+  }
   const auto before = pump.nozzle(1).total_volume;
   pump.set_totals(1, kKeyed, 0);
   base_ += kKeyed - before;
@@ -1500,8 +1519,11 @@ TEST_P(TotaliserResetToTheLastPour, BillsNothingFromTheBilledPoursFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserResetToTheLastPour,
                          ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
-                                            ::testing::Values(0)),
-                         [](const auto& info) { return std::get<0>(info.param); });
+                                            ::testing::Range(0, static_cast<int>(std::size(kResetToTheLastPourCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" +
+                                  kResetToTheLastPourCases[std::get<1>(info.param)].name;
+                         });
 
 // A pour billed and paid, the idle reading at its end found all billed; then the counter set on
 // by less than that pour (a counter replaced or set). No pour moves the count by less than its own

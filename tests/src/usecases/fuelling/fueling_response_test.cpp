@@ -1548,6 +1548,7 @@ TEST_F(FuelingAnswers, APourWhoseEndWasNotReadIsReadAgain) {
     put_dispenser(protocol);
     const auto order_id = start_pour("3");
     answer(bs::WriteVolumePreset{});
+    status(kAnswerLifted);  // the nozzle lifted: the start goes out (BlueSky pours a sale only on it)
     status(kAnswerPouring);
     tick(100, 1250);
     status(kAnswerLifted);  // the stored state delivered: the end is read
@@ -1793,6 +1794,7 @@ class FuelingUnheardPours : public FuelingAnswers, public ::testing::WithParamIn
   std::string paid_sale() {
     const auto id = start_pour("2");
     answer(bs::WriteVolumePreset{});
+    status(kAnswerLifted);  // the nozzle lifted: the start goes out (BlueSky pours a sale only on it)
     status(kAnswerPouring);
     tick(100, 1250);
     status(kAnswerLifted);
