@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "usecases/fuelling/fueling_close.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
 #include "usecases/usecases_log.hpp"
 #include "src/app/fueling_link_station.hpp"
@@ -625,6 +626,24 @@ TEST(FuelingDisarm, ASaleWhoseDisarmThePumpNeverAnswersEndsAtZeroWithItsHolds) {
       const auto until = pump.request_count() + 12;
       ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
       pump.set_faults({});
+      // Late by the pump's clock, the answer may still be read within the link's wait when the
+      // core's own thread waited as long (a busy machine): the preset is then acknowledged, and the
+      // sale waits for its lift as any other, with nothing to release.
+      const auto unacknowledged = "warning pump did not acknowledge the preset of order " + order +
+                                  " (addr=1): its start is unconfirmed, the pump is asked whether it took it";
+      bool acknowledged = false;
+      ASSERT_TRUE(station.wait_until(
+          [&] {
+            acknowledged = usecases::fueling_nozzles(station.ctx->app().state).with([&](const auto& nozzles) {
+              const auto it = nozzles.find("n1");
+              return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order &&
+                     it->second.armed->preset_acknowledged;
+            });
+            return acknowledged || std::ranges::count(log.lines(), unacknowledged) > 0;
+          },
+          60s))
+          << station.story();
+      if (acknowledged) continue;
     }
     const auto live = [&] {
       return station.stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order + "'") == "1";
