@@ -662,14 +662,7 @@ TEST(FuelingDisarm, ASaleWhoseDisarmThePumpNeverAnswersEndsAtZeroWithItsHolds) {
       EXPECT_EQ(pump.nozzle(1).total_volume, 300u);
       ASSERT_TRUE(station.wait_until([&] { return station.billed() == station.pump_totals(); }, 30s))
           << station.story();
-      std::string paid;
-      EXPECT_TRUE(station.wait_until(
-          [&] {
-            paid = station.pay(order, records::PaymentType::CashlessFuel, "card");
-            return paid != "dispenser_error.order_has_active_fueling";
-          },
-          30s));
-      EXPECT_EQ(paid, "ok");
+      EXPECT_EQ(station.pay_once_closed(order, records::PaymentType::CashlessFuel, "card"), "ok");
       EXPECT_EQ(station.fleet_holds(), "Ready 0");
       EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),
                 "9700");

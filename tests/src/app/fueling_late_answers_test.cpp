@@ -100,16 +100,8 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     if (c.fleet) {
       // The card's pour is paid from its contract; the quota then counts it once, nothing held.
       if (poured != 0) {
-        // The pour's close is stored before the till's list of open orders takes it: a payment
-        // in between is refused as "order_has_active_fueling" and is made again.
-        std::string paid;
-        EXPECT_TRUE(station.wait_until(
-            [&] {
-              paid = station.pay(order, records::PaymentType::CashlessFuel, "card");
-              return paid != "dispenser_error.order_has_active_fueling";
-            },
-            30s));
-        EXPECT_EQ(paid, "ok");
+        // The pour's close is stored before the till's list of open orders takes it.
+        EXPECT_EQ(station.pay_once_closed(order, records::PaymentType::CashlessFuel, "card"), "ok");
       }
       EXPECT_EQ(station.fleet_holds(), "Ready 0");
       EXPECT_EQ(station.stored("SELECT CAST(ROUND(count * 100) AS INTEGER) FROM contract_products WHERE id = 'CP'"),

@@ -182,6 +182,21 @@ class FuelingLinkStation {
     const auto closed = usecases::close_order(scope, {order_id, {paid}});
     return closed ? "ok" : types::fmt_app_error(closed.error());
   }
+  // pay, once the till's list of open orders has taken in the pour's close: a payment before
+  // that is refused as "order_has_active_fueling" and is made again (the refusal's text after
+  // `timeout`).
+  std::string pay_once_closed(const std::string& order_id, records::PaymentType type,
+                              const std::optional<std::string>& card_id,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::string paid;
+    (void)wait_until(
+        [&] {
+          paid = pay(order_id, type, card_id);
+          return paid != "dispenser_error.order_has_active_fueling";
+        },
+        timeout);
+    return paid;
+  }
   std::string stored(const std::string& sql) { return station.text(sql); }
   // What the live orders billed, as "<hundredths of a litre> <amount>", against the pump's totals.
   std::string billed() {

@@ -711,6 +711,33 @@ std::string kept_price(FuelingLinkStation& station) {
   return station.stored("SELECT price || ' ' || pending FROM nozzle_set_prices WHERE nozzle_id = 'n1'");
 }
 
+// Waits until no price write is out on n1 and the till keeps the price the pump holds.
+void wait_price_settled(FuelingLinkStation& station) {
+  ASSERT_TRUE(station.wait_until(
+      [&] {
+        return kept_price(station) == std::to_string(station.pump.nozzle(1).price) + " 0" &&
+               usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
+                 return !nozzles["n1"].price_write;
+               });
+      },
+      30s))
+      << "kept " << kept_price(station) << ", the pump holds " << station.pump.nozzle(1).price << "\n"
+      << station.story();
+}
+
+// A 1.5 l pour keyed at the pump: one recovered order, billed at the price the pump holds.
+void expect_pour_billed_at_pump_price(FuelingLinkStation& station) {
+  const auto price = station.pump.nozzle(1).price;
+  std::uint32_t poured = 0;
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto charged = std::to_string(150 * price / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+      << station.story();
+  EXPECT_EQ(station.billed(), station.pump_totals());
+}
+
 // A price asked for after a start, before the till has read the nozzle's count, goes to the pump
 // only once it has: until then the pump keeps its price, so the pours keyed before the write and
 // after it, with no reading of the count between, are one interval at one price, the pump's. With
@@ -806,28 +833,11 @@ TEST_P(TotaliserRecord, APriceWriteLeftUnansweredIsAskedAfter) {
     ASSERT_TRUE(
         usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
     ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen; }, 30s)) << station.story();
-    ASSERT_TRUE(station.wait_until(
-        [&] {
-          return kept_price(station) == std::to_string(pump.nozzle(1).price) + " 0" &&
-                 usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
-                   return !nozzles["n1"].price_write;
-                 });
-        },
-        30s))
-        << "kept " << kept_price(station) << ", the pump holds " << pump.nozzle(1).price << "\n"
-        << station.story();
+    ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
     if (c.fault == Fault::AnswerLost) {
       EXPECT_EQ(pump.nozzle(1).price, kAsked);
     }
-    const auto price = pump.nozzle(1).price;
-    std::uint32_t poured = 0;
-    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
-    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
-        << station.story();
-    const auto charged = std::to_string(150 * price / 100);
-    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
-        << station.story();
-    EXPECT_EQ(station.billed(), station.pump_totals());
+    ASSERT_NO_FATAL_FAILURE(expect_pour_billed_at_pump_price(station));
   }
 }
 
@@ -857,25 +867,8 @@ TEST_P(PriceWriteWindow, ALateAnswerInAPriceWritesWindowDoesNotAcceptIt) {
   ASSERT_TRUE(
       usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kSecond}));
   ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen + 1; }, 30s)) << station.story();
-  ASSERT_TRUE(station.wait_until(
-      [&] {
-        return kept_price(station) == std::to_string(pump.nozzle(1).price) + " 0" &&
-               usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
-                 return !nozzles["n1"].price_write;
-               });
-      },
-      30s))
-      << "kept " << kept_price(station) << ", the pump holds " << pump.nozzle(1).price << "\n"
-      << station.story();
-  const auto price = pump.nozzle(1).price;
-  std::uint32_t poured = 0;
-  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
-  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
-      << station.story();
-  const auto charged = std::to_string(150 * price / 100);
-  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
-      << station.story();
-  EXPECT_EQ(station.billed(), station.pump_totals());
+  ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
+  ASSERT_NO_FATAL_FAILURE(expect_pour_billed_at_pump_price(station));
 }
 
 // Hundredths of a litre of the product in stock, as its order lines leave it.

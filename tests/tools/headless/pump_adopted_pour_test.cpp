@@ -481,6 +481,18 @@ class DeliveryShownWhileASaleWaits : public AdoptedPour {
         order + "'");
   }
 
+  // The sale, armed past a keyed pour that ended at `keyed_end`, poured on its preset at the lift.
+  void pour_the_sale(std::uint64_t keyed_end) {
+    auto& pump = station().pump();
+    pump.lift(1);
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return !n.fueling && n.total_volume == keyed_end + kSale;
+    })) << "the sale never poured\n"
+        << books();
+    pump.hang_up(1);
+  }
+
   // The idle count read and kept, a pour of kKeyed keyed at the pump and billed (one recovered
   // order, paid), then the line silent and a sale of kSale started in the silence: its order's id
   // (empty after a failure), and `base` the totaliser before the keyed pour.
@@ -563,13 +575,7 @@ TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
       << books();
   if (station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id = '" + sale + "'") == "1" &&
       billed_to(sale) == "0") {
-    pump.lift(1);  // the sale, armed past the keyed pour, poured on its preset
-    ASSERT_TRUE(wait_for([&] {
-      const auto n = pump.nozzle_now(1);
-      return !n.fueling && n.total_volume == keyed_end + kSale;
-    })) << "the sale never poured\n"
-        << books();
-    pump.hang_up(1);
+    ASSERT_NO_FATAL_FAILURE(pour_the_sale(keyed_end));
   }
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
   EXPECT_EQ(billed_total(), std::to_string(pump.nozzle_now(1).total_volume - base)) << books();
@@ -617,13 +623,7 @@ TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
                sale + "'") == "1";
   };
   if (open() && pump.nozzle_now(1).total_volume == keyed_end) {
-    pump.lift(1);  // the sale, armed past the keyed pour, poured on its preset
-    ASSERT_TRUE(wait_for([&] {
-      const auto n = pump.nozzle_now(1);
-      return !n.fueling && n.total_volume == keyed_end + kSale;
-    })) << "the sale never poured\n"
-        << books();
-    pump.hang_up(1);
+    ASSERT_NO_FATAL_FAILURE(pour_the_sale(keyed_end));
   }
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
   EXPECT_EQ(billed_to(sale), std::to_string(pump.nozzle_now(1).total_volume - keyed_end))

@@ -96,6 +96,12 @@ class PumpSideSales : public ::testing::TestWithParam<std::string> {
         "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
         "i.order_id WHERE o.deleted_at IS NULL AND f.d_move IS NULL");
   }
+  // No pour open, no settlement pending, the card free, neither nozzle armed, nothing reserved.
+  bool no_hold_left() {
+    return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
+           station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2) &&
+           station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0";
+  }
   bool pump_armed(std::uint8_t n) {
     const auto z = station().pump().nozzle(n);
     return z.preset_volume != 0 || z.preset_amount != 0 || z.fueling;
@@ -218,12 +224,7 @@ TEST_P(PumpSideSalesAtRestart, ASaleOpenAcrossARestartEndsAtZeroWhileTheOtherNoz
     EXPECT_TRUE(wait([&] { return pour_of(order) == "gone" || pour_of(order) == "0"; }))
         << "the unpoured sale on nozzle 1 stays open while nozzle 2 is in hand\n"
         << books();
-    EXPECT_TRUE(wait([&] {
-      return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
-             station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2) &&
-             station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0";
-    })) << "a hold is left\n"
-        << books();
+    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
     EXPECT_EQ(station().pump().nozzle(1).total_volume + station().pump().nozzle(2).total_volume, 0u) << books();
     station_.reset();
   }
@@ -278,12 +279,7 @@ TEST_P(PumpSideSalesAtRestart, ASalePouredAcrossARestartIsBilledWhileTheOtherNoz
         << books();
     EXPECT_EQ(pour_of(order), "150") << books();
     ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
-    EXPECT_TRUE(wait([&] {
-      return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
-             station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2) &&
-             station().stored("SELECT CAST(ROUND(reserved * 100) AS INTEGER) FROM contract_products") == "0";
-    })) << "a hold is left\n"
-        << books();
+    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
     EXPECT_TRUE(station().pump().nozzle(1).lifted) << books();
     // The books hold each pour once, the sale's its own; the quota went down by the sale's alone.
     EXPECT_EQ(station().stored(
