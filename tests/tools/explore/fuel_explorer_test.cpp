@@ -794,9 +794,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   only on the till's start, and the same rule holds there now: the keyed pour is one recovered
 //   order from the pump's record of it, and on Sanki the preset goes once more, on Azt the sale
 //   is let go of as refused (the same test, Sanki and Azt). Still open: on Sanki a keyed pour the
-//   pump shows only after that start went out is taken for the sale's. A status that reads
-//   as a delivery before the start with nothing poured is no pour on BlueSky and Korvane: the
-//   sale is neither billed nor closed for it (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
+//   pump shows only after that start went out is taken for the sale's, billed from its record. A
+//   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
+//   and Korvane: the sale is neither billed nor closed for it
+//   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
