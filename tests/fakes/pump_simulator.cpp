@@ -239,6 +239,11 @@ void PumpSimulator::show_a_delivery_once() {
   show_a_delivery_ = true;
 }
 
+bool PumpSimulator::delivery_to_show() const {
+  std::lock_guard lock(mutex_);
+  return show_a_delivery_;
+}
+
 void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t volume) {
   std::lock_guard lock(mutex_);
   keyed_before_preset_[address] = volume;
@@ -492,6 +497,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       if (n->paused) status |= 0x40;
       if (n->fueling) status |= 0x20;
       if (n->card) status |= 0x10;
+      if (std::exchange(show_a_delivery_, false)) status |= 0x20;
       falls_silent_on(SilentAfter::Delivery, *n);
       return frame(address, command, {status});
     }
@@ -690,6 +696,16 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 'B': {
       SimNozzle* n = nozzle_at(1);
       if (!n || payload.size() < 3 || refuse_presets_) return std::nullopt;
+      // A pour keyed at the pump just before the preset came runs on its own limit: the preset
+      // that meets it is answered and not taken.
+      if (const auto keyed = keyed_before_preset_.find(n->address); keyed != keyed_before_preset_.end()) {
+        n->lifted = true;
+        n->preset_volume = keyed->second;
+        n->preset_amount = 0;
+        start_pour(*n);
+        keyed_before_preset_.erase(keyed);
+        return frame(side, {letter, digit(n->address), '0'});
+      }
       const auto value = read_digits(payload.subspan(2));
       if (letter == 'A') {
         const std::uint8_t dec = config_.volume_dec;

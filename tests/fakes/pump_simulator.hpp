@@ -152,13 +152,16 @@ class PumpSimulator {
   // The figures of a pour (running or finished: the fuelling data, the transaction record) not
   // answered while set (BlueSky, Sanki, Genuine, Azt), as a pump that has not told its type yet.
   void withhold_figures(bool withhold);
-  // The next status answered shows a pour running where none runs (Azt), as an answer of the
-  // pump's from before, or spoiled on the line, would: nothing is poured, no figure changes.
+  // The next status answered shows a pour running where none runs (Azt, BlueSky, Korvane), as an
+  // answer of the pump's from before, or spoiled on the line, would: nothing is poured, no figure
+  // changes.
   void show_a_delivery_once();
+  // Whether such a status is still to be answered.
+  bool delivery_to_show() const;
   // The next preset the station writes to `address` finds a pour of `volume` hundredths already
   // running there, keyed at the pump just before it came (the nozzle lifted, no preset from the
-  // station): as any preset written while the nozzle pours, it is answered and not taken
-  // (BlueSky, Korvane).
+  // station), on its own limit: as any preset written while the nozzle pours, it is answered and
+  // not taken on BlueSky and Korvane, and refused on Azt; Sanki answers it and does not take it.
   void key_before_next_preset(std::uint8_t address, std::uint32_t volume);
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,

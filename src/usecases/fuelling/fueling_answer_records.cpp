@@ -138,6 +138,20 @@ HeldRecords& held_records(host::ManagedState& state) {
 // pump poured for it (the pour is taken as shown) and the record is its own; at the arming, the
 // record is an earlier pour's and is dropped. True when a held record was settled.
 bool FuelingAnswerRun::settle_held_record(const std::string& order_id, std::uint64_t total, bool shown_before) {
+  // Where the pump pours a sale only on the station's start and none went out for the order, the
+  // record is none of its pour's: it stays held for the bill of the move past the arming as a pour
+  // of its own (bill_move_before_the_start; an inquiry into the preset bills it on its next status).
+  if (nozzle_ && pour_before_the_start(*nozzle_, order_id)) {
+    const bool held =
+        held_records(ctx_.app().state).with([&](const auto& records) { return records.contains(order_id); });
+    if (held) {
+      usecases_logger()->warn(
+          "record held for order {} not taken (addr={}): no start has gone out for it, and the pump pours a sale only "
+          "on it: the record is a pour of its own",
+          order_id, addr_);
+      return true;
+    }
+  }
   const auto held = held_records(ctx_.app().state).with([&](auto& records) {
     std::optional<bs::ReadTransaction> tx;
     if (const auto it = records.find(order_id); it != records.end()) {

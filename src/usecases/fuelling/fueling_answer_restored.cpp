@@ -433,6 +433,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   if (!own && !default_protocol_pump(d())) return false;
   const bool pours_on_lift = pours_preset_on_lift(d());
   const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
+  const bool before_the_start = pour_before_the_start(nozzle_id, order_id);
   enum class Next : std::uint8_t {
     Nothing,
     Pours,
@@ -458,6 +459,10 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     if (it == pours.end()) return Next::Nothing;
     auto& pour = it->second;
     unconfirmed = pour.preset_unconfirmed;
+    // A pump that pours a sale only on the station's start, none gone out for the order: the pour
+    // it shows is none of the order's (pour_before_the_start), and the inquiry goes on. Once that
+    // pour has ended, the totaliser past the arming bills it on its own (Next::BillBefore).
+    if ((s.start || s.pause) && unconfirmed && before_the_start) return Next::Nothing;
     if (s.start || s.pause) {
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return unconfirmed ? Next::Pours : Next::Nothing;

@@ -143,8 +143,11 @@ struct PourRecovery {
   // side's figures (the display, the numbered record), which are then the nozzle in hand's; so it
   // is closed, without waiting for a status of its own nozzle, at its own totaliser's move past
   // the arming (at most its preset) once that totaliser stood on two readings in a row taken on
-  // such statuses, and not short of the figures its line holds. The last of those readings, and
-  // the statuses since a reading was asked.
+  // such statuses, and not short of the figures its line holds. A totaliser that stands short of
+  // those figures keeps the sale asked until its own nozzle answers: one of the two lies (a stale
+  // totaliser, or figures not the pour's end), and nothing the side tells while another nozzle is
+  // in hand says which, so a close at either would bill short of the pour or past it. The last of
+  // those readings, and the statuses since a reading was asked.
   std::optional<std::uint64_t> side_total;
   int side_waits = 0;
 };

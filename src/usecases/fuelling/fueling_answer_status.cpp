@@ -309,6 +309,8 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       if (++armed.statuses < kNozzleAnswerStatuses) return;
       armed.statuses = 0;
       armed.waiting_since = sent_now;
+      // A start goes out: from now on a pour the pump shows may be the order's.
+      armed.start_sent = true;
       restart = true;
       return;
     }

@@ -82,18 +82,21 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
       addr_, volume, amount);
 }
 
-// The one rule on a pump that pours a sale only on the station's start (BlueSky, Korvane): a sale
-// is billed only the pour its own preset started, and that pour begins with the start. A pour the
-// pump shows once the preset has gone and before the start went out was running before the preset
-// reached the pump (keyed at the pump just after the idle status that let the preset go: its figures
-// already moving at the preset's acknowledgement, or past the preset), and the pump answers a
-// preset written while it pours without stopping that pour at it. Its figures are none of the
-// sale's: it is a pour of its own. Once it has ended, the display's figures of it are held for the
-// order as a record of an earlier pour and the totaliser is read: the move past the arming is
+// The one rule on a pump that pours a sale only on the station's start (BlueSky, Korvane, Sanki,
+// Azt): a sale is billed only the pour its own preset started, and that pour begins with the start.
+// A pour the pump shows once the preset has gone and before the start went out was running before
+// the preset reached the pump (keyed at the pump just after the idle status that let the preset go:
+// its figures already moving at the preset's acknowledgement, or past the preset), and the pump
+// answers a preset written while it pours without stopping that pour at it (Azt refuses it). Its
+// figures are none of the sale's: it is a pour of its own, and a delivery shown with nothing poured
+// is none at all. Once it has ended, its figures are held for the order as a record of an earlier
+// pour (the display's on BlueSky and Korvane; on Sanki and Azt the pump's record of it, held as it
+// comes, see record_before_pour_proven) and the totaliser is read: the move past the arming is
 // billed as one recovered order (from those figures where they are that move; nothing where the
 // totaliser did not move, the delivery shown being none), the sale armed again past it in the same
 // transaction, and the sale's preset goes once more (after_met_pour): the sale is billed what the
-// pump measures after it. True when the figures were taken here (none of the order's).
+// pump measures after it. An inquiry into a refused preset bills the move on its own read-back
+// (recover_restored_pour). True when the figures were taken here (none of the order's).
 bool FuelingAnswerRun::tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
   const auto nozzle_id = nozzle_linked_to(order_id);
   if (!nozzle_id || !pour_before_the_start(*nozzle_id, order_id)) return false;
@@ -107,11 +110,14 @@ bool FuelingAnswerRun::tick_before_the_start(const std::string& order_id, std::u
     return stopped;
   });
   if (!met) return false;
-  if (!*met) {
+  if (!*met || !default_pump_) {
+    // On Sanki and Azt the pump's record of that pour, held for the order when it comes (see
+    // record_before_pour_proven), is its figures: the display's are not kept.
     usecases_logger()->warn(
         "fueling tick dropped (addr={}, order={}, vol={}, amount={}): the order's start has not gone out, and the "
         "pump pours a sale only on it: the reading is a pour keyed at the pump",
         addr_, order_id, volume, amount);
+    if (*met) send_to(*nozzle_id, {K::ReadTotal});
     return true;
   }
   held_records(ctx_.app().state).with([&](auto& records) {
@@ -130,12 +136,16 @@ bool FuelingAnswerRun::tick_before_the_start(const std::string& order_id, std::u
 
 // The totaliser was read after a pour the order's preset met (tick_before_the_start) had ended, and
 // the move it proves is billed: the preset, whose answer came while that pour ran, goes once more,
-// and the start waits for its answer. True when such a pour had ended.
+// and the start waits for its answer. True when such a pour had ended: on BlueSky and Korvane once
+// the display's figures of it were read on the idle nozzle; on Sanki and Azt, whose record of it
+// is its figures, once a status shows it ended (the totaliser is read only on such a status).
 bool FuelingAnswerRun::after_met_pour(const std::string& nozzle_id, const std::string& order_id) {
+  const bool ended = !d().fueling_state.start && !d().fueling_state.pause;
   const auto preset = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     std::optional<station::DispenserCommand> command;
     auto& armed = nozzles[nozzle_id].armed;
-    if (!armed || armed->order_id != order_id || !armed->met_pour_ended) return command;
+    if (!armed || armed->order_id != order_id || !armed->met_pour) return command;
+    if (!armed->met_pour_ended && (default_pump_ || !ended)) return command;
     armed->met_pour = false;
     armed->met_pour_ended = false;
     armed->preset_acknowledged = false;

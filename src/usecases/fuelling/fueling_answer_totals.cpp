@@ -581,12 +581,16 @@ std::optional<bool> FuelingAnswerRun::recover_past_billed(
   return recover_from_totaliser(nozzle, pour, with);
 }
 
-// A pump that pours a sale only on the station's start (BlueSky, Korvane), and the order on the
-// nozzle, armed by this run of the core, has its preset on the pump and no start gone out for it:
-// the pump cannot have begun the order's pour, and a pour it shows is none of the order's
-// (tick_before_the_start).
+// A pump that pours a sale only on the station's start (BlueSky, Korvane, Sanki, Azt), and the
+// order on the nozzle, armed by this run of the core, has its preset sent to the pump and no start
+// gone out for it: the pump cannot have begun the order's pour, and a pour it shows is none of the
+// order's (tick_before_the_start). On Sanki and Azt the start follows the preset's
+// acknowledgement by a short wait, so a pour shown in that wait is one keyed at the pump as the
+// preset reached it; so is one shown while the pump's refusal of the preset (Azt refuses a preset
+// written while it pours) is being looked into, as no start goes before the pump shows the preset
+// held.
 bool FuelingAnswerRun::pour_before_the_start(const std::string& nozzle_id, const std::string& order_id) {
-  if (!default_pump_) return false;
+  if (!entry_ || !d().port || pours_preset_on_lift(d())) return false;
   return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.armed) return false;

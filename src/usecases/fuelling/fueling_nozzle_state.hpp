@@ -108,10 +108,11 @@ struct ArmedOrder {
   types::MonotonicTime preset_sent_at{};
   bool preset_resent = false;
   // A pour the pump showed running once the preset had gone and before the order's start went out,
-  // on a pump that pours a sale only on the station's start (BlueSky, Korvane): keyed at the pump
-  // as the preset reached it, none of the order's (FuelingAnswerRun::pour_before_the_start); and
-  // once it has ended (its figures read on the idle nozzle), the totaliser is read to bill it. An
-  // answer to the preset meanwhile says nothing of whether the pump holds it.
+  // on a pump that pours a sale only on the station's start (BlueSky, Korvane, Sanki, Azt): keyed
+  // at the pump as the preset reached it, none of the order's (FuelingAnswerRun::pour_before_the_start);
+  // and once it has ended (its figures read on the idle nozzle; on Sanki and Azt a status shows it
+  // ended, its record held), the totaliser is read to bill it. An answer to the preset meanwhile
+  // says nothing of whether the pump holds it.
   bool met_pour = false;
   bool met_pour_ended = false;
   bool refusal_raised = false;

@@ -786,7 +786,18 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   now on these pumps, which pour a sale only on the till's start; once it has ended the totaliser
 //   bills it as one recovered order (from the display's figures where they are the move), and the
 //   sale's preset goes once more
-//   (PourKeyedAsThePresetGoes.TheRunningPourIsNotTheSales).
+//   (PourKeyedAsThePresetGoes.TheRunningPourIsNotTheSales). The same on Sanki and Azt (no seed
+//   played it either) billed the keyed 1.5 l to the sale on its 1.1 l preset: on Sanki the pour
+//   shown before the start (which follows the acknowledgement by 100 ms) was taken for the sale's
+//   and closed from the pump's record; on Azt, which refuses a preset written while it pours, the
+//   refusal's inquiry took the delivery for the preset taken late. These pumps also pour a sale
+//   only on the till's start, and the same rule holds there now: the keyed pour is one recovered
+//   order from the pump's record of it, and on Sanki the preset goes once more, on Azt the sale
+//   is let go of as refused (the same test, Sanki and Azt). Still open: on Sanki a keyed pour the
+//   pump shows only after that start went out is taken for the sale's, billed from its record. A
+//   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
+//   and Korvane: the sale is neither billed nor closed for it
+//   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -587,12 +587,14 @@ TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
 
 // The line heard throughout, a pour keyed at the pump just after the idle status that lets a
 // sale's preset go, before the preset reaches the pump: the preset finds that pour running, and
-// the pump answers it without taking it (nor stopping the pour there), pouring on past the preset
-// to the keyed figures. The pump began that pour without the sale's preset, and the sale's start
-// never went out: it is a pour of its own, one recovered order of the keyed figures, and the sale
-// is billed what the pump measures after its preset (sent once more once that pour has ended, the
-// nozzle lifted again). Never is the sale billed past its preset, nor the keyed pour's volume,
-// and the books equal the pump's totaliser.
+// the pump answers it without taking it (nor stopping the pour there; Azt refuses it), pouring on
+// past the preset to the keyed figures. These pumps pour a sale only on the till's start, which
+// had not gone out when the pump showed that pour (on Sanki it follows the preset's
+// acknowledgement by a short wait; on Azt none goes on a refusal until the pump shows the preset
+// held): it is a pour of its own, one recovered order of the keyed figures, and the sale is
+// billed what the pump measures after its preset (sent once more once that pour has ended, the
+// nozzle lifted again), or, refused, is let go of unbilled with no hold left. Never is the sale
+// billed past its preset, nor the keyed pour's volume, and the books equal the pump's totaliser.
 class PourKeyedAsThePresetGoes : public DeliveryShownWhileASaleWaits {
  protected:
   static constexpr std::uint32_t kKeyedAsThePresetGoes = 150;
@@ -616,13 +618,15 @@ TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
   ASSERT_TRUE(wait_for([&] { return billed_beside(sale) == "1 " + std::to_string(kKeyedAsThePresetGoes); }))
       << "the keyed pour is not one recovered order\n"
       << books();
-  const auto open = [&] {
-    return station().stored(
-               "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
-               "WHERE f.d_move IS NULL AND i.order_id = '" +
-               sale + "'") == "1";
+  // Then the sale's preset goes once more and the pump holds it, or (Azt, which refused the preset
+  // the pour met) the sale is let go of as refused, never poured.
+  const auto gone = [&] {
+    return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id = '" + sale + "'") == "0";
   };
-  if (open() && pump.nozzle_now(1).total_volume == keyed_end) {
+  ASSERT_TRUE(wait_for([&] { return gone() || pump.nozzle_now(1).preset_volume == kSale; }))
+      << "the sale's preset never went once more, nor was the sale let go of\n"
+      << books();
+  if (!gone()) {
     ASSERT_NO_FATAL_FAILURE(pour_the_sale(keyed_end));
   }
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
@@ -631,6 +635,48 @@ TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
       << books();
   EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
   EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes)) << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// The line heard throughout, a sale's preset on the pump (acknowledged, the nozzle still down, so
+// no start has gone out), and a status that reads as a pour running though nothing pours (an
+// answer of the pump's from before, or one spoiled on the line). The pump pours a sale only on
+// the till's start: that delivery is none of the sale's, and, the totaliser not moved, no pour at
+// all. The sale is neither billed for it nor closed short at the display's figures of the last
+// pour, nor left open: its preset goes once more, and it bills its own pour once the nozzle is
+// lifted; nothing else is billed.
+class FalseDeliveryBeforeTheStart : public DeliveryShownWhileASaleWaits {};
+
+TEST_P(FalseDeliveryBeforeTheStart, IsNoPourAndTheSaleBillsItsOwn) {
+  auto& pump = station().pump();
+  requests(30);  // the idle count read and kept
+  if (HasFatalFailure()) return;
+  const auto base = pump.nozzle(1).total_volume;
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).preset_volume == kSale; })) << "the preset never reached the "
+                                                                                      "pump\n"
+                                                                                   << books();
+  requests(10);  // its acknowledgement handled
+  if (HasFatalFailure()) return;
+  pump.show_a_delivery_once();
+  ASSERT_TRUE(wait_for([&] { return !pump.delivery_to_show(); })) << books();
+  requests(30);  // the statuses after it, the figures and the totaliser read
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(billed_to(sale), "0") << "the sale is billed for a delivery before its start\n" << books();
+  ASSERT_EQ(station().stored("SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id "
+                             "WHERE f.d_move IS NULL AND i.order_id = '" +
+                             sale + "'"),
+            "1")
+      << "the sale is closed by a delivery before its start\n"
+      << books();
+  ASSERT_NO_FATAL_FAILURE(pour_the_sale(base));
+  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
+  EXPECT_EQ(billed_to(sale), std::to_string(kSale)) << "the sale is not billed its own pour\n" << books();
+  EXPECT_EQ(billed_beside(sale), "0 0") << "a pour is billed beside the sale\n" << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
@@ -655,7 +701,11 @@ INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
                          ::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 // The simulator keys a pour before a preset on these pumps only (key_before_next_preset).
-INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedAsThePresetGoes, ::testing::Values("BlueSky", "Korvane"),
+INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedAsThePresetGoes, ::testing::Values("BlueSky", "Korvane", "Sanki", "Azt"),
+                         [](const auto& info) { return info.param; });
+// The start waits there for a status showing the nozzle lifted: one that reads as a delivery with
+// the nozzle down comes before it.
+INSTANTIATE_TEST_SUITE_P(Protocols, FalseDeliveryBeforeTheStart, ::testing::Values("BlueSky", "Korvane"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, AdoptedPour, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });

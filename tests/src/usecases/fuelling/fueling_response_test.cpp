@@ -531,8 +531,10 @@ TEST_F(FuelingAnswers, ThePumpsRecordOfThePreviousPourNeverCompletesTheNextOrder
                            "): the pump has not begun this order's pour, the reading is the previous pour's";
     EXPECT_EQ(std::ranges::count(log.lines(), late_tick), 1);
 
-    // The next order's own pour: once the pump showed it, its readings and its record complete
-    // it, equal figures included.
+    // The next order's own pour, begun on its start (these pumps pour a sale only on the start the
+    // preset's acknowledgement schedules): once the pump showed it, its readings and its record
+    // complete it, equal figures included.
+    answer(bs::WriteVolumePreset{});
     status(kAnswerPouring);
     tick(500, 6250);
     EXPECT_EQ(pour_of(active(next)).volume, dec("5"));
@@ -803,6 +805,7 @@ TEST_F(FuelingAnswers, CardReadsAtThePumpAreCheckedAgainstStateAndDates) {
 TEST_F(FuelingAnswers, AFailedCompletionIsRetriedUntilItHolds) {
   put_dispenser(DispenserProtocolType::Azt);
   const auto order_id = start_pour();
+  answer(bs::WriteVolumePreset{});  // acknowledged: its start goes
   status(kAnswerPouring);
   station_.exec(
       "CREATE TRIGGER refuse_order_update BEFORE UPDATE ON orders BEGIN SELECT RAISE(ABORT, 'disk busy'); END");
