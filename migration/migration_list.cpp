@@ -112,6 +112,7 @@ std::vector<Migration> migration_list() {
       m20270102_000001_till_opened_shifts(),
       m20270102_000010_nozzle_set_prices(),
       m20270103_000010_nozzle_billed_pour_record(),
+      m20270103_000020_nozzle_price_writes(),
   };
 }
 

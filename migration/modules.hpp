@@ -111,5 +111,6 @@ Migration m20270101_000020_fueling_order_start_sent();
 Migration m20270102_000001_till_opened_shifts();
 Migration m20270102_000010_nozzle_set_prices();
 Migration m20270103_000010_nozzle_billed_pour_record();
+Migration m20270103_000020_nozzle_price_writes();
 
 }  // namespace dorvant::migration

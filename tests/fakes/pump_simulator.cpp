@@ -173,6 +173,11 @@ void PumpSimulator::fault_price_writes(std::size_t n, PriceWriteFault fault, std
   price_late_by_ = late;
 }
 
+void PumpSimulator::withhold_price_reads(bool withhold) {
+  std::lock_guard lock(mutex_);
+  withhold_price_reads_ = withhold;
+}
+
 std::size_t PumpSimulator::price_writes_seen() const {
   std::lock_guard lock(mutex_);
   return price_writes_seen_;
@@ -512,6 +517,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
       n->price = static_cast<std::uint32_t>(get_bcd(data));
       return frame(address, command, {kYes});
     case 0xB6: {
+      if (withhold_price_reads_) return std::nullopt;
       Bytes d;
       put_bcd(d, n->price, 6);
       return frame(address, command, d);
@@ -775,7 +781,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       return frame(side, {'S', 'V', '2', '.', '0', '7'});
     case 'D': {
       SimNozzle* n = nozzle_at(1);
-      if (!n) return std::nullopt;
+      if (!n || withhold_price_reads_) return std::nullopt;
       Bytes p = {'D', digit(n->address)};
       put_digits(p, static_cast<std::uint64_t>(n->price) * pow10(config_.ppu_dec), 5);
       return frame(side, p);
@@ -889,6 +895,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
       return data_frame(address, {status});
     }
     case 0x55: {
+      if (withhold_price_reads_) return std::nullopt;
       Bytes d;
       put_bcd(d, n->price, 6);
       return data_frame(address, d);

@@ -126,6 +126,9 @@ class PumpSimulator {
   void fault_price_writes(std::size_t n, PriceWriteFault fault, std::chrono::milliseconds late = {});
   // Price writes received so far, taken or not.
   std::size_t price_writes_seen() const;
+  // Price reads not answered while set (the pumps that can say their price): the station asking
+  // what became of a write hears nothing.
+  void withhold_price_reads(bool withhold);
   // A card held to the pump's reader (pumps with one: BlueSky, Korvane).
   void present_card(std::uint8_t address, std::uint32_t number);
   // Presets not taken while set, answered as the protocol refuses: Shelf the idle status, Azt CAN,
@@ -240,6 +243,7 @@ class PumpSimulator {
   // (fault_price_writes), whose answer, when it takes it, may be lost or late.
   bool take_price_write();
   std::size_t price_writes_seen_ = 0;
+  bool withhold_price_reads_ = false;
   std::size_t price_faults_left_ = 0;
   PriceWriteFault price_fault_ = PriceWriteFault::AnswerLost;
   std::chrono::milliseconds price_late_by_{0};

@@ -110,6 +110,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
     case 0x01:  // status, and the volume of the pour
       return status();
     case 0x02: {
+      if (withhold_price_reads_) return std::nullopt;
       Bytes p;
       put_le(p, n->price, 2);
       return reply(0x91, p);

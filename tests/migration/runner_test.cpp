@@ -46,9 +46,9 @@ TEST(Runner, FreshDatabaseMatchesTheGoldenSchemaAndRecordsTheListInOrder) {
   EXPECT_EQ(t.schema_text(), golden_schema());
 
   const auto list = migration_list();
-  ASSERT_EQ(list.size(), 106u);
+  ASSERT_EQ(list.size(), 107u);
   const auto recorded = t.column("SELECT version FROM seaql_migrations ORDER BY rowid");
-  ASSERT_EQ(recorded.size(), 106u);
+  ASSERT_EQ(recorded.size(), 107u);
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(recorded[i], list[i].name);
   EXPECT_EQ(recorded[22], "m20250125_091920_seed");
   EXPECT_EQ(recorded[23], "m20260121_093646_add_proguct_image");

@@ -473,6 +473,36 @@ types::Result<bool> settle_nozzle_set_price(const database::Conn& conn, std::str
   return DORVANT_TRY(from_db(database::execute(conn, update))) > 0;
 }
 
+types::Result<void> save_nozzle_price_write(const database::Conn& conn, std::string_view nozzle_id, std::uint32_t price,
+                                            const types::UtcTime& now) {
+  const database::BuiltStatement upsert{
+      "INSERT INTO nozzle_price_writes (nozzle_id, price, sent_at) VALUES (?1, ?2, ?3) ON CONFLICT (nozzle_id) DO "
+      "UPDATE SET price = excluded.price, sent_at = excluded.sent_at",
+      {database::Value(nozzle_id), database::Value(std::int64_t{price}),
+       database::Value(database::datetime_to_text(now))}};
+  DORVANT_TRY(from_db(database::execute(conn, upsert)));
+  return {};
+}
+
+types::Result<void> clear_nozzle_price_write(const database::Conn& conn, std::string_view nozzle_id,
+                                             std::uint32_t price) {
+  const database::BuiltStatement remove{"DELETE FROM nozzle_price_writes WHERE nozzle_id = ? AND price = ?",
+                                        {database::Value(nozzle_id), database::Value(std::int64_t{price})}};
+  DORVANT_TRY(from_db(database::execute(conn, remove)));
+  return {};
+}
+
+types::Result<std::optional<std::uint32_t>> find_nozzle_price_write(const database::Conn& conn,
+                                                                    std::string_view nozzle_id) {
+  const database::BuiltStatement select{"SELECT price FROM nozzle_price_writes WHERE nozzle_id = ?",
+                                        {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::uint32_t>();
+  const auto price = sqlite3_column_int64(rows.stmt(), 0);
+  if (price <= 0 || price > std::int64_t{UINT32_MAX}) return std::optional<std::uint32_t>();
+  return std::optional<std::uint32_t>(static_cast<std::uint32_t>(price));
+}
+
 types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
                                                                       std::string_view nozzle_id,
                                                                       bool presets_carry_price, UnsoldPour pour) {

@@ -185,6 +185,22 @@ enum class UnsoldPour { Seen, FoundPast };
 // price set while pending holds from here on. True when one was pending.
 [[nodiscard]] types::Result<bool> settle_nozzle_set_price(const database::Conn& conn, std::string_view nozzle_id);
 
+// A price write to the nozzle's pump is out, its outcome not told yet: `price` kept before the
+// write's bytes go, so a core stopped after they went finds it (find_nozzle_price_write). Call
+// it before the write is handed to the line; a write kept there replaces the one before.
+[[nodiscard]] types::Result<void> save_nozzle_price_write(const database::Conn& conn, std::string_view nozzle_id,
+                                                          std::uint32_t price, const types::UtcTime& now);
+
+// The pump's own answer told what became of the write of `price` out on the nozzle: it is no
+// longer out. A write of another price kept since stays. Call it in the transaction that keeps
+// what the answer told.
+[[nodiscard]] types::Result<void> clear_nozzle_price_write(const database::Conn& conn, std::string_view nozzle_id,
+                                                           std::uint32_t price);
+
+// The price of the write out on the nozzle (save_nozzle_price_write), none when none is.
+[[nodiscard]] types::Result<std::optional<std::uint32_t>> find_nozzle_price_write(const database::Conn& conn,
+                                                                                  std::string_view nozzle_id);
+
 // The price the pump last poured at on the nozzle: the price the till last set there. That is
 // the newest price the pump accepted or gave (save_nozzle_set_price), or the one set before it
 // for a pour found past a reading while it is pending, unless `presets_carry_price` (a pump that

@@ -457,7 +457,16 @@ class FuelingAnswerRun {
   void on_error_code(std::uint8_t code);
   void on_price_written(bool accepted);
   void on_price_read(std::uint32_t price);
-  void keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent = false);
+  // `settled_write`: the price of the write out the answer told of, taken off the station's file
+  // in the transaction that keeps the price.
+  void keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent = false,
+                      std::optional<std::uint32_t> settled_write = std::nullopt);
+  void clear_price_write_out(std::uint32_t price);
+  void take_up_price_writes(const std::vector<std::string>& nozzle_ids);
+  // The pour of `what` found on `nozzle_id` waits for the answer to the price write out there
+  // (see PriceWrite): true while one is out, the log naming the wait once a write.
+  bool pour_waits_for_price(const std::string& nozzle_id, std::string_view what);
+  bool price_holds_preset(const std::string& order_id, std::uint64_t volume);
   void settle_set_price();
   // The price writes of the dispenser's nozzles (`nozzle_ids`): a held one goes once the nozzle's
   // count is current, one whose outcome this status does not tell is asked after (see PriceWrite).

@@ -437,7 +437,12 @@ void FuelingAnswerRun::take_poured_tank(DispenserOrderRequest& request, std::uin
 // read again until its figures close it (read_unread_pour), even when no status after the
 // adoption showed it delivering (it ended unheard: the line silent, or the core starved of the
 // processor, right after that reading).
+//
+// Not while a price write is out on the nozzle (pour_waits_for_price): the pour goes unadopted,
+// its ticks dropped, and once it has ended it is found past the billed reading and billed when
+// the pump's answer has told the price it poured at.
 void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
+  if (nozzle.id && pour_waits_for_price(*nozzle.id, "running with no order")) return;
   auto request = adoption_request(nozzle);
   const auto adopting = [&](bool on) {
     if (nozzle.id) fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle.id].adopting = on; });

@@ -182,6 +182,35 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   arm_held_preset(order_id, volume);
 }
 
+// The held preset of `order_id` on the answering nozzle waits for the answer to a price write out
+// there: the reading `volume` it would be armed at stands past the billed one, a move to bill
+// first (see arm_held_preset). The reading is then asked again.
+bool FuelingAnswerRun::price_holds_preset(const std::string& order_id, std::uint64_t volume) {
+  if (!nozzle_) return false;
+  const std::string nozzle_id = *nozzle_;
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id &&
+           it->second.armed->held_preset && it->second.billed_total != volume;
+  });
+  if (!held) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  std::optional<std::string> fueling_order_id;
+  if (line && line->fueling_order) fueling_order_id = line->fueling_order->id;
+  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
+  });
+  if (billed && *billed && volume <= **billed) return false;
+  if (!pour_waits_for_price(nozzle_id, "before the arming of order " + order_id)) return false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    state.total_current = false;
+    state.statuses_since_total_asked = kNozzleAnswerStatuses;
+  });
+  return true;
+}
+
 // The reading `volume` a held preset would go at is one the readings alone do not vouch for as a
 // pour (NozzleState::move_held_to_figures), and the pump's figures of its last pour have not been
 // asked for since it: a check of them is begun for the sale (true), the preset held until they
@@ -232,7 +261,12 @@ bool FuelingAnswerRun::held_move_without_a_pour(const std::string& nozzle_id, co
 // the one the preset of `order_id` held back for the totaliser is armed at: stored with the
 // order (what the pump poured since the billed pours and before it billed first as a recovered
 // order), then the preset goes to the pump. Nothing when no such preset waits there.
+//
+// While a price write is out on the nozzle and the reading stands past the billed one, the move
+// would be billed at a price the pump may not have held (pour_waits_for_price): the preset stays
+// held, the reading asked again, until the pump's answer has told the price.
 void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_t volume) {
+  if (price_holds_preset(order_id, volume)) return;
   std::optional<station::DispenserCommand> held;
   // The pump's figures of its last pour read after a move held to them (see held_move_needs_figures),
   // taken before the preset's going ends their freshness.

@@ -111,12 +111,11 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   if (stale_after_unsold_pour(nozzle_id, total, true)) return;
   // A price written there is out, what the pump did with it not yet known: pours past the billed
   // reading wait for the pump's answer, which tells the price they were poured at (PriceWrite).
-  const bool price_unknown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+  const bool billed_reading = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && it->second.price_write && it->second.price_write->sent &&
-           it->second.billed_total != total;
+    return it != nozzles.end() && it->second.billed_total == total;
   });
-  if (price_unknown) return;
+  if (!billed_reading && pour_waits_for_price(nozzle_id, "found past the billed reading")) return;
   // A nozzle moved to another tank since its record's newest reading has the first reading the
   // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
   // before the move is not kept (it would stand for the new tank): the next poll reads it again.
@@ -650,12 +649,34 @@ void FuelingAnswerRun::begin_series_at(const std::string& nozzle_id, std::uint64
   });
 }
 
+// The one rule of the price a pour no sale explains is billed at while a price write is out on
+// its nozzle (PriceWrite): no such pour there is billed (adopted as it runs, found past a reading,
+// or the move a sale waiting for the totaliser bills before its arming) until the pump's own
+// answer has told the price it holds, since the pour may have been poured at the written price or
+// the one before. The pour waits: it is found again, once the answer has come, from the totaliser.
+bool FuelingAnswerRun::pour_waits_for_price(const std::string& nozzle_id, std::string_view what) {
+  std::optional<std::uint32_t> price;
+  const bool out = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !price_write_out(it->second)) return false;
+    if (!std::exchange(it->second.price_write->pours_told, true)) price = it->second.price_write->command.first;
+    return true;
+  });
+  if (price)
+    usecases_logger()->warn(
+        "a pour {} on nozzle {} waits to be billed (addr={}): the price {} written there is out, what the pump did "
+        "with it not known yet",
+        what, nozzle_id, addr_, *price);
+  return out;
+}
+
 // A finished pour the pump proved nobody billed: an order made as for a pour adopted while it
 // runs, armed at the billed reading (the totaliser before this pour), completed at once from
 // the pump's figures; the till takes it as an open order to be paid. The nozzle stays free.
 void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
   const std::string nozzle_id = *nozzle.id;
   const std::uint32_t volume = *pour.volume;
+  if (pour_waits_for_price(nozzle_id, "ended unbilled")) return;
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   auto request = adoption_request(nozzle, pour.billed);
@@ -709,6 +730,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
 bool FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                                               const std::function<types::Result<void>(const database::Conn&)>& with) {
   const std::string nozzle_id = *nozzle.id;
+  if (pour_waits_for_price(nozzle_id, "found on the totaliser")) return false;
   const std::uint64_t difference = *pour.total - pour.billed;
   const auto dropped = [&](const types::AppError& why) {
     usecases_logger()->warn(

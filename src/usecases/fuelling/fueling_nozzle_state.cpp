@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "repositories/fuelling/fueling_arming_repository.hpp"
+#include "usecases/kill_point.hpp"
 #include "usecases/usecases_log.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/dispenser_routing.hpp"
@@ -170,9 +171,32 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
   std::optional<std::string> side;
   if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id); entry && (*entry)->id) side = (*entry)->id;
   const bool known = nozzle_count_known(ctx, nozzle_id, side);
+  if (known) {
+    // Kept out before the bytes can go: a core stopped from here on finds it maybe taken.
+    DORVANT_TRY(keep_price_write_out(ctx, nozzle_id, command.first));
+    kill_point("price write kept out");
+  }
+  bool behind_out = false;
   fueling_nozzles(ctx.app().state).with([&](auto& nozzles) {
-    nozzles[nozzle_id].price_write = PriceWrite{command, known, answer_clock_now(), 0, 0};
+    auto& state = nozzles[nozzle_id];
+    // A write out whose outcome is not known stays until the pump answers: the pours found
+    // meanwhile wait for it, and this one is held behind it.
+    if (!known && price_write_out(state)) {
+      behind_out = true;
+      state.price_write_next = command;
+      return;
+    }
+    state.price_write_next.reset();
+    state.price_write = PriceWrite{command, known, answer_clock_now(), 0, 0};
+    if (known) state.price_write_read = true;  // what the file holds is this write
   });
+  if (behind_out) {
+    usecases_logger()->info(
+        "price {} for nozzle {} held back until the pump has answered the write out there and the till has read "
+        "its count",
+        command.first, nozzle_id);
+    return {};
+  }
   if (!known) {
     usecases_logger()->info(
         "price {} for nozzle {} held back until the till has read its count: the pump keeps its price until then",
@@ -181,6 +205,18 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
   }
   (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, command});
   return {};
+}
+
+types::Result<void> keep_price_write_out(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                         std::uint32_t price) {
+  const auto kept = [&]() -> types::Result<void> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repositories::save_nozzle_price_write(database::Conn(lease.db()), nozzle_id, price, ctx.clock().now_utc());
+  }();
+  if (!kept)
+    usecases_logger()->error("price {} for nozzle {} not written: the write could not be kept as out first: {}", price,
+                             nozzle_id, types::fmt_app_error(kept.error()));
+  return kept;
 }
 
 void forget_seen_pour_count(NozzleState& nozzle) {

@@ -142,7 +142,15 @@ struct ArmedOrder {
 // do not name the request) or none at all is an unknown outcome, never a refusal nor an
 // acceptance: the pump is asked (its price read, or on a pump that cannot say its price the
 // write sent again on a drained line, whose own answer tells), and the pours found on the
-// nozzle meanwhile wait to be billed until it has answered.
+// nozzle meanwhile wait to be billed until it has answered: those found past a reading, those
+// the pump shows pouring (adopted only once it has answered; until then the pour is read back
+// from the totaliser once it ends) and the move a sale waiting for the totaliser would bill
+// before its arming (the sale's preset waits too). A write out is kept in the station's file
+// before its bytes go (write_nozzle_price, follow_price_writes) and taken off with what the
+// pump's own answer told, so a core stopped after the write went and before its answer came
+// finds it at its start (FuelingAnswerRun::take_up_price_writes): an unknown outcome, asked
+// after as one left unanswered. A core stopped before the bytes went leaves it so all the same,
+// "maybe out", never "not out" while it went.
 struct PriceWrite {
   station::DispenserCommand command;
   bool sent = false;
@@ -151,6 +159,7 @@ struct PriceWrite {
   types::MonotonicTime asked_at{};
   int statuses = 0;
   int asks = 0;
+  bool pours_told = false;  // the log has named the pours waiting for its answer
 };
 
 // A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a
@@ -288,6 +297,10 @@ struct NozzleState {
   // The price the till last wrote to the nozzle's pump, until the pump's own answer tells what
   // became of it (see write_nozzle_price).
   std::optional<PriceWrite> price_write;
+  bool price_write_read = false;  // the station's file read for a write left out (take_up_price_writes)
+  // A write asked for while `price_write` was out, its outcome unknown, and the count not known:
+  // held behind it, until its answer came (then held for the count as any).
+  std::optional<station::DispenserCommand> price_write_next;
   std::optional<std::string> record_order;
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
@@ -468,8 +481,22 @@ bool nozzle_count_known(const station::CommandContext& ctx, const std::string& n
 // billed (FuelingAnswerRun::follow_price_writes); a core stopped meanwhile never sends it. Its
 // outcome is the pump's own answer to it (see PriceWrite): on a pump whose answers name no request
 // (Shelf, Genuine, Azt) it goes on a drained line, so that an answer in its window is its own.
+// The second invariant: a write that goes is kept as out in the station's file before its bytes
+// are handed to the line (keep_price_write_out), and taken off only with what the pump's own
+// answer told, so no core, stopped at any point, takes a write that may have gone for one that
+// did not.
 types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const std::string& nozzle_id,
                                        records::DispenserProtocolType protocol, station::DispenserCommand command);
+
+// The write of `price` to the nozzle's pump kept in the station's file as out (see PriceWrite),
+// before its bytes are handed to the line; an error (logged) when it could not be: the write
+// then does not go.
+types::Result<void> keep_price_write_out(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                         std::uint32_t price);
+
+// A price write is out on the nozzle, the pump's answer to it not had: what the pump poured at
+// there since it went is not known (see PriceWrite). Called with the nozzle's state held.
+inline bool price_write_out(const NozzleState& nozzle) { return nozzle.price_write && nozzle.price_write->sent; }
 
 // Pumps whose acknowledgement names no request (Shelf, Genuine, Azt): a late answer of another
 // request in a write's window reads as that write's acceptance, so only an answer on a drained

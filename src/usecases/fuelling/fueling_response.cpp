@@ -174,34 +174,93 @@ void FuelingAnswerRun::on_price_written(bool accepted) {
   const auto write = take_price_write(price);
   if (!accepted) {
     usecases_logger()->warn("pump refused the price {} (addr={}); the price it held before stands", price, addr_);
+    if (write) clear_price_write_out(price);
     return;
   }
-  keep_set_price(price, true, write.has_value());
+  keep_set_price(price, true, write.has_value(), write ? std::optional(price) : std::nullopt);
 }
 
 void FuelingAnswerRun::on_price_read(std::uint32_t price) {
   if (!response_.price_asked || price == 0 || !nozzle_) return;
   if (answers_name_no_request(protocol_) && !response_.own) return;
   const auto write = take_price_write(std::nullopt);
+  const auto settled = write ? std::optional(write->command.first) : std::nullopt;
   if (write) {
     if (write->command.first == price) {
       usecases_logger()->info(
           "pump holds the price {} written to nozzle {} (addr={}): its answer to the write was lost", price, *nozzle_,
           addr_);
-      return keep_set_price(price, true, true);
+      return keep_set_price(price, true, true, settled);
     }
     usecases_logger()->warn("pump did not take the price {} written to nozzle {}: it holds {} (addr={})",
                             write->command.first, *nozzle_, price, addr_);
   }
-  keep_set_price(price, false);
+  keep_set_price(price, false, false, settled);
+}
+
+// The write of `price` out on the answering nozzle is settled by the pump's own answer, which
+// keeps nothing (a refusal): it is taken off the station's file.
+void FuelingAnswerRun::clear_price_write_out(std::uint32_t price) {
+  const std::string id = *nozzle_;
+  release();
+  const auto cleared = [&]() -> types::Result<void> {
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::clear_nozzle_price_write(database::Conn(lease.db()), id, price);
+  }();
+  if (!cleared)
+    usecases_logger()->warn("price write {} of nozzle {} not taken off as out (addr={}): {}; it is asked again", price,
+                            id, addr_, types::fmt_app_error(cleared.error()));
+}
+
+// A write the station's file holds as out on a nozzle of the dispenser with none in memory was
+// put on the line by a core stopped before the pump's answer came (or before its bytes went):
+// maybe taken. It is an unknown outcome as one left unanswered is (see PriceWrite): the pump is
+// asked once it has answered kPriceWriteStatuses statuses, and the pours found on the nozzle
+// meanwhile wait for its answer. Read once a process for each nozzle, before its first answer is
+// taken.
+void FuelingAnswerRun::take_up_price_writes(const std::vector<std::string>& nozzle_ids) {
+  for (const auto& id : nozzle_ids) {
+    const bool read = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(id);
+      return it != nozzles.end() && it->second.price_write_read;
+    });
+    if (read) continue;
+    const auto out = read_or_warn("price write out", id, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_price_write(conn, id);
+    });
+    if (!out) continue;  // read again at the next answer
+    bool taken_up = false;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[id];
+      if (state.price_write_read) return;
+      state.price_write_read = true;
+      if (!*out || price_write_out(state)) return;
+      // One asked for since the start, held for the count, waits behind it.
+      if (state.price_write) state.price_write_next = state.price_write->command;
+      const station::DispenserCommand command{K::WritePrice, **out, 0, answers_name_no_request(protocol_)};
+      state.price_write = PriceWrite{command, true, types::MonotonicTime{}, 0, 0};
+      taken_up = true;
+    });
+    if (taken_up)
+      usecases_logger()->warn(
+          "a write of the price {} to nozzle {} was out when the core stopped (addr={}): the pump may have taken it; "
+          "it is asked, and the pours found there wait for its answer",
+          **out, id, addr_);
+  }
 }
 
 std::optional<PriceWrite> FuelingAnswerRun::take_price_write(std::optional<std::uint32_t> price) {
   const std::string id = *nozzle_;
   return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) -> std::optional<PriceWrite> {
-    auto& write = nozzles[id].price_write;
+    auto& state = nozzles[id];
+    auto& write = state.price_write;
     if (!write || !write->sent || (price && write->command.first != *price)) return std::nullopt;
-    return std::exchange(write, std::nullopt);
+    auto taken = std::exchange(write, std::nullopt);
+    // A write asked for while this one was out and the count not known waits its turn, held until
+    // the count is read (write_nozzle_price).
+    if (auto next = std::exchange(state.price_write_next, std::nullopt))
+      write = PriceWrite{*next, false, answer_clock_now(), 0, 0};
+    return taken;
   });
 }
 
@@ -234,10 +293,13 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
     if (!write) continue;
     if (!write->sent) {
       if (!nozzle_count_known(ctx_, id, side_)) continue;
+      // Kept out before it goes (write_nozzle_price); not kept, it stays held.
+      if (!keep_price_write_out(ctx_, id, write->command.first)) continue;
+      kill_point("price write kept out");
       bool go = false;
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
         auto& held = nozzles[id].price_write;
-        if (!held || held->sent) return;
+        if (!held || held->sent || held->command != write->command) return;
         held->sent = go = true;
         held->asked_at = answer_clock_now();
       });
@@ -263,7 +325,8 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
 // or a silence, the count not read yet) may come after pours keyed meanwhile, which the pump
 // charged at the price before: it is kept pending, and those pours are billed at the price
 // before, until a current reading settles it.
-void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent) {
+void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent,
+                                      std::optional<std::uint32_t> settled_write) {
   if (!nozzle_) return;
   const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
   std::vector<records::PriceEntity> prices;
@@ -285,10 +348,13 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool co
       if (const auto billed = DORVANT_TRY(repositories::find_nozzle_billed_total(conn, *nozzle_, std::nullopt)))
         unset_price = DORVANT_TRY(price_when_read(conn, *nozzle_, prices, *billed));
     }
-    return repositories::save_nozzle_set_price(
+    DORVANT_TRY(repositories::save_nozzle_set_price(
         conn, *nozzle_, price,
         written ? repositories::NozzlePriceSource::Written : repositories::NozzlePriceSource::Read, count_known,
-        presets_carry_price, unset_price, now());
+        presets_carry_price, unset_price, now()));
+    // The write the answer told of is no longer out, in the transaction that keeps what it told.
+    if (settled_write) DORVANT_TRY(repositories::clear_nozzle_price_write(conn, *nozzle_, *settled_write));
+    return types::Result<void>{};
   });
   if (!kept) {
     usecases_logger()->error("price {} the pump holds on nozzle {} not kept (addr={}): {}", price, *nozzle_, addr_,
@@ -352,6 +418,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   for (const auto& n : d().nozzles)
     if (n.id) nozzle_ids.push_back(*n.id);
   const bool status = std::holds_alternative<bs::DispenserState>(answer);
+  take_up_price_writes(nozzle_ids);
   forget_inactive_links();
   note_answer_gap();
   auto take = NozzleStatusTake::Dispenser;

@@ -841,6 +841,128 @@ TEST_P(TotaliserRecord, APriceWriteLeftUnansweredIsAskedAfter) {
   }
 }
 
+// The price of the write the station's file holds as out on n1, none ("").
+std::string price_write_out(FuelingLinkStation& station) {
+  return station.stored("SELECT COALESCE(MAX(price), '') FROM nozzle_price_writes WHERE nozzle_id = 'n1'");
+}
+
+// The till writes `price` to n1 and the pump leaves what it did with it untold: `fault` on that
+// write (and on every write sent again, on a pump that cannot say its price) and no answer to a
+// price read, until release_price_answers.
+void write_price_untold(FuelingLinkStation& station, std::uint32_t price, fakes::PumpSimulator::PriceWriteFault fault) {
+  auto& pump = station.pump;
+  pump.fault_price_writes(1000, fault);
+  pump.withhold_price_reads(true);
+  const auto seen = pump.price_writes_seen();
+  ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, price}));
+  ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen; }, 30s)) << station.story();
+  EXPECT_EQ(price_write_out(station), std::to_string(price)) << "the write went without being kept as out first";
+}
+
+void release_price_answers(FuelingLinkStation& station) {
+  station.pump.fault_price_writes(0, fakes::PumpSimulator::PriceWriteFault::AnswerLost);
+  station.pump.withhold_price_reads(false);
+}
+
+// A core stopped after a price write went out and before the pump's answer to it came finds the
+// write out at its start (the station's file kept it before its bytes went): an unknown outcome,
+// as one left unanswered. The pump is asked, and what it poured while the core was down is billed
+// at the price it held, the written one where it took it: found past the reading, or the move a
+// sale started at the start bills before its arming (the sale's preset waits for the answer too).
+// A write the pump never heard leaves the price before (not on Azt, whose write sent again to ask
+// is taken then: left open there).
+TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
+  using Fault = fakes::PumpSimulator::PriceWriteFault;
+  struct WriteOutCase {
+    std::string label;
+    Fault fault;
+    bool sale_at_start;
+  };
+  constexpr std::uint32_t kBefore = 13500;
+  constexpr std::uint32_t kAsked = 12100;
+  for (const auto& c :
+       std::vector<WriteOutCase>{{"taken, the core stopped before its answer", Fault::AnswerLost, false},
+                                 {"taken, a sale started at the start", Fault::AnswerLost, true},
+                                 {"lost on the line, the core stopped", Fault::Ignored, false}}) {
+    if (c.fault == Fault::Ignored && GetParam() == "Azt") continue;
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+    ASSERT_NO_FATAL_FAILURE(write_price_untold(station, kAsked, c.fault));
+    const auto held = c.fault == Fault::AnswerLost ? kAsked : kBefore;
+    ASSERT_EQ(pump.nozzle(1).price, held);
+    std::uint32_t poured = 0;
+    std::string sale;
+    ASSERT_TRUE(station.restart(
+        [&] {
+          ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+          release_price_answers(station);
+        },
+        [&] {
+          if (c.sale_at_start) sale = station.start(records::PresetType::Volume, "1");
+        }));
+    if (c.sale_at_start) {
+      ASSERT_EQ(sale.size(), 36u) << sale;
+      ASSERT_TRUE(station.wait_completed(sale)) << station.story();
+    }
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto charged = std::to_string(150 * held / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+        << station.story();
+    // What the till kept of the write (a Shelf sale's preset set the pump's price since).
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return price_write_out(station).empty() && kept_price(station) == std::to_string(held) + " 0" &&
+                 usecases::fueling_nozzles(station.ctx->app().state).with([](auto& nozzles) {
+                   return !nozzles["n1"].price_write;
+                 });
+        },
+        30s))
+        << "kept " << kept_price(station) << ", out " << price_write_out(station) << "\n"
+        << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
+  }
+}
+
+// While what the pump did with a price write is not known, a pour the pump shows running with no
+// order is not adopted at the price kept before: it waits, and once it has ended and the pump has
+// answered, it is billed at the price the pump poured it at.
+TEST_P(TotaliserRecord, APourRunningWhileAPriceWritesOutcomeIsUnknownWaitsForIt) {
+  constexpr std::uint32_t kBefore = 13500;
+  constexpr std::uint32_t kAsked = 12100;
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+  ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+  ASSERT_NO_FATAL_FAILURE(write_price_untold(station, kAsked, fakes::PumpSimulator::PriceWriteFault::AnswerLost));
+  const auto total = pump.nozzle_now(1).total_volume;
+  // The pour stands mid-way, delivering, while the core polls the pump on.
+  pump.hold_pour_at(1, 100);
+  pump.pour_at_pump(1, 300);
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s)) << station.story();
+  const auto until = pump.request_count() + 40;
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 30s)) << station.story();
+  EXPECT_EQ(orders_in(station), 1) << "the pour was adopted at a price the pump may not hold\n" << station.story();
+  pump.hold_pour_at(1, std::nullopt);
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + 300; }, 30s))
+      << station.story();
+  release_price_answers(station);
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  ASSERT_EQ(pump.nozzle(1).price, kAsked);
+  const auto charged = std::to_string(300 * kAsked / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "300 " + charged + " " + charged)
+      << station.story();
+  ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
+  EXPECT_EQ(price_write_out(station), "");
+  EXPECT_EQ(station.billed(), station.pump_totals());
+}
+
 // Pumps whose acknowledgement names no request: a price write's window may hold another
 // request's late answer.
 class PriceWriteWindow : public ::testing::TestWithParam<std::string> {};

@@ -612,7 +612,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (Shelf, Genuine, Azt), is asked after (its price read; on Azt the write again), the pours
 //   found meanwhile waiting (TotaliserRecord.APriceWrittenBeforeTheCountIsReadWaitsForIt,
 //   APriceWriteLeftUnansweredIsAskedAfter, PriceWriteWindow). Shelf 3 and 15 and Azt 4 hold on
-//   replay.
+//   replay. Then (mended): the unknown outcome lived in memory only, so a core killed after a
+//   write went and before its answer came billed the pours found past the reading at the price
+//   before, though the pump had taken the write; and while an outcome was unknown, a pour the
+//   pump showed running was adopted, and the move a sale waiting for the totaliser billed before
+//   its arming, at the price kept before. A write is kept as out in the station's file before its
+//   bytes go (nozzle_price_writes), taken up at the start as an unknown outcome, and every pour
+//   on the nozzle waits for the pump's answer
+//   (TotaliserRecord.APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart,
+//   APourRunningWhileAPriceWritesOutcomeIsUnknownWaitsForIt). Open on Azt, which cannot say its
+//   price: the write sent again to ask is taken then, so a pour keyed while a write the pump
+//   never heard was out is billed at the written price. Shelf 3 and 15, Azt 4 and 723 and Sanki
+//   718 hold on replay after it, and 20 schedules from seed 900 on each protocol break nothing.
 // - Two sales at once on the two nozzles of one Sanki side (mended; Sanki 10, 14, 28, 29 and 39
 //   hold on replay): both were taken, and the second start bound its sale to the side in place of
 //   the first (clear_other_nozzle_orders), still open, which no answer reached again: never
