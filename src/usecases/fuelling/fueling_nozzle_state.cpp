@@ -170,6 +170,7 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
   command.drained = answers_name_no_request(protocol);
   std::optional<std::string> side;
   if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id); entry && (*entry)->id) side = (*entry)->id;
+  const std::scoped_lock order(price_write_order());
   const bool known = nozzle_count_known(ctx, nozzle_id, side);
   if (known) {
     // Kept out before the bytes can go: a core stopped from here on finds it maybe taken.
@@ -205,6 +206,11 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
   }
   (void)station::route_dispenser_command(ctx, station::NozzleTarget{nozzle_id, command});
   return {};
+}
+
+std::mutex& price_write_order() {
+  static std::mutex order;
+  return order;
 }
 
 types::Result<void> keep_price_write_out(const station::CommandContext& ctx, const std::string& nozzle_id,

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -487,6 +488,12 @@ bool nozzle_count_known(const station::CommandContext& ctx, const std::string& n
 // did not.
 types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const std::string& nozzle_id,
                                        records::DispenserProtocolType protocol, station::DispenserCommand command);
+
+// Held over the keeping of a write as out, its taking into the nozzle's memory and its hand-over
+// to the line, by whoever puts a write on the line (the staff's command, a held write let go): so
+// the write the file keeps out is always the one the memory follows and the line got last, and a
+// core started again never asks the pump about (on Azt, sends again) a write another superseded.
+std::mutex& price_write_order();
 
 // The write of `price` to the nozzle's pump kept in the station's file as out (see PriceWrite),
 // before its bytes are handed to the line; an error (logged) when it could not be: the write

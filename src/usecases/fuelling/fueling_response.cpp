@@ -1,6 +1,7 @@
 #include "usecases/fuelling/fueling_response.hpp"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,14 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
     if (!write) continue;
     if (!write->sent) {
       if (!nozzle_count_known(ctx_, id, side_)) continue;
+      const std::scoped_lock order(price_write_order());
+      // Still the write held (a staff's write may have taken its place meanwhile).
+      const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+        const auto it = nozzles.find(id);
+        return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent &&
+               it->second.price_write->command == write->command;
+      });
+      if (!held) continue;
       // Kept out before it goes (write_nozzle_price); not kept, it stays held.
       if (!keep_price_write_out(ctx_, id, write->command.first)) continue;
       kill_point("price write kept out");
