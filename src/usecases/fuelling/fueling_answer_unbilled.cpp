@@ -440,7 +440,10 @@ void FuelingAnswerRun::keep_billed_pour_records(const std::vector<std::string>& 
 //   the line went unheard (NozzleState::move_held_after_gap), the BlueSky and Korvane display,
 //   which numbers no pour, holds only a move short of its figures, or empty figures with none
 //   billed: figures that are the newest billed pour's may be the last of pours keyed then (one of
-//   them keyed first), whose move is past them, and such a move is billed.
+//   them keyed first), whose move is past them, and such a move is billed. And after the line went
+//   unheard a move from the newest billed pour is held only where a reading at its end is kept
+//   (LastBilledPour::end_read): its arming may stand at a stale answer short of a pour keyed unseen
+//   before it (a sale armed there on a pump whose figures are not read idle), the move that pour.
 // - the move is less than those figures, they are the newest billed pour's own, and the record
 //   holds a reading the pump gave at that pour's end (its arming plus its volume), kept after its
 //   arming (LastBilledPour::end_read): the count stood there once that pour had ended, so no pour
@@ -457,10 +460,16 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   // the newest billed pour's own may be those of the last of pours keyed then, and a move past them
   // may be those pours. Only a move short of them (no pours ending in them are that short), or
   // empty figures with none billed (no pour ever), is held to them; the rest is billed.
+  // And after the line went unheard, whatever the pump, the newest billed pour may have been armed
+  // at a stale answer short of a pour keyed unseen before it (a sale armed at it, where the
+  // figures are not read idle): the move is held only where a reading the pump gave at that
+  // pour's end is kept (LastBilledPour::end_read), or none was billed.
+  bool after_gap = false;
   const bool unvouched = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || it->second.move_held_to_figures != pour.total) return false;
-    const bool display_unheard = default_pump_ && !pour.record_number && it->second.move_held_after_gap;
+    after_gap = it->second.move_held_after_gap;
+    const bool display_unheard = default_pump_ && !pour.record_number && after_gap;
     return !display_unheard || *pour.volume == 0 || short_of_figures;
   });
   if (!short_of_figures && !unvouched) return false;
@@ -475,7 +484,7 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     // pour keyed since with the same volume numbers its own transaction.
     const bool same_record = !pour.record_number ||
                              figures_of_newest_billed_pour(nozzle_id, {*pour.record_number, *pour.volume, pour.amount});
-    return unvouched && !newest->end_unread && same_record;
+    return unvouched && !newest->end_unread && same_record && (!after_gap || newest->end_read);
   }
   return unvouched && !newest && *pour.volume == 0;
 }
