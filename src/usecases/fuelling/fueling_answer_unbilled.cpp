@@ -628,12 +628,14 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   // Held to the figures, or less than the record's own volume (the second rule of
   // moved_without_a_pour, decided below).
   bool held = false;
+  bool after_gap = false;
   const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
     const auto& unbilled = *it->second.unbilled;
     if (!unbilled.total || *unbilled.total <= unbilled.billed) return std::nullopt;
     held = it->second.move_held_to_figures == unbilled.total;
+    after_gap = it->second.move_held_after_gap;
     if (!held && *unbilled.total - unbilled.billed >= figures.volume) return std::nullopt;
     return unbilled.total;
   });
@@ -648,8 +650,11 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
     return begin_series_at(nozzle_id, *total);
   }
   // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
-  // move may be pours keyed unseen before it, and goes on to the totaliser.
+  // move may be pours keyed unseen before it, and goes on to the totaliser. Nor, after the line
+  // went unheard, past a billed pour whose end no reading the pump gave shows: its sale may have
+  // been armed at a stale answer short of a pour keyed unseen before it (moved_without_a_pour).
   if (last && *last && (*last)->end_unread && !(*last)->earlier_series) return;
+  if (after_gap && last && *last && !(*last)->end_read && !(*last)->earlier_series) return;
   begin_series_at(nozzle_id, *total);
 }
 
