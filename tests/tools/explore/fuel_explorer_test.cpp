@@ -533,8 +533,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the reach believed after the start or a silence is held now to the figures the check of a move
 //   past the billed pours reads there (the numbered record, the display), as a move past a doubt
 //   heard through is: on Sanki with the newest billed pour's number only, on BlueSky and Korvane
-//   only a move short of the figures or empty figures with none billed (RestartBetween,
-//   SilenceBetween, SetInASilence, SetInTheStartsSilence; PourKeyedWhileDown bills the pour).
+//   only a move short of the figures or empty figures with none billed, and from a billed pour
+//   only once a reading at its end is kept (its sale may have been armed at a stale answer short of
+//   a pour keyed unseen before it) (RestartBetween, SilenceBetween, SetInASilence,
+//   SetInTheStartsSilence; PourKeyedWhileDown bills the pour).
 // - Sanki 928 (mended, every protocol): the counter set 128 l on (doubted), the core killed,
 //   2.18 l and 2.42 l keyed while it was down, and after the start the true count (agreeing with
 //   the doubt) then three answers lagging behind the last pour: the lagging answer took the
