@@ -482,7 +482,8 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     if (newest->earlier_series || (short_of_figures && newest->end_read)) return true;
     // A numbered record (Sanki) holds the move only with the newest billed pour's number as well: a
     // pour keyed since with the same volume numbers its own transaction.
-    const bool same_record = !pour.record_number ||
+    const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+    const bool same_record = !numbered || !pour.record_number ||
                              figures_of_newest_billed_pour(nozzle_id, {*pour.record_number, *pour.volume, pour.amount});
     return unvouched && !newest->end_unread && same_record && (!after_gap || newest->end_read);
   }
