@@ -200,16 +200,24 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       const auto it = nozzles.find(nozzle_id);
       if (it == nozzles.end()) return std::optional<std::uint32_t>();
       if (it->second.unbilled && it->second.unbilled->volume) return it->second.unbilled->volume;
+      if (it->second.doubt_figures) return it->second.doubt_figures;
       return it->second.seen_pour_fresh ? it->second.seen_pour : std::nullopt;
     });
-    if (from_first.believed && !figures && pending->figures_asks < kRecordAsks && last_pour_figures_idle()) {
+    // BlueSky and Korvane give them on the fuelling read, asked for this alone (an idle nozzle's
+    // fuelling read is otherwise no figures of a pour to take).
+    const bool display_figures = default_pump_ && entry_ && d().port;
+    if (from_first.believed && !figures && pending->figures_asks < kRecordAsks &&
+        (last_pour_figures_idle() || display_figures)) {
       ++pending->figures_asks;
+      if (display_figures) {
+        fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].doubt_figures_asked = true; });
+      }
       keep_doubt_standing();
       usecases_logger()->warn(
           "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "
           "reading {} (addr={}): the pump's figures of its last pour are asked for before the readings are taken",
           nozzle_id, raw, pending->volume, pending->first_volume, addr_);
-      send_to(nozzle_id, {K::ReadTransaction});
+      send_to(nozzle_id, {display_figures ? K::ReadFueling : K::ReadTransaction});
       return std::nullopt;
     }
     const bool figures_show_it = from_first.believed && figures && *figures != 0 &&
@@ -292,6 +300,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       } else if (moved && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
         state.move_held_to_figures = belief.volume;
         state.move_held_for_check = true;
+      } else if (moved && !figures_idle && state.move_held_after_gap) {
+        state.move_held_to_figures = belief.volume;
+        state.move_held_for_check = false;
       }
     });
     // The reading refutes the doubt kept on the record.
@@ -413,6 +424,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       // to them until they tell (as a move past the reach is, above).
       state.move_held_to_figures = value;
       state.move_held_for_check = true;
+    } else if (value > *confirmed && !figures_idle && state.move_held_after_gap) {
+      state.move_held_to_figures = value;
+      state.move_held_for_check = false;
     }
   });
   rebase_armed_order(*confirmed);

@@ -223,6 +223,10 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   }
   const auto order_id = *nozzle->fueling_order_id;
   if (preset_unsent(order_id)) {
+    // Asked for a move held to it while the sale waits (held_move_needs_record): whether it is the
+    // newest billed pour's, told before it is remembered as the pump's last pour's.
+    const bool for_held_move = numbered && held_move_record_awaited();
+    const bool own = for_held_move && nozzle->id && figures_of_newest_billed_pour(*nozzle->id, figures);
     // An earlier pour's record (one made while the core was down): the totaliser read for the
     // order's arming bills it; the pump closes it on the follow-up its port queued. The order has
     // no pour yet, so the record is never remembered as its own, whatever the pump showed
@@ -242,6 +246,7 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "
         "record is an earlier pour's",
         addr_, tx.snr, tx.volume, tx.amount, order_id);
+    if (for_held_move) return take_held_move_record(figures, own);
     // The figures show no pour since they were last read (before the line's silence, or before the
     // sale's start), up to the reading held back for them and past it: the preset goes at that
     // reading (asking for another one could meet the next late answer, and the check again, for

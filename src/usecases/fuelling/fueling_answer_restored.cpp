@@ -224,6 +224,16 @@ LastAnswers& last_answers(host::ManagedState& state) {
   return *state.try_get<LastAnswers>();
 }
 
+// The answering dispenser's nozzles hold a move past the reach to the pump's figures of its last
+// pour (NozzleState::move_held_after_gap): this process's first answer from it.
+void FuelingAnswerRun::hold_moves_after_gap() {
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& n : d().nozzles) {
+      if (n.id) nozzles[*n.id].move_held_after_gap = true;
+    }
+  });
+}
+
 // The first answer after the line was silent a while: longer than the dispenser's regular cycle
 // by a lost answer's wait (unheard_between), however short. No reading of the dispenser's nozzles
 // kept from before is current any more: the pump may have poured unheard in the silence (a pour
@@ -251,8 +261,13 @@ void FuelingAnswerRun::note_answer_gap() {
     }
     return before;
   });
+  // A pump whose figures of its last pour are not read idle (Sanki, BlueSky, Korvane) holds a move
+  // past the reach believed after the core's start or a silence of kUnheardGap (as a doubt is no
+  // longer heard through) to the figures the unbilled check reads (NozzleState::move_held_after_gap).
+  const bool hold_after_gap = entry_ && d().port && !last_pour_figures_idle();
   if (last.at == types::MonotonicTime{}) {
     if (last_pour_figures_idle()) take_up_last_pour_figures();
+    if (hold_after_gap) hold_moves_after_gap();
     return;
   }
   if (!unheard_between(last, at)) return;
@@ -276,6 +291,7 @@ void FuelingAnswerRun::note_answer_gap() {
         if (state.superseded_doubt) state.superseded_doubt->heard = false;
         state.gap_vouched = false;
       }
+      if (hold_after_gap && long_gap) state.move_held_after_gap = true;
       if (check_figures && (!state.pour_check_due || state.pour_check_for_sale)) {
         state.pour_check_due = true;
         state.pour_check_for_sale = false;

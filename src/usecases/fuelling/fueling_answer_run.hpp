@@ -363,6 +363,10 @@ class FuelingAnswerRun {
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool held_move_needs_figures(std::uint64_t volume);
+  bool held_move_needs_record(std::uint64_t volume);
+  bool held_move_record_awaited();
+  void take_held_move_record(const PumpRecordFigures& figures, bool own);
+  bool figures_of_newest_billed_pour(const std::string& nozzle_id, const PumpRecordFigures& figures);
   bool held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id, std::uint64_t total,
                                 std::optional<std::uint32_t> figures);
   std::optional<bool> recover_past_billed(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
@@ -412,6 +416,7 @@ class FuelingAnswerRun {
   // The pump gives the figures of its last pour on an idle nozzle (Genuine, Shelf, Azt): they are read after
   // a silence before a reading there is current (NozzleState::seen_pour).
   bool last_pour_figures_idle();
+  void hold_moves_after_gap();
   void ask_last_pour_figures(const std::string& nozzle_id, bool may_ask);
   std::optional<std::uint64_t> check_last_pour_figures(std::uint32_t volume);
   void hold_checked_total(std::optional<std::uint64_t> volume);

@@ -238,6 +238,10 @@ void FuelingAnswerRun::note_delivery() {
       nozzles[*linked->id].shown_order = linked->fueling_order_id;
     }
     if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;
+    if (nozzle_) {
+      nozzles[*nozzle_].doubt_figures_asked = false;
+      nozzles[*nozzle_].doubt_figures.reset();
+    }
   });
 }
 

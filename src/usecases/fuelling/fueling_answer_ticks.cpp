@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
@@ -51,6 +52,29 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
   if (default_pump_ && stopped && unbilled_total_pending() && unbilled_answering_nozzle())
     return on_unbilled_figures(volume, amount, {});
+  // Asked for readings behind a doubt across the wrap on a nozzle where no order's pour runs
+  // (NozzleState::doubt_figures): kept for the next reading, nothing else taken from them.
+  if (default_pump_ && stopped && nozzle_ && (!open_fueling_nozzle(d(), nozzle_) || unbilled_answering_nozzle())) {
+    const bool asked = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[*nozzle_];
+      if (!std::exchange(state.doubt_figures_asked, false)) return false;
+      state.doubt_figures = volume;
+      return true;
+    });
+    if (asked) {
+      usecases_logger()->info(
+          "display figures of the last pour on nozzle {} read for readings behind a doubted count (addr={}, vol={}, "
+          "amount={})",
+          *nozzle_, addr_, volume, amount);
+      return;
+    }
+  }
+  // Asked for a move held to them while the nozzle's sale waits for the totaliser
+  // (held_move_needs_record): no pour of the sale's runs, its preset has not gone.
+  if (default_pump_ && stopped && held_move_record_awaited()) {
+    const PumpRecordFigures figures{0, volume, amount};
+    return take_held_move_record(figures, figures_of_newest_billed_pour(*nozzle_, figures));
+  }
   if (const auto* nozzle = open_fueling_nozzle(d(), nozzle_)) {
     // A copy: the link may be cleared (and its text freed) before the tick is done with it.
     const std::string order_id = *nozzle->fueling_order_id;

@@ -179,6 +179,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     hold_checked_total(volume);
     return ask_last_pour_figures(*nozzle_, true);
   }
+  // Where they are not read idle (Sanki's numbered record, the BlueSky and Korvane display), they
+  // are asked for this reading alone, for the sale.
+  if (!figures_idle && held_move_needs_record(volume)) {
+    hold_checked_total(volume);
+    return send_to(*nozzle_, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
+  }
   arm_held_preset(order_id, volume);
 }
 
@@ -209,6 +215,110 @@ bool FuelingAnswerRun::price_holds_preset(const std::string& order_id, std::uint
     state.statuses_since_total_asked = kNozzleAnswerStatuses;
   });
   return true;
+}
+
+// As held_move_needs_figures, on a pump whose figures of its last pour are not read on an idle
+// nozzle (Sanki's numbered record, read on its own rules; the BlueSky and Korvane display, given on
+// the fuelling read): they are asked for once more (true), kRecordAsks times at most for the
+// reading, until they answer (take_held_move_record). A pump that gives none leaves the move to the
+// totaliser: billed before the arming, as before any was asked.
+bool FuelingAnswerRun::held_move_needs_record(std::uint64_t volume) {
+  if (!nozzle_ || !entry_ || !d().port) return false;
+  const bool ask = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    if (!state.armed || !state.armed->held_preset || state.armed->refusal_raised ||
+        state.move_held_to_figures != volume)
+      return false;
+    auto& armed = *state.armed;
+    if (armed.held_move_checked != volume) {
+      armed.held_move_checked = volume;
+      armed.held_move_asks = 0;
+      armed.held_move_answered = false;
+      armed.held_move_figures.reset();
+    }
+    if (armed.held_move_answered || armed.held_move_asks >= kRecordAsks) return false;
+    ++armed.held_move_asks;
+    return true;
+  });
+  if (!ask) {
+    const bool unanswered = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(*nozzle_);
+      return it != nozzles.end() && it->second.armed && it->second.armed->held_preset &&
+             it->second.armed->held_move_checked == volume && !it->second.armed->held_move_answered &&
+             it->second.armed->held_move_asks >= kRecordAsks;
+    });
+    if (unanswered) {
+      usecases_logger()->warn(
+          "pump gave no figures of its last pour on nozzle {} for a sale waiting at {} (addr={}): the move to it is "
+          "held against the record alone",
+          *nozzle_, volume, addr_);
+    }
+  }
+  return ask;
+}
+
+// The pump's figures of its last pour were asked for a held move (held_move_needs_record) and have
+// not answered yet: the next figures the nozzle gives while its sale's preset waits are their answer.
+bool FuelingAnswerRun::held_move_record_awaited() {
+  if (!nozzle_) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.armed) return false;
+    const auto& armed = *it->second.armed;
+    return armed.held_preset && armed.held_move_checked && armed.held_move_asks > 0 && !armed.held_move_answered;
+  });
+}
+
+// The answer to held_move_needs_record: the pump's figures of its last pour, given after the
+// reading held for them (the line answers in order). Kept for the arming where they may hold the
+// move (`own`: those of the newest billed pour; or empty), and the preset goes at that reading
+// (arm_held_preset decides the move by them).
+void FuelingAnswerRun::take_held_move_record(const PumpRecordFigures& figures, bool own) {
+  if (!nozzle_) return;
+  std::optional<std::pair<std::string, std::uint64_t>> arm;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    if (!state.armed) return;
+    auto& armed = *state.armed;
+    armed.held_move_answered = true;
+    if (own || figures.volume == 0) armed.held_move_figures = figures.volume;
+    const auto held = std::exchange(armed.checked_total, std::nullopt);
+    if (held && held == armed.held_move_checked && armed.held_preset) arm = {armed.order_id, *held};
+  });
+  usecases_logger()->info(
+      "figures of the last pour on nozzle {} read for a sale waiting at the totaliser (addr={}, snr={}, vol={}, "
+      "amount={}): {}",
+      *nozzle_, addr_, figures.snr, figures.volume, figures.amount,
+      own ? "the newest billed pour's own" : "a pour the billed ones may not show");
+  if (arm) arm_held_preset(arm->first, arm->second);
+}
+
+// The figures are the pump's record of the newest pour billed on the nozzle (on Sanki with its
+// number), as this run remembers it (no pour shown since), else as kept on the nozzle's record
+// (figures_billed_already), and that pour is still the newest billed there.
+bool FuelingAnswerRun::figures_of_newest_billed_pour(const std::string& nozzle_id, const PumpRecordFigures& figures) {
+  if (figures.volume == 0) return false;
+  // Remembered as billed: those figures, the order they closed. Other figures remembered (a record
+  // no order claimed, noted as the pump's last before this asks) leave it to the kept record.
+  const auto remembered = previous_pours(ctx_.app().state).with([&](const auto& pours) -> std::optional<bool> {
+    const auto it = pours.find(nozzle_id);
+    if (it == pours.end() || !it->second.record || !it->second.order_id) return std::nullopt;
+    const auto& previous = it->second;
+    return !previous.next_pour_shown && *previous.record == figures;
+  });
+  if (remembered && !*remembered) return false;
+  if (!remembered) {
+    const auto kept = read_or_warn("billed pour record", nozzle_id, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_billed_pour_record(conn, nozzle_id);
+    });
+    if (!kept || !*kept || (*kept)->snr != figures.snr || (*kept)->volume != figures.volume ||
+        (*kept)->amount != figures.amount)
+      return false;
+  }
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  return last && *last && (*last)->volume == figures.volume;
 }
 
 // The reading `volume` a held preset would go at is one the readings alone do not vouch for as a
@@ -247,6 +357,9 @@ bool FuelingAnswerRun::held_move_without_a_pour(const std::string& nozzle_id, co
     return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
   });
   if (!billed || !*billed || total <= **billed) return false;
+  // A move of exactly those figures is a pour of them (keyed with the very figures of the newest
+  // billed pour), billed as on an idle nozzle (unbilled_next takes it from them).
+  if (*figures != 0 && total - **billed == *figures) return false;
   UnbilledPour pour;
   pour.total = total;
   pour.billed = **billed;
@@ -275,8 +388,12 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
     auto& nozzle = nozzles[*nozzle_];
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
         !nozzle.armed->refusal_raised) {
-      if (nozzle.move_held_to_figures == volume && nozzle.armed->held_move_checked == volume && nozzle.seen_pour_fresh)
-        held_move_figures = nozzle.seen_pour;
+      if (nozzle.move_held_to_figures == volume && nozzle.armed->held_move_checked == volume) {
+        if (nozzle.armed->held_move_answered)
+          held_move_figures = nozzle.armed->held_move_figures;
+        else if (nozzle.seen_pour_fresh)
+          held_move_figures = nozzle.seen_pour;
+      }
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       note_preset_sent(nozzle);
     }

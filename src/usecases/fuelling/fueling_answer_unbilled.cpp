@@ -434,7 +434,15 @@ void FuelingAnswerRun::keep_billed_pour_records(const std::vector<std::string>& 
 //   figures; one of the same figures as the newest billed pour moves the count by exactly as much
 //   and is taken from them before this (see unbilled_next). Not where that pour was adopted as it
 //   ran, armed at the billed reading, and its end never read (LastBilledPour::end_unread): the
-//   move may be pours keyed unseen before it (while the core was down), and is billed.
+//   move may be pours keyed unseen before it (while the core was down), and is billed. On Sanki
+//   the record's number is the newest billed pour's as well (a pour since numbers its own). After
+//   the line went unheard (NozzleState::move_held_after_gap), the BlueSky and Korvane display,
+//   which numbers no pour, holds only a move short of its figures, or empty figures with none
+//   billed: figures that are the newest billed pour's may be the last of pours keyed then (one of
+//   them keyed first), whose move is past them, and such a move is billed. And after the line went
+//   unheard a move from the newest billed pour is held only where a reading at its end is kept
+//   (LastBilledPour::end_read): its arming may stand at a stale answer short of a pour keyed unseen
+//   before it (a sale armed there on a pump whose figures are not read idle), the move that pour.
 // - the move is less than those figures, they are the newest billed pour's own, and the record
 //   holds a reading the pump gave at that pour's end (its arming plus its volume), kept after its
 //   arming (LastBilledPour::end_read): the count stood there once that pour had ended, so no pour
@@ -447,9 +455,21 @@ void FuelingAnswerRun::keep_billed_pour_records(const std::vector<std::string>& 
 bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || *pour.total <= pour.billed) return false;
   const bool short_of_figures = *pour.volume != 0 && *pour.total - pour.billed < *pour.volume;
+  // The display (BlueSky, Korvane) numbers no pour: after the line went unheard, figures that are
+  // the newest billed pour's own may be those of the last of pours keyed then, and a move past them
+  // may be those pours. Only a move short of them (no pours ending in them are that short), or
+  // empty figures with none billed (no pour ever), is held to them; the rest is billed.
+  // And after the line went unheard, whatever the pump, the newest billed pour may have been armed
+  // at a stale answer short of a pour keyed unseen before it (a sale armed at it, where the
+  // figures are not read idle): the move is held only where a reading the pump gave at that
+  // pour's end is kept (LastBilledPour::end_read), or none was billed.
+  bool after_gap = false;
   const bool unvouched = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && it->second.move_held_to_figures == pour.total;
+    if (it == nozzles.end() || it->second.move_held_to_figures != pour.total) return false;
+    after_gap = it->second.move_held_after_gap;
+    const bool display_unheard = default_pump_ && !pour.record_number && after_gap;
+    return !display_unheard || *pour.volume == 0 || short_of_figures;
   });
   if (!short_of_figures && !unvouched) return false;
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
@@ -457,8 +477,15 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   });
   if (!last) return false;
   const auto& newest = *last;
-  if (newest && newest->volume == *pour.volume)
-    return newest->earlier_series || (unvouched && !newest->end_unread) || (short_of_figures && newest->end_read);
+  if (newest && newest->volume == *pour.volume) {
+    if (newest->earlier_series || (short_of_figures && newest->end_read)) return true;
+    // A numbered record (Sanki) holds the move only with the newest billed pour's number as well: a
+    // pour keyed since with the same volume numbers its own transaction.
+    const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+    const bool same_record = !numbered || !pour.record_number ||
+                             figures_of_newest_billed_pour(nozzle_id, {*pour.record_number, *pour.volume, pour.amount});
+    return unvouched && !newest->end_unread && same_record && (!after_gap || newest->end_read);
+  }
   return unvouched && !newest && *pour.volume == 0;
 }
 
@@ -601,12 +628,14 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   // Held to the figures, or less than the record's own volume (the second rule of
   // moved_without_a_pour, decided below).
   bool held = false;
+  bool after_gap = false;
   const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
     const auto& unbilled = *it->second.unbilled;
     if (!unbilled.total || *unbilled.total <= unbilled.billed) return std::nullopt;
     held = it->second.move_held_to_figures == unbilled.total;
+    after_gap = it->second.move_held_after_gap;
     if (!held && *unbilled.total - unbilled.billed >= figures.volume) return std::nullopt;
     return unbilled.total;
   });
@@ -621,8 +650,11 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
     return begin_series_at(nozzle_id, *total);
   }
   // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
-  // move may be pours keyed unseen before it, and goes on to the totaliser.
+  // move may be pours keyed unseen before it, and goes on to the totaliser. Nor, after the line
+  // went unheard, past a billed pour whose end no reading the pump gave shows: its sale may have
+  // been armed at a stale answer short of a pour keyed unseen before it (moved_without_a_pour).
   if (last && *last && (*last)->end_unread && !(*last)->earlier_series) return;
+  if (after_gap && last && *last && !(*last)->end_read && !(*last)->earlier_series) return;
   begin_series_at(nozzle_id, *total);
 }
 

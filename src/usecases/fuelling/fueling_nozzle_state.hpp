@@ -133,6 +133,15 @@ struct ArmedOrder {
   // figures then read decide whether the move is billed before the sale is armed at it (see
   // FuelingAnswerRun::arm_held_preset).
   std::optional<std::uint64_t> held_move_checked;
+  // On a pump whose figures of its last pour are not read on an idle nozzle (Sanki's numbered
+  // record, the BlueSky and Korvane display), they are asked for that reading alone, for the sale
+  // (FuelingAnswerRun::held_move_needs_record): how many times (kRecordAsks at most; a pump that
+  // gives none leaves the move to the totaliser), whether they answered, and, when they did, the
+  // volume of them that may hold the move (those of the newest billed pour, or empty; none: a pour
+  // the billed ones do not show, billed).
+  int held_move_asks = 0;
+  bool held_move_answered = false;
+  std::optional<std::uint32_t> held_move_figures;
 };
 
 // A price written to a nozzle's pump (write_nozzle_price). It goes out only while the till holds
@@ -383,6 +392,18 @@ struct NozzleState {
   // last pour show a pour the billed ones do not (see FuelingAnswerRun::moved_without_a_pour).
   std::optional<std::uint64_t> move_held_to_figures;
   bool move_held_for_check = false;
+  // On a pump whose figures of its last pour are not read on an idle nozzle (Sanki, BlueSky,
+  // Korvane), the line went unheard (a silence of kUnheardGap, or this process's start) since a
+  // reading was last found all billed: a move past the reach believed now may be the counter set meanwhile as well
+  // as a pour keyed then, and is held to the figures the check of a move past the billed pours reads
+  // (on Sanki its numbered record), as a move past a doubt heard through is.
+  bool move_held_after_gap = false;
+  // The display's figures of the last pour (BlueSky, Korvane: given on the fuelling read only),
+  // asked for an idle nozzle whose readings stand behind a doubt that went across the wrap (see
+  // FuelingAnswerRun::believed_total), and their volume once they answered. Forgotten once a reading
+  // is found all billed, or a delivery is shown.
+  bool doubt_figures_asked = false;
+  std::optional<std::uint32_t> doubt_figures;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still

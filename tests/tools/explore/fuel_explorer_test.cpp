@@ -451,13 +451,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures showed none). A reading believed only across the wrap is billed now only where those
 //   figures show a pour the billed ones do not, as a move past a doubt heard through is (Sanki and
 //   Shelf 290 below); else a new series begins at it (TotaliserAnswerAcrossTheWrap).
-// - BlueSky 429 (mended but on Sanki): the counter set 1.69 l below its wrap (confirmed), reset
+// - BlueSky 429 (mended): the counter set 1.69 l below its wrap (confirmed), reset
 //   to 24 % of that (doubted as a drop), then set 0.70 l past the first set: the reading after the
 //   doubted drop was believed as a 0.70 l pour and billed as a recovered order nobody poured. A
 //   doubted drop then a reading past the reach is what a pour ended after lagging answers reads
 //   as; a drop further below the reach than the nozzle could pour in the bound's time is no lag,
 //   and the move after it is held to the pump's figures now, as after a count doubted past the
-//   reach (TotaliserSetAgain ResetThenPast; on Sanki that move is still billed). As played, the
+//   reach (TotaliserSetAgain ResetThenPast, on Sanki too now). As played, the
 //   three counts all came before the first was confirmed: the set count, doubted, then the reset
 //   doubted in its place, then the count set on, which went on from the set count and confirmed
 //   it, the 0.70 l between billed as a pour keyed while the count was doubted. With the line heard
@@ -529,7 +529,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   equal to those read before it (kept on the record across a restart), vouch for the gap: the
 //   doubt counts as heard, and the move after it is held to the figures. A doubt taken up before
 //   the start's check has answered is held as heard until it does (TotaliserSetAgain
-//   RestartBetween; open on Sanki, BlueSky and Korvane, whose idle figures are not read).
+//   RestartBetween). On Sanki, BlueSky and Korvane, whose figures are not read idle, a move past
+//   the reach believed after the start or a silence is held now to the figures the check of a move
+//   past the billed pours reads there (the numbered record, the display), as a move past a doubt
+//   heard through is: on Sanki with the newest billed pour's number only, on BlueSky and Korvane
+//   only a move short of the figures or empty figures with none billed, and from a billed pour
+//   only once a reading at its end is kept (its sale may have been armed at a stale answer short of
+//   a pour keyed unseen before it) (RestartBetween, SilenceBetween, SetInASilence,
+//   SetInTheStartsSilence; PourKeyedWhileDown bills the pour).
 // - Sanki 928 (mended, every protocol): the counter set 128 l on (doubted), the core killed,
 //   2.18 l and 2.42 l keyed while it was down, and after the start the true count (agreeing with
 //   the doubt) then three answers lagging behind the last pour: the lagging answer took the
@@ -602,7 +609,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed 1.64 l on a preset of 1.6 l on all but BlueSky. A move past what the preset lets the
 //   pump pour has the figures held against it as after a silence now (the same test, "the line
 //   silent").
-// - Sanki 2180 (mended on all but BlueSky): the counter set 2.05 l below its wrap and doubted, the
+// - Sanki 2180 (mended): the counter set 2.05 l below its wrap and doubted, the
 //   core restarted, one zero answer, the core stopped before it confirmed that count, then a
 //   1.49 l pour keyed while it was down: the first reading after the start (the doubted count and
 //   the pour) was confirmed as a new series of its own, and the pour was never billed (the books 0
@@ -619,8 +626,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   not read their figures since the start by then (no reading was believed, so no check asked for
 //   them), and took the readings as before: a pump that gives its figures on an idle nozzle is
 //   asked for them at that point now (three times at most, a reading apart), the doubt standing
-//   until they come. Still open on BlueSky: its figures come on the fuelling read only, and what
-//   else it answers idle (its totaliser's amount) the core does not keep with a doubt.
+//   until they come. BlueSky and Korvane, whose figures come on the fuelling read only, have the
+//   display read for it at that point now (BelowTheWrapZeroAnswer on them too).
 // - Sanki 3115 (mended, every protocol): the counter set 1.64 l below its wrap (doubted) on a
 //   record that stood at 0, a 2.19 l pour keyed in a silence, the core killed, and after the start
 //   the true count twice (agreeing with the doubt across the wrap), then two zero answers: the
@@ -668,10 +675,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   one, within what the nozzle could pour since: believed with no doubt, before the start's check
 //   of the pump's figures had answered, and billed though those figures (vol 0, none billed) were
 //   the ones kept from before the start. Held to them as in Shelf 2689 now (TotaliserSetAgain
-//   SetInTheStartsSilence, and SetInASilence with the core up; Genuine, Shelf and Azt). Still open
-//   on BlueSky and Sanki, whose idle figures are not read, and where the figures vouching for the
-//   gap are neither the newest billed pour's nor empty with none billed (a pump whose record shows
-//   a pour from before the till's first reading, or pours billed as one recovered order).
+//   SetInTheStartsSilence, and SetInASilence with the core up; on BlueSky, Korvane and Sanki since
+//   Azt 960's note). Still open where the figures vouching for the gap are neither the newest
+//   billed pour's nor empty with none billed (a pump whose record shows a pour from before the
+//   till's first reading, or pours billed as one recovered order).
 // - Sanki 290 and Shelf 290 (mended): the counter set 117 l on (doubted), then reset to 1 % of
 //   that with the core up, a little past the count the record reached: the reading was believed
 //   as a 5.65 l pour from it, though no status showed a pour and the pump's last pour figures
@@ -683,8 +690,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   totaliser the reading was billed as a pour before the sale was armed at it (its preset's path
 //   billed what the reading stood past the record without holding it to the figures): on Genuine,
 //   Shelf and Azt the figures are read after such a reading now before the preset goes, and decide
-//   the move as on an idle nozzle (TotaliserSetAgain SaleWaiting, SaleWaitingSilenceBetween); still
-//   open on Sanki and BlueSky, whose idle figures are not read.
+//   the move as on an idle nozzle (TotaliserSetAgain SaleWaiting, SaleWaitingSilenceBetween); on
+//   Sanki, BlueSky and Korvane, whose figures are not read idle, the numbered record or the display
+//   is asked for that reading alone now. With the silence between, BlueSky and Korvane still bill
+//   the move past the display's figures (they may be the last of pours keyed in it).
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
 //   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
 //   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour

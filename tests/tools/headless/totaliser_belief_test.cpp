@@ -534,10 +534,7 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
     {"BelowTheWrapZeroAnswer",
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, a "
      "1.49 l pour keyed while it is down that stays below the wrap",
-     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, 0, 0, false, 205, true, false,
-     // Nothing this process reads there shows the pour on from the set count: BlueSky's figures
-     // come on the fuelling read only, never on an idle nozzle.
-     "BlueSky"},
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, 0, 0, false, 205, true},
     {"BelowTheWrapZeroAnswerSetAgain",
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
      "count set 1.49 l on while it is down and nothing keyed",
@@ -670,7 +667,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserDoubtKill,
-                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Range(0, static_cast<int>(std::size(kDoubtKillCases)))),
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kDoubtKillCases[std::get<1>(info.param)].name;
@@ -928,9 +925,13 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
 // behind a pour comes near), then set a little past the reach; and when the line is silent or the
 // core away between the two counts, or the count is set on, with no far claim, while the line is
 // silent (the core up, or just started): the pump's figures of its last pour, read after the
-// silence and the same as before it, show that no pour moved it. A sale started while the far claim
-// is doubted waits for the totaliser, and is armed at the count set back with nothing billed
-// before it: the pump's figures, read for it, hold the move as they do on an idle nozzle.
+// silence and the same as before it (on Sanki its numbered record, on BlueSky and Korvane the
+// display: the newest billed pour's own, or empty with none billed), show that no pour moved it. A
+// pour keyed while the core is down, the doubt standing, shows its own figures there and is billed
+// once. A sale started while the far claim is doubted waits for the totaliser, and is armed at the
+// count set back with nothing billed before it: the pump's figures, read for it (the record or the
+// display asked for it alone where they are not read idle), hold the move as they do on an idle
+// nozzle.
 struct SetAgainCase {
   const char* name;
   const char* label;
@@ -945,15 +946,18 @@ struct SetAgainCase {
   bool silent = false;            // the line silent after it (after the start, with `restart`), the count set in it
   bool unclaimed = false;         // no far claim: the count set `past` on, a move the nozzle could pour since
   bool sale_waits = false;        // a 1.5 l sale started while the far claim is doubted, waiting for the totaliser
+  bool pour_while_down = false;   // `pour` keyed while the core is stopped (with `restart`), not in a silence
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
     {"PastTheLastPour", "a 1 l sale paid, the count set 117 l on, then to 3.5 l past the sale's end", "1", 350},
     {"PourKeyed", "a 1 l sale paid, one absurd answer, a 2.36 l pour keyed in a silence before the next", "1", 0, 236},
+    {"PourKeyedWhileDown", "a 1 l sale paid, one absurd answer, the core stopped, a 2.36 l pour keyed while it is down",
+     "1", 0, 236, 0, false, nullptr, false, true, false, false, false, true},
     {"ResetThenPast",
      "a fresh count set 5000 l on and confirmed, reset to a quarter of that, then set 0.70 l past the 5000 l, nothing "
      "billed before",
-     nullptr, 70, 0, 500000, true, "Sanki"},
+     nullptr, 70, 0, 500000, true},
     {"SetResetSetOn",
      "a fresh count set 10000 l on, reset to a quarter of that, then set 0.70 l past the 10000 l, nothing billed "
      "before",
@@ -961,25 +965,27 @@ constexpr SetAgainCase kSetAgainCases[] = {
     {"RestartBetween",
      "a fresh count set 117 l on, the core stopped and started, then the count set to 1.17 l past it, nothing billed "
      "before",
-     nullptr, 117, 0, 0, false, "BlueSky Sanki", false, true},
+     nullptr, 117, 0, 0, false, nullptr, false, true},
     {"SilenceBetween",
      "a fresh count set 117 l on, the line silent, the count set to 1.17 l past it in the silence, nothing billed "
      "before",
-     nullptr, 117, 0, 0, false, "BlueSky Sanki", false, false, true},
+     nullptr, 117, 0, 0, false, nullptr, false, false, true},
     {"SetInASilence", "a fresh count, the line silent, the count set 40 l on in the silence, nothing billed before",
-     nullptr, 4000, 0, 0, false, "BlueSky Sanki", false, false, true, true},
+     nullptr, 4000, 0, 0, false, nullptr, false, false, true, true},
     {"SetInTheStartsSilence",
      "a fresh count, the core stopped and started with the line silent, the count set 40 l on in the silence, "
      "nothing billed before",
-     nullptr, 4000, 0, 0, false, "BlueSky Sanki", false, true, true, true},
+     nullptr, 4000, 0, 0, false, nullptr, false, true, true, true},
     {"SaleWaiting",
      "a 1 l sale paid, the count set 117 l on, a sale started while it is doubted, then the count set to 3.5 l past "
      "the sale's end",
-     "1", 350, 0, 0, false, "BlueSky Sanki", false, false, false, false, true},
+     "1", 350, 0, 0, false, nullptr, false, false, false, false, true},
     {"SaleWaitingSilenceBetween",
      "a 1 l sale paid, the count set 117 l on, a sale started while it is doubted, the line silent, then the count "
      "set to 3.5 l past the sale's end in the silence",
-     "1", 350, 0, 0, false, "BlueSky Sanki", false, false, true, false, true},
+     // The display numbers no pour: the newest billed pour's figures read after the silence may be
+     // those of the last of pours keyed in it, and the move past them those pours, billed.
+     "1", 350, 0, 0, false, "BlueSky Korvane", false, false, true, false, true},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -1027,11 +1033,7 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
 TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   const auto& c = kase();
   if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
-    GTEST_SKIP() << "not mended on " << protocol()
-                 << (c.restart      ? " yet: no idle figures vouch for the time the core was away"
-                     : c.sale_waits ? " yet: no idle figures are read for a sale waiting for the totaliser"
-                     : c.silent     ? " yet: no idle figures vouch for the silence"
-                                    : " yet: its numbered records bill the move");
+    GTEST_SKIP() << "not mended on " << protocol();
   }
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
@@ -1090,6 +1092,10 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
           << books();
     }
     station().stop();
+    if (c.pour_while_down) {
+      pour_at_pump(c.pour);
+      if (HasFatalFailure()) return;
+    }
     if (c.silent) pump.set_faults({.silent = true});
     ASSERT_TRUE(station().start()) << books();
     doubt_answers_ = pump.answer_times().size();
@@ -1097,12 +1103,14 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     pump.set_faults({.silent = true});
   }
   if (c.pour) {
-    pump.set_faults({.silent = true});
-    pour_at_pump(c.pour);
-    if (HasFatalFailure()) return;
-    requests(13);
-    pump.set_faults({});
-    if (HasFatalFailure()) return;
+    if (!c.pour_while_down) {
+      pump.set_faults({.silent = true});
+      pour_at_pump(c.pour);
+      if (HasFatalFailure()) return;
+      requests(13);
+      pump.set_faults({});
+      if (HasFatalFailure()) return;
+    }
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while the doubt stood is not billed\n"
                                                            << books();
     EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
@@ -1139,7 +1147,7 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
-                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         ::testing::Combine(::testing::Values("BlueSky", "Korvane", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Range(0, static_cast<int>(std::size(kSetAgainCases)))),
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kSetAgainCases[std::get<1>(info.param)].name;
