@@ -685,6 +685,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   Shelf and Azt the figures are read after such a reading now before the preset goes, and decide
 //   the move as on an idle nozzle (TotaliserSetAgain SaleWaiting, SaleWaitingSilenceBetween); still
 //   open on Sanki and BlueSky, whose idle figures are not read.
+// - The suite's kill row TotaliserKill Azt_SaleAfterPumpPour_RecoveredOrderMade (mended; it broke
+//   once in a fuel-set run on three loaded cores, and in none of some 380 plays beside busy loops
+//   since): a pour keyed while the core was down, a sale started on the new core while the order
+//   of that pour was being made, the core killed once that order was committed. The order was
+//   made open and closed from the pump's figures after its commit, so the restart found two open
+//   pours on the nozzle, read back the sale's alone (a nozzle carries one order's read-back) and
+//   left the pour nobody sold open for ever. Such an order is made whole in one transaction now,
+//   as the one billed from the totaliser always was (FinishedPourAdoptionKill, every protocol: the
+//   sale started while the answer path is held just before that order is made).
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
 //   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
 //   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour
