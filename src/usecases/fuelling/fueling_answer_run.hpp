@@ -413,6 +413,7 @@ class FuelingAnswerRun {
   void on_unbilled_figures(std::uint32_t volume, std::uint32_t amount, std::optional<std::uint8_t> record);
   void on_unbilled_total(std::uint64_t total);
   bool stale_after_unsold_pour(const std::string& nozzle_id, std::uint64_t total, bool may_stand = false);
+  bool figures_of_a_known_pour(const std::string& nozzle_id, std::uint32_t volume);
   // The pump gives the figures of its last pour on an idle nozzle (Genuine, Shelf, Azt): they are read after
   // a silence before a reading there is current (NozzleState::seen_pour).
   bool last_pour_figures_idle();

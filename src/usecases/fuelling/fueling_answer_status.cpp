@@ -237,7 +237,11 @@ void FuelingAnswerRun::note_delivery() {
     } else if (linked && linked->id && !held) {
       nozzles[*linked->id].shown_order = linked->fueling_order_id;
     }
-    if (!linked && nozzle_) nozzles[*nozzle_].unsold_delivery_shown = true;
+    // No sale's pour either where the nozzle's sale has its preset held back for the totaliser:
+    // the pump has not had it, so the pour shown is one keyed at the pump, nobody's sale's, and the
+    // totaliser is to stand past the billed reading by as much before the sale is armed
+    // (NozzleState::unsold_poured).
+    if (nozzle_ && (!linked || (held && linked->id == nozzle_))) nozzles[*nozzle_].unsold_delivery_shown = true;
     if (nozzle_) {
       nozzles[*nozzle_].doubt_figures_asked = false;
       nozzles[*nozzle_].doubt_figures.reset();

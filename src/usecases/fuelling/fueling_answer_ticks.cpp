@@ -27,6 +27,25 @@ namespace hub = records::hub;
 
 }  // namespace
 
+// `volume` is the pump's figures of a pour the core knows on the nozzle: its last pour's as read
+// idle, the record of the last pour that ended there, or that of the newest pour billed there.
+bool FuelingAnswerRun::figures_of_a_known_pour(const std::string& nozzle_id, std::uint32_t volume) {
+  if (fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+        const auto it = nozzles.find(nozzle_id);
+        return it != nozzles.end() && it->second.seen_pour == volume;
+      }))
+    return true;
+  if (previous_pours(ctx_.app().state).with([&](const auto& pours) {
+        const auto it = pours.find(nozzle_id);
+        return it != pours.end() && it->second.record && it->second.record->volume == volume;
+      }))
+    return true;
+  return kept_pour_records(ctx_.app().state).with([&](const auto& records) {
+    const auto it = records.find(nozzle_id);
+    return it != records.end() && it->second.volume == volume;
+  });
+}
+
 // A pour's running figures (update_fueling_figures: its volume and amount alone) commit without
 // waiting for the disk, so the answer path (and the front end's event after the write) is not
 // held by the disk at every reading: a killed process keeps them; a power cut may take back the
@@ -40,12 +59,19 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   }
   serial();
   // Figures of a pour the pump showed with nobody's sale on the nozzle: the totaliser is to stand
-  // past the billed reading by as much (NozzleState::unsold_poured).
-  if (nozzle_ && !open_fueling_nozzle(d(), nozzle_)) {
-    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-      auto& state = nozzles[*nozzle_];
-      if (state.unsold_delivery_shown) state.unsold_poured = std::max(state.unsold_poured, volume);
-    });
+  // past the billed reading by as much (NozzleState::unsold_poured). So too with a sale there whose
+  // preset is held back for the totaliser (the pump has not had it), unless they are the figures
+  // of a pour the core knows already (a delivery shown where none runs, the display still showing
+  // the last pour): those stand for no pour since, and the sale would wait for ever.
+  if (nozzle_) {
+    const auto* linked = open_fueling_nozzle(d(), nozzle_);
+    const bool held = linked && linked->id == nozzle_ && preset_unsent(*linked->fueling_order_id);
+    if (!linked || (held && !figures_of_a_known_pour(*nozzle_, volume))) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[*nozzle_];
+        if (state.unsold_delivery_shown) state.unsold_poured = std::max(state.unsold_poured, volume);
+      });
+    }
   }
   // The display's figures of the last pour, asked for a finished pour found where no order's pour
   // runs (a closed sale's nozzle included: the display shows the pour after it).

@@ -703,8 +703,13 @@ bool FuelingAnswerRun::pour_waits_for_price(const std::string& nozzle_id, std::s
 }
 
 // A finished pour the pump proved nobody billed: an order made as for a pour adopted while it
-// runs, armed at the billed reading (the totaliser before this pour), completed at once from
-// the pump's figures; the till takes it as an open order to be paid. The nozzle stays free.
+// runs, armed at the billed reading (the totaliser before this pour) and completed from the pump's
+// figures in the transaction that makes it; the till takes it as an open order to be paid. The
+// nozzle stays free, so a sale may start there at any moment, this one included: an order made
+// open and completed after its commit would, with the core stopped between the two, be a second
+// open pour on the nozzle beside that sale, one that no read-back after the restart reaches (a
+// nozzle carries one order's pour) and that would stay open for ever with its sale's hold beside
+// it. So no kill finds this order open.
 void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
   const std::string nozzle_id = *nozzle.id;
   const std::uint32_t volume = *pour.volume;
@@ -714,6 +719,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   auto request = adoption_request(nozzle, pour.billed);
   request.comment = std::string(kRecoveredPourNote);
   release();
+  stall_point("finished pour adopting");
   const auto dropped = [&](const types::AppError& why) {
     usecases_logger()->warn(
         "finished pour at the pump without an order not adopted (addr={}, nozzle={}, vol={}, amount={}): {}", addr_,
@@ -722,36 +728,39 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
-  // The order and its arming at the billed reading commit together: a core stopped right after
-  // finds the pour proven by the totaliser and reads its figures again, never an unarmed order.
-  auto order = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<OrderEntity> {
-    auto made = DORVANT_TRY(insert_dispenser_order(tx, request, catalogue_line_pricing(), now()));
-    const auto* line = fueling_line_of(made);
-    if (!made.id || !line || !line->fueling_order || !line->fueling_order->id)
+  // The order, its arming at the billed reading and its pour's figures commit together.
+  auto made = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<std::string> {
+    auto order = DORVANT_TRY(insert_dispenser_order(tx, request, catalogue_line_pricing(), now()));
+    const auto line = std::ranges::find_if(order.items, [&](const auto& i) {
+      return i.id == order.fueling_order_item_id && i.fueling_order && i.fueling_order->id;
+    });
+    if (!order.id || line == order.items.end())
       return std::unexpected(types::AppError::Dispenser(error_codes::kOrderNotFound));
+    line->fueling_order->volume = litres_of_counter(volume);
+    line->fueling_order->amount = money_of_counter(pour.amount);
     DORVANT_TRY(repositories::insert_interval_arming(database::Conn(tx), *line->fueling_order->id, nozzle_id,
                                                      pour.billed, now()));
-    DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *made.id, now()));
-    return made;
+    DORVANT_TRY(repositories::mark_recovered_pour_order(database::Conn(tx), *order.id, now()));
+    DORVANT_TRY(complete_fueling_on(tx, order, catalogue_line_pricing(), stored_product_balance(), now()));
+    return *order.id;
   });
-  if (!order) return dropped(order.error());
+  if (!made) return dropped(made.error());
   kill_point("recovered order made");
-  const std::string order_id = *order->id;
+  const std::string order_id = *made;
   usecases_logger()->warn(
       "finished pour found at the pump without an order (addr={}, nozzle={}, vol={}, amount={}): the pump's "
       "totaliser proves it unbilled, adopted as order {}",
       addr_, nozzle_id, volume, pour.amount, order_id);
   note_last_pour_billed(nozzle_id, order_id, pour);
-
-  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
-  emit_fueling_event(ctx_, hub::ActiveOrder{*order});
-  emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres_of_counter(volume)});
-  const auto applied = apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, pour.amount, "adopted pour",
-                                             ClosedPour::Keep);
-  if (!applied) return;
-  if (auto done = complete_and_publish(ctx_, applied->order)) {
-    emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+  auto order = repositories::find_order_by_id(ctx_.store(), order_id, now());
+  if (!order) {
+    usecases_logger()->warn("order {} not read back: {}; the till lists it after a restart", order_id,
+                            types::fmt_app_error(order.error()));
+    return;
   }
+  ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
+  emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*order)});
+  emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres_of_counter(volume)});
 }
 
 // What no order explains on the totaliser, when it is not the pump's last pour alone (pours in a

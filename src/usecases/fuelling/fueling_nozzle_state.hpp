@@ -315,7 +315,8 @@ struct NozzleState {
   int record_asks = 0;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
   // The pump showed a pour on the nozzle while no order's pour ran there (a delivery, then its
-  // figures), since a reading was last found all billed: the largest figures it gave of it. The
+  // figures; none on the nozzle, or its sale's preset held back for the totaliser, which the pump
+  // has not had), since a reading was last found all billed: the largest figures it gave of it. The
   // totaliser stands past the billed reading by at least as much once that pour has ended, so a
   // reading short of it is stale (a lagging or false answer): never found all billed, current, or
   // an arming, until the pump reads past it (see reading_short_of_unsold_pour).

@@ -694,9 +694,20 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   Sanki, BlueSky and Korvane, whose figures are not read idle, the numbered record or the display
 //   is asked for that reading alone now. With the silence between, BlueSky and Korvane still bill
 //   the move past the display's figures (they may be the last of pours keyed in it).
+// - The suite's kill row TotaliserKill Azt_SaleAfterPumpPour_RecoveredOrderMade (mended; it broke
+//   once in a fuel-set run on three loaded cores, and in none of some 380 plays beside busy loops
+//   since): a pour keyed while the core was down, a sale started on the new core while the order
+//   of that pour was being made, the core killed once that order was committed. The order was
+//   made open and closed from the pump's figures after its commit, so the restart found two open
+//   pours on the nozzle, read back the sale's alone (a nozzle carries one order's read-back) and
+//   left the pour nobody sold open for ever. Such an order is made whole in one transaction now,
+//   as the one billed from the totaliser always was (FinishedPourAdoptionKill, every protocol: the
+//   sale started while the answer path is held just before that order is made).
 // - Genuine 1 (a suite seed), on a heavily loaded machine only, three ways. Not seen again (none
-//   in 280 plays, up to ten at once beside busy loops): a sale started while the core was away and
-//   the count set near its wrap was doubted stays open unpoured after the restart. Mended: a pour
+//   in 280 plays, up to ten at once beside busy loops, nor in some 550 since, three at once on
+//   three cores beside two busy loops a core and synced disk writes): a sale started while the
+//   core was away and the count set near its wrap was doubted stays open unpoured after the
+//   restart. Mended: a pour
 //   keyed at the pump ended before the core could adopt it (it saw its start and its figures), the
 //   totaliser then answered zero, the count before that pour, and the next sale was armed there;
 //   its end unheard in a silence, the sale was billed the keyed pour and its own became a
@@ -731,7 +742,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   them wherever figures were read before, and other figures, asked for or not, bound the count
 //   past the ones before (FuelingIdlePump.APourBetweenTwoAnswersIsNotTheNextSales, the pour shown
 //   begun; ShortSilencePour.APourShownBegunThenEndedBetweenTwoRequestsArmsNoSaleAtTheStaleCount).
-//   Still open:
+//   It broke the suite's play the same way in 2 of 20 plays beside two busy loops a core and a
+//   loop of synced disk writes on three cores after those mends (the sale billed the 0.85 l keyed
+//   pour after the restart). Mended since: the core starved as the keyed pour ran, and the sale's
+//   start came before it read the answers that show that pour, so the sale's preset waited for the
+//   totaliser; the pour then shown counted for nothing (a sale was on the nozzle), and, on a
+//   nozzle whose figures of its last pour had not been read yet, the zero answers armed the sale at
+//   0. A pour shown while a sale's preset waits for the totaliser is nobody's sale's now (the pump
+//   has not had the preset), and a reading short of it arms no sale
+//   (FuelingIdlePump.APourShownWhileASalesPresetWaitsArmsItPastThatPour). Still open:
 //   a pour whose figures equal those of the pour before it, a pump that gives no figures when
 //   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
 //   than kUnheardGap.

@@ -891,7 +891,12 @@ TEST_P(TotaliserUnheardPourBefore, IsBilledOnceFromTheReadingAfterTheNextPour) {
     }
   }
   if (c.killed) {
-    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale's pour never closed\n" << books();
+    // The sale's pour closed ends the runner. Where the sale was refused instead (the station told
+    // the answers stale and the sale waited for the totaliser in vain), the unheard pour is billed
+    // whole in the transaction that makes its order, and the runner is killed once it is.
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited() || poured_billed(); }))
+        << "the sale's pour never closed\n"
+        << books();
     station().kill();
     ASSERT_TRUE(station().start());
   }

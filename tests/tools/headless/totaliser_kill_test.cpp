@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -59,10 +61,9 @@ constexpr TotaliserKillCase kTotaliserKillCases[] = {
     {"order closed", TotaliserKillScene::Sale, false},
     // The pour nobody sold: its reading kept, nothing billed yet.
     {"totaliser reading kept", TotaliserKillScene::PumpPour},
-    // Its order made (adopted from the pump's figures, or billed from the totaliser).
+    // Its order made (adopted from the pump's figures, or billed from the totaliser), whole: its
+    // pour closed in the transaction that makes it.
     {"recovered order made", TotaliserKillScene::PumpPour},
-    // Its order made from the pump's figures, the line not yet closed.
-    {"pour closing", TotaliserKillScene::PumpPour},
     {"totaliser reading kept", TotaliserKillScene::PumpPours},
     {"recovered order made", TotaliserKillScene::PumpPours},
     {"totaliser reading kept", TotaliserKillScene::SaleAfterPumpPour},
@@ -70,11 +71,10 @@ constexpr TotaliserKillCase kTotaliserKillCases[] = {
     {"sale armed", TotaliserKillScene::SaleAfterPumpPour},
     // Killed again while the next runner settles what the first one left: the unpoured sale
     // removed with its holds, the pour finished while no runner ran closed on its sale, the
-    // pour nobody sold made an order and that order's line not yet closed.
+    // pour nobody sold made an order.
     {"sale armed", TotaliserKillScene::Sale, true, "unpoured sale removed"},
     {"pour figures stored", TotaliserKillScene::Sale, false, "pour closing"},
     {"totaliser reading kept", TotaliserKillScene::PumpPour, false, "recovered order made"},
-    {"recovered order made", TotaliserKillScene::PumpPour, false, "pour closing"},
 };
 
 constexpr std::uint32_t kTotaliserKillRate = 400;  // hundredths of a litre a second
@@ -84,12 +84,17 @@ constexpr int kTotaliserKillQuota = 1000;
 
 using TotaliserKillParam = std::tuple<std::string, std::size_t>;
 
-class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillParam> {
+// A station of one nozzle, its runner killed and started again, with the books of its sales and
+// of the pours nobody sold.
+template <class Param>
+class TotaliserKillStation : public dorvant::testing::KillStationTest<Param> {
  protected:
-  const std::string& protocol() const { return std::get<0>(GetParam()); }
-  const TotaliserKillCase& kase() const { return kTotaliserKillCases[std::get<1>(GetParam())]; }
+  using dorvant::testing::KillStationTest<Param>::station;
+  using dorvant::testing::KillStationTest<Param>::settled;
+  using dorvant::testing::KillStationTest<Param>::books;
+  using dorvant::testing::KillStationTest<Param>::pay_open_orders;
 
-  void SetUp() override { start_station(protocol(), kTotaliserKillRate, kTotaliserKillQuota); }
+  void start_on(const std::string& protocol) { this->start_station(protocol, kTotaliserKillRate, kTotaliserKillQuota); }
 
   bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     return dorvant::testing::wait_draining(station(), done, timeout);
@@ -134,8 +139,14 @@ class TotaliserKill : public dorvant::testing::KillStationTest<TotaliserKillPara
         "fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
         "o.deleted_at IS NULL AND o.id NOT IN (SELECT order_id FROM recovered_pour_orders) ORDER BY f.rowid)");
   }
+};
 
-  // No pour open in the station, the pump idle, and the books equal to the pump's totals.
+class TotaliserKill : public TotaliserKillStation<TotaliserKillParam> {
+ protected:
+  const std::string& protocol() const { return std::get<0>(GetParam()); }
+  const TotaliserKillCase& kase() const { return kTotaliserKillCases[std::get<1>(GetParam())]; }
+
+  void SetUp() override { start_on(protocol()); }
 };
 
 TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
@@ -247,6 +258,59 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   EXPECT_EQ(live_orders(), orders_then + 2) << books();
   check_books();
 }
+
+// A sale started on the nozzle while the new runner makes the order of the pour nobody sold (held
+// just before that order is made), the runner killed once it is made: after the restart no pour
+// is left open, the pour nobody sold is one recovered order, and the sale bills its own pour or
+// nothing. Each sale and each pour nobody sold is one order the runner after a kill finds whole or
+// not at all, never two open pours on one nozzle that no read-back can tell apart.
+class FinishedPourAdoptionKill : public TotaliserKillStation<std::string> {
+ protected:
+  void SetUp() override { start_on(GetParam()); }
+};
+
+TEST_P(FinishedPourAdoptionKill, ASaleStartedAsAPourNobodySoldIsBilledLeavesNoPourOpen) {
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay());
+  station().stop();
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump(250));
+  const auto release = station().folder() / "adoption-released";
+  auto reached = release;
+  reached += ".reached";
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "recovered order made"},
+                               {"DORVANT_TEST_STALL_AT", "finished pour adopting"},
+                               {"DORVANT_TEST_STALL_FILE", release.string()}}));
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(reached); }))
+      << "the pour nobody sold never reached its adoption\n"
+      << books();
+  // Taken or refused: either way the restart must find one order for each.
+  const auto outcome = dorvant::testing::PumpRunner::outcome_of(station().runner().reply_to(send_sale(false)));
+  std::ofstream(release).put('\n');
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the runner never made the recovered order\n"
+                                                                     << books();
+  station().kill();
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return settled(); }))
+      << "a pour is left open after the restart (the sale: " << outcome << ")\n"
+      << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+  EXPECT_EQ(recovered_orders(), 1) << "a pour nobody sold is one recovered order\n" << books();
+  const auto full = std::to_string(kTotaliserKillPresetCounter);
+  EXPECT_TRUE((std::set<std::string>{full, full + " 0", full + " " + full}).contains(sale_pours()))
+      << "the sales' pours are not their own\n"
+      << books();
+  // The next sale is armed past all of it and bills its own pour alone.
+  const int orders_then = live_orders();
+  ASSERT_NO_FATAL_FAILURE(sell_and_pay());
+  EXPECT_EQ(live_orders(), orders_then + 1) << books();
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, FinishedPourAdoptionKill,
+                         ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
 
 // An amount preset's pour killed while it runs (once figures of it were stored), once its final
 // figures were read and before its close, or just after its close: the sale bills the pump's own

@@ -2132,6 +2132,8 @@ class FuelingIdlePump : public FuelingAnswers {
       station_.exec(std::string("DELETE FROM ") + table);
     fueling_nozzles(ctx_.app().state).with([](auto& nozzles) { nozzles.clear(); });
     last_answers(ctx_.app().state).with([](auto& answers) { answers.clear(); });
+    previous_pours(ctx_.app().state).with([](auto& pours) { pours.clear(); });
+    kept_pour_records(ctx_.app().state).with([](auto& records) { records.clear(); });
     forget_orders();
     put_dispenser(protocol);
     auto lease = station_.store()->acquire();
@@ -2234,6 +2236,50 @@ TEST_F(FuelingIdlePump, APourBetweenTwoAnswersIsNotTheNextSales) {
           "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
       EXPECT_EQ(recovered, "0.85") << "the keyed pour is one recovered order";
     }
+  }
+}
+
+// A pour keyed at the pump that the core hears only once a sale's preset waits for the totaliser
+// (the core starved as the pour ran: its answers taken late, the sale started before it read
+// them): the pump shows the pour running, then idle, and its totaliser answers the count from
+// before it. The pump has not had the sale's preset, so the pour shown is nobody's sale's, and a
+// reading short of it is stale: the sale is armed past it, and it is one recovered order. Before,
+// on a nozzle whose figures of its last pour had not been read yet, the shown pour counted for
+// nothing (a sale was on the nozzle), the sale was armed at the stale count and, killed before it
+// poured, was billed the keyed pour after the restart (the fuel explorer's Genuine 1).
+TEST_F(FuelingIdlePump, APourShownWhileASalesPresetWaitsArmsItPastThatPour) {
+  for (const auto& [protocol, name] :
+       {std::pair{DispenserProtocolType::Genuine, "Genuine"}, std::pair{DispenserProtocolType::Shelf, "Shelf"},
+        std::pair{DispenserProtocolType::Azt, "Azt"}}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(begin(protocol));
+    idle_state = kAnswerIdleDown;
+    figures_given = false;  // a new pump: no figures of a last pour read yet
+    idle(2);
+    ASSERT_EQ(current_volume_total(ctx_, "n-1"), kAnswerTotal);
+    // The core starved: an answer late by a silence's length, and the sale started before the
+    // answers that show the keyed pour are read.
+    answer_clock_moves(2s);
+    const auto next = start_pour("2.6");
+    ASSERT_TRUE(preset_held()) << "the sale's preset goes with no current reading";
+    status(kAnswerPouring);
+    tick(78, 78 * 125 / 10);
+    status(kAnswerIdleDown);
+    tick(85, 85 * 125 / 10);
+    pump_total += 85;
+    pump_figures = 85;
+    figures_given = true;
+    // Its totaliser twice as it stood before the pour.
+    total_answered = kAnswerTotal;
+    idle(kNozzleAnswerStatuses);
+    EXPECT_TRUE(preset_held()) << "the sale is armed while the totaliser answers short of the keyed pour";
+    total_answered.reset();
+    arm();
+    EXPECT_EQ(armed_at(next), std::to_string(kAnswerTotal + 85));
+    const auto recovered = station_.text(
+        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i "
+        "ON i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
+    EXPECT_EQ(recovered, "0.85") << "the keyed pour is one recovered order";
   }
 }
 
