@@ -438,6 +438,15 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   if (take == NozzleStatusTake::OwnTotaliser) {
     // The dispenser's state is the nozzle's in use; this idle nozzle's totaliser is read when due,
     // unless the dispenser delivers (no reading of it is current then).
+    // A sale of this nozzle open across a restart is read back on these statuses all the same:
+    // the nozzle hung up, holding no preset and not delivering, cannot pour it while the other
+    // nozzle is in hand, and that nozzle may stay in hand past any wait. The read-back asks this
+    // nozzle's own totaliser and figures and leaves the dispenser's state alone.
+    if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
+      const auto& own = status->state;
+      if (own.nozzle_down && !own.authorized && !own.start && !own.pause && !own.is_error && recover_restored_pour(own))
+        return;
+    }
     const auto& stored = d().fueling_state;
     if (!stored.start && !stored.pause && !d().settling) ask_totals_when_due();
     return;

@@ -683,6 +683,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   1.35 l pour keyed at nozzle 1 while it was down, nozzle 2 taken last. It holds since the
 //   price writes wait for the count and the Sanki read-back on another nozzle's statuses was
 //   mended (seeds 1 to 40 swept on Sanki, every one held, on idle cores).
+// - Shelf 1021 (mended; found in a sweep over seeds 1000 to 1024): the core restarted to be killed
+//   at "preset sent", then at once a 2.4 l volume sale on the fleet card on nozzle 1 and a 3.0 l
+//   amount sale in cash on nozzle 2, the customer hanging nozzle 1 up and taking nozzle 2 while the
+//   core was down. Both orders were open across the restart, nozzle 1's armed, its preset never on
+//   the pump. Nozzle 2's sale was read back and released at 0; nozzle 1's heard nothing: with
+//   nozzle 2 out of its holder, each idle status of nozzle 1 was taken for its totaliser alone
+//   (take_nozzle_status), never for the read-back, so the sale stayed open at 0 with the card's
+//   lock and the quota's reserve while nozzle 2 stayed in hand. A sale open across a restart is
+//   read back on its own nozzle's idle statuses now whichever nozzle is in hand: poured, it is
+//   billed; nothing poured and no preset of it on the pump, it is released at 0 with its holds
+//   (PumpSideSalesAtKill in tests/tools/headless/pump_side_sales_test.cpp, on every protocol, the
+//   core killed with the first sale armed or as its preset went). Still open: when the pump took
+//   nozzle 1's preset before the kill (seen once on a loaded machine), the sale waits for that
+//   nozzle's lift, which may still pour it; taken again, it pours its own, but while nozzle 2
+//   stays in hand it stays open with its holds and the preset on the pump.
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
 //   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
 //   unseen; the second nozzle and the price play no part in it.

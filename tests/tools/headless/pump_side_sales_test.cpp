@@ -6,7 +6,9 @@
 // a preset on the pump that no sale owns. A Sanki side takes one sale at a time: the second start
 // is refused while the first is open there. And a Sanki sale open across a restart ends with the
 // side's other nozzle in hand, whose statuses are all the side then gives: at 0 when it never
-// poured, at its own nozzle's pour when it did.
+// poured, at its own nozzle's pour when it did. And two sales started at once with the core killed
+// at the first start, the other nozzle taken while it is away, end poured or at 0 on every
+// protocol: each is read back on its own nozzle's statuses whichever nozzle is in hand.
 
 #include <gtest/gtest.h>
 
@@ -45,14 +47,17 @@ const std::vector<SideStarts> kSideStarts = {
 
 class PumpSideSales : public ::testing::TestWithParam<std::string> {
  protected:
-  // A fresh station of two nozzles on one dispenser, the fleet card on its quota.
-  void fresh_station() {
+  // A fresh station of two nozzles, on one dispenser unless `any_dispensers`, the fleet card on its
+  // quota.
+  void fresh_station(bool any_dispensers = false) {
     station_ = std::make_unique<PumpStation>(GetParam(), 1000, 2);
     station_->set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
     ASSERT_TRUE(station_->start());
     ASSERT_EQ(station_->set_up(), "");
     station_->add_fleet_card(std::to_string(kSideQuota));
-    ASSERT_EQ(station_->ids().dispenser2, station_->ids().dispenser);
+    if (!any_dispensers) {
+      ASSERT_EQ(station_->ids().dispenser2, station_->ids().dispenser);
+    }
     // A sale waits for a totaliser the core believes; both are read once the line answers.
     ASSERT_TRUE(wait([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }, 60s));
   }
@@ -295,7 +300,98 @@ TEST_P(PumpSideSalesAtRestart, ASalePouredAcrossARestartIsBilledWhileTheOtherNoz
   }
 }
 
+// Two sales started at once on the two nozzles of one dispenser (nozzle 1 in hand, as above), the
+// core set to be killed at a named point of the first start: a volume sale on the fleet card on
+// nozzle 1, an amount sale in cash on nozzle 2. Nozzle 1 is then hung up and nozzle 2 taken while
+// the core is away (the customer gives up on the nozzle that never poured), and the core comes up
+// again. Every sale open across the restart is read back on its own nozzle's statuses whichever
+// nozzle is in hand: poured, it is billed; its pump holding no preset of it and nothing poured, it
+// is released at 0 with its holds. It waits only while its pump holds its preset, which the
+// nozzle can still pour: the customer taking nozzle 1 again, it pours its own preset or ends at
+// 0. None stays open unpoured, and no hold is left.
+struct KillAtStart {
+  const char* point;
+  const char* words;
+};
+
+const std::vector<KillAtStart> kKillsAtStart = {
+    // The sale and its arming committed: its preset never reaches the pump.
+    {"sale armed", "killed with the first sale armed"},
+    // Its preset handed to the line: the pump may hold it or not.
+    {"preset sent", "killed as the first preset went out"},
+};
+
+class PumpSideSalesAtKill : public PumpSideSales {
+ protected:
+  std::string cash_amount_args(std::uint8_t n, const std::string& amount) {
+    return R"({"params":{"nozzle_id":")" + nozzle_id(n) + R"(","preset_type":"Amount","preset":")" + amount +
+           R"(","price":")" + std::to_string(dorvant::testing::kPumpStationPrice) + R"("}})";
+  }
+};
+
+TEST_P(PumpSideSalesAtKill, SalesOpenAcrossTheKillEndPouredOrAtZeroWhicheverNozzleIsInHand) {
+  for (const auto& kill : kKillsAtStart) {
+    SCOPED_TRACE(kill.words);
+    fresh_station(true);
+    if (HasFatalFailure()) return;
+    const bool shared = station().ids().dispenser2 == station().ids().dispenser;
+    station().kill();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", kill.point}})) << books();
+    auto& pump = station().pump();
+    pump.lift(1);
+    if (!shared) pump.lift(2);
+    auto& r = station().runner();
+    const auto first = r.send("start_fueling", sale_args(1, "2.4"));
+    const auto second =
+        r.send("start_fueling", cash_amount_args(2, std::to_string(30 * dorvant::testing::kPumpStationPrice / 10)));
+    (void)r.reply_to(first);
+    (void)r.reply_to(second);
+    ASSERT_TRUE(wait([&] { return station().runner().exited(); })) << "the core never reached the point\n" << books();
+    station().kill();
+    if (shared) {
+      pump.hang_up(1);
+      pump.lift(2);
+    }
+    ASSERT_TRUE(station().start()) << books();
+    const auto holds_own_preset = [&] {
+      return shared && pump.nozzle(1).preset_volume == 240 && !pump.nozzle_now(1).fueling && open_pours() == 1;
+    };
+    EXPECT_TRUE(wait([&] { return open_pours() == 0 || holds_own_preset(); }))
+        << "a sale stays open unpoured, its pump holding no preset of it\n"
+        << books();
+    if (holds_own_preset()) {
+      pump.hang_up(2);
+      pump.lift(1);
+    }
+    EXPECT_TRUE(wait([&] { return open_pours() == 0 && !pump.nozzle_now(1).fueling && !pump.nozzle_now(2).fueling; }))
+        << "a sale stays open\n"
+        << books();
+    for (std::uint8_t n = 1; n <= 2; ++n) {
+      for (const auto& order : sales_on(n)) {
+        const auto poured = pour_of(order);
+        EXPECT_TRUE(poured == std::to_string(n == 1 ? 240 : 300) || poured == "0" || poured == "gone")
+            << "the sale " << order << " on nozzle " << int{n} << " billed " << poured << "\n"
+            << books();
+      }
+    }
+    ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
+    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
+    std::uint64_t poured = 0;
+    for (std::uint8_t n = 1; n <= 2; ++n) poured += pump.nozzle(n).total_volume;
+    EXPECT_EQ(station().stored(
+                  "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN "
+                  "order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS "
+                  "NULL"),
+              std::to_string(poured))
+        << books();
+    station_.reset();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, PumpSideSales, ::testing::Values("Sanki", "Shelf"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PumpSideSalesAtKill,
+                         ::testing::Values("Shelf", "Sanki", "Genuine", "Azt", "BlueSky"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PumpSideSalesAtRestart, ::testing::Values("Sanki"),
                          [](const auto& info) { return info.param; });
