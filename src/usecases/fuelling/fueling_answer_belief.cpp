@@ -294,15 +294,14 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       state.doubted_total.reset();
       state.superseded_doubt.reset();
       state.believed_at = now();
-      if (past_doubt || across_wrap) {
+      // A pump whose figures are not read idle holds a move after a gap to those the unbilled
+      // check reads (NozzleState::move_held_after_gap), as a move past a doubt is held.
+      if (past_doubt || across_wrap || (moved && !figures_idle && state.move_held_after_gap)) {
         state.move_held_to_figures = belief.volume;
         state.move_held_for_check = false;
       } else if (moved && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
         state.move_held_to_figures = belief.volume;
         state.move_held_for_check = true;
-      } else if (moved && !figures_idle && state.move_held_after_gap) {
-        state.move_held_to_figures = belief.volume;
-        state.move_held_for_check = false;
       }
     });
     // The reading refutes the doubt kept on the record.
@@ -416,7 +415,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // shows in the pump's figures of its last pour, and the move is held to them as one past a
     // doubt heard through (the counter set once more, a little on, reads the same).
     // So is a move past a doubt that went on from its first reading after its newer ones were given up.
-    if ((doubt.heard || doubt.stepped_back) && value > *confirmed) {
+    // On a pump whose figures are not read idle, a move after a gap is held so too.
+    if (value > *confirmed && (doubt.heard || doubt.stepped_back || (!figures_idle && state.move_held_after_gap))) {
       state.move_held_to_figures = value;
       state.move_held_for_check = false;
     } else if (value > *confirmed && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
@@ -424,9 +424,6 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       // to them until they tell (as a move past the reach is, above).
       state.move_held_to_figures = value;
       state.move_held_for_check = true;
-    } else if (value > *confirmed && !figures_idle && state.move_held_after_gap) {
-      state.move_held_to_figures = value;
-      state.move_held_for_check = false;
     }
   });
   rebase_armed_order(*confirmed);

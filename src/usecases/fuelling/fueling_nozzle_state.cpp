@@ -215,7 +215,7 @@ std::mutex& price_write_order() {
 
 types::Result<void> keep_price_write_out(const station::CommandContext& ctx, const std::string& nozzle_id,
                                          std::uint32_t price) {
-  const auto kept = [&]() -> types::Result<void> {
+  auto kept = [&]() -> types::Result<void> {
     auto lease = DORVANT_TRY(ctx.store().acquire());
     return repositories::save_nozzle_price_write(database::Conn(lease.db()), nozzle_id, price, ctx.clock().now_utc());
   }();
