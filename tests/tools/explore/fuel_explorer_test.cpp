@@ -750,10 +750,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   nozzle whose figures of its last pour had not been read yet, the zero answers armed the sale at
 //   0. A pour shown while a sale's preset waits for the totaliser is nobody's sale's now (the pump
 //   has not had the preset), and a reading short of it arms no sale
-//   (FuelingIdlePump.APourShownWhileASalesPresetWaitsArmsItPastThatPour). Still open:
-//   a pour whose figures equal those of the pour before it, a pump that gives no figures when
-//   asked then, and a pour shown running whose end and a pour after it fall in a silence shorter
-//   than kUnheardGap.
+//   (FuelingIdlePump.APourShownWhileASalesPresetWaitsArmsItPastThatPour). It broke the suite's
+//   play the same way once more in a fresh clone's run after that mend (the 2.6 l sale billed the
+//   0.85 l keyed pour), not on replay: figures of a pour the core knows are left out of that rule
+//   (a delivery shown where none runs would keep the sale waiting for ever), and the pump's
+//   figures of its last pour read idle may be the keyed pour's own, not yet billed. Still open:
+//   that, a pour whose figures equal those of the pour before it, a pump that gives no figures
+//   when asked then, and a pour shown running whose end and a pour after it fall in a silence
+//   shorter than kUnheardGap.
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed
 //   at the pump, adopted from the one reading the core took of it before the line fell silent (the
 //   core starved), stayed open at that figure, never read again once the pump stopped; and a sale
