@@ -176,13 +176,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
     case 'T':
       // A pour keyed at the pump just before the preset came: the preset finds it running and is
       // refused, as any preset written while the nozzle pours.
-      if (const auto keyed = keyed_before_preset_.find(address); keyed != keyed_before_preset_.end()) {
-        n->lifted = true;
-        n->preset_volume = keyed->second;
-        n->preset_amount = 0;
-        start_pour(*n);
-        keyed_before_preset_.erase(keyed);
-      }
+      (void)start_keyed_pour(*n);
       if (!number || n->fueling || refuse_presets_) return Bytes{kCan};
       n->preset_amount = command == 'S' ? static_cast<std::uint32_t>(*number) : 0;
       n->preset_volume = command == 'T' ? static_cast<std::uint32_t>(*number) : 0;

@@ -314,6 +314,17 @@ std::uint32_t PumpSimulator::poured_volume(SimNozzle& n) {
   return n.done_volume;
 }
 
+bool PumpSimulator::start_keyed_pour(SimNozzle& n) {
+  const auto keyed = keyed_before_preset_.find(n.address);
+  if (keyed == keyed_before_preset_.end()) return false;
+  n.lifted = true;
+  n.preset_volume = keyed->second;
+  n.preset_amount = 0;
+  start_pour(n);
+  keyed_before_preset_.erase(keyed);
+  return true;
+}
+
 void PumpSimulator::end_pour(SimNozzle& n) {
   if (!n.fueling) return;
   n.fueling = false;
@@ -525,13 +536,7 @@ std::optional<Bytes> DefaultPumpSimulator::answer(std::span<const std::uint8_t> 
     case 0xB5:  // preset amount
     case 0xB9:  // preset volume
       if (refuse_presets_) return std::nullopt;
-      if (const auto keyed = keyed_before_preset_.find(address); keyed != keyed_before_preset_.end()) {
-        n->lifted = true;
-        n->preset_volume = keyed->second;
-        n->preset_amount = 0;
-        start_pour(*n);
-        keyed_before_preset_.erase(keyed);
-      }
+      (void)start_keyed_pour(*n);
       if (data.size() != 4 || n->fueling) return frame(address, command, {});
       n->preset_amount = command == 0xB5 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
       n->preset_volume = command == 0xB9 ? static_cast<std::uint32_t>(get_bcd(data)) : 0;
@@ -704,14 +709,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       if (!n || payload.size() < 3 || refuse_presets_) return std::nullopt;
       // A pour keyed at the pump just before the preset came runs on its own limit: the preset
       // that meets it is answered and not taken.
-      if (const auto keyed = keyed_before_preset_.find(n->address); keyed != keyed_before_preset_.end()) {
-        n->lifted = true;
-        n->preset_volume = keyed->second;
-        n->preset_amount = 0;
-        start_pour(*n);
-        keyed_before_preset_.erase(keyed);
-        return frame(side, {letter, digit(n->address), '0'});
-      }
+      if (start_keyed_pour(*n)) return frame(side, {letter, digit(n->address), '0'});
       const auto value = read_digits(payload.subspan(2));
       if (letter == 'A') {
         const std::uint8_t dec = config_.volume_dec;

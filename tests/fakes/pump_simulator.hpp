@@ -207,6 +207,9 @@ class PumpSimulator {
   std::uint32_t display_amount(const SimNozzle& n, std::uint32_t volume) const;
   void start_pour(SimNozzle& n);
   void end_pour(SimNozzle& n);
+  // A pour keyed at the pump just before a preset came (key_pour_before_preset): begun on its own
+  // limit as the preset arrives; true when there was one.
+  bool start_keyed_pour(SimNozzle& n);
 
   mutable std::mutex mutex_;
   std::map<std::uint8_t, SimNozzle> nozzles_;
