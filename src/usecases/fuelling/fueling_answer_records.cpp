@@ -198,6 +198,27 @@ bool FuelingAnswerRun::record_before_pour_proven(const std::string& nozzle_id, c
   });
 }
 
+// The pump's record of its last pour, asked for after the reading a sale's preset waits at while a
+// price write is out on the nozzle (price_holds_preset): the figures of a pour of the move past
+// the billed reading, which settle the write where they tell the price the pump poured it at
+// (settle_price_write_by_pour).
+void FuelingAnswerRun::on_held_move_price_record(const records::NozzleEntity& nozzle, const bs::ReadTransaction& tx) {
+  const auto asked_at = fueling_nozzles(ctx_.app().state)
+                            .with([&](auto& nozzles) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+                              auto& write = nozzles[*nozzle.id].price_write;
+                              if (!write || !write->sent) return std::nullopt;
+                              return std::exchange(write->record_asked_at, std::nullopt);
+                            });
+  if (!asked_at) return;
+  UnbilledPour pour;
+  pour.volume = tx.volume;
+  pour.amount = tx.amount;
+  pour.figures_after_total = true;
+  pour.total = asked_at->first;
+  pour.billed = asked_at->second;
+  settle_price_write_by_pour(nozzle, pour);
+}
+
 void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   // Only a Sanki record numbers its transaction (a Shelf one carries the frame's index, which
   // changes with every answer): the others' records compare by their figures alone.
@@ -233,6 +254,14 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     // meanwhile: it is the pump's last pour's, and no pour has been shown since it. Given again
     // once the preset went, before the pump shows the order's pour, it is that earlier pour's,
     // never the sale's (figures already billed are no sale's pour).
+    if (nozzle->id) {
+      // What the record tells of a price write out may keep a price, which lets the dispenser go.
+      on_held_move_price_record(records::NozzleEntity(*nozzle), tx);
+      if (!entry_) entry_ = ctx_.dispensers().write(side_);
+      if (!entry_) return;
+      nozzle = open_fueling_nozzle(d(), nozzle_);
+      if (!nozzle || nozzle->fueling_order_id != order_id) return;
+    }
     if (nozzle->id) {
       previous_pours(ctx_.app().state).with([&](auto& pours) {
         auto& pour = pours[*nozzle->id];

@@ -472,6 +472,11 @@ class FuelingAnswerRun {
   // The pour of `what` found on `nozzle_id` waits for the answer to the price write out there
   // (see PriceWrite): true while one is out, the log naming the wait once a write.
   bool pour_waits_for_price(const std::string& nozzle_id, std::string_view what);
+  // The price write out on the answering nozzle settled by `pour`'s figures where they tell the
+  // price the pump poured it at (see pour_records_tell_price); else noted as told nothing.
+  void settle_price_write_by_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour);
+  void price_write_untold_by_pours(const std::string& nozzle_id);
+  void on_held_move_price_record(const records::NozzleEntity& nozzle, const records::bs::ReadTransaction& tx);
   bool price_holds_preset(const std::string& order_id, std::uint64_t volume);
   void settle_set_price();
   // The price writes of the dispenser's nozzles (`nozzle_ids`): a held one goes once the nozzle's

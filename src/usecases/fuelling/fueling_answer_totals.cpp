@@ -209,11 +209,25 @@ bool FuelingAnswerRun::price_holds_preset(const std::string& order_id, std::uint
   });
   if (billed && *billed && volume <= **billed) return false;
   if (!pour_waits_for_price(nozzle_id, "before the arming of order " + order_id)) return false;
+  // Where the pump's record of its last pour tells the price it poured at (pour_records_tell_price),
+  // it is asked for after this reading, kRecordAsks times at most: the pour of the move is the
+  // pump's word on the write (on_held_move_price_record). Not answered so, the write is asked.
+  bool ask_record = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     state.total_current = false;
     state.statuses_since_total_asked = kNozzleAnswerStatuses;
+    auto& write = state.price_write;
+    if (!pour_records_tell_price(protocol_) || !price_write_out(state) || write->pours_told_nothing) return;
+    if (write->record_asks >= kRecordAsks || !billed || !*billed) {
+      write->pours_told_nothing = true;
+      return;
+    }
+    ++write->record_asks;
+    write->record_asked_at = std::pair{volume, **billed};
+    ask_record = true;
   });
+  if (ask_record) send_to(nozzle_id, {K::ReadTransaction});
   return true;
 }
 

@@ -34,6 +34,15 @@ namespace {
 namespace hub = records::hub;
 using records::OrderEntity;
 
+// The pump's amount of a pour of `volume` hundredths of a litre is that volume at `price` (both
+// in hundredths of the money unit): rounded to the money's hundredth, or the volume rounded to its
+// hundredth of a litre where the pour was keyed to an amount.
+bool poured_at(std::uint32_t volume, std::uint32_t amount, std::uint64_t price) {
+  const auto at = static_cast<std::uint64_t>(volume) * price;
+  const auto money = static_cast<std::uint64_t>(amount) * 100;
+  return (at > money ? at - money : money - at) <= 50 + (price + 1) / 2;
+}
+
 }  // namespace
 
 UnbilledNext unbilled_next(const UnbilledPour& pour) {
@@ -115,7 +124,11 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
     const auto it = nozzles.find(nozzle_id);
     return it != nozzles.end() && it->second.billed_total == total;
   });
-  if (!billed_reading && pour_waits_for_price(nozzle_id, "found past the billed reading")) return;
+  // Where the pump's record of the pour tells the price it poured at (pour_records_tell_price), the
+  // pour goes on to its figures, which settle the write before it is billed.
+  if (!billed_reading && !pour_records_tell_price(protocol_) &&
+      pour_waits_for_price(nozzle_id, "found past the billed reading"))
+    return;
   // A nozzle moved to another tank since its record's newest reading has the first reading the
   // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
   // before the move is not kept (it would stand for the new tank): the next poll reads it again.
@@ -702,6 +715,63 @@ bool FuelingAnswerRun::pour_waits_for_price(const std::string& nozzle_id, std::s
   return out;
 }
 
+// A price write out on the nozzle, its outcome unknown, on a pump that cannot say its price but
+// whose record of a pour gives its amount with its volume (pour_records_tell_price): the pump's
+// own figures of a pour since the write went tell what it did with it. The write went while the
+// till knew the count with every pour up to it billed, and a pump takes a price only idle, so
+// every pour found past that reading came after it and was poured at one price: the written one
+// if the pump took the write, the one before if it never heard it (lost on the line, or the core
+// stopped before its bytes went). The record of the last of them (read after the reading, within
+// its move, not the newest billed pour's own) says which, where its amount is its volume at one
+// of the two and not the other: the write is then settled as the pump's own answer would settle it
+// (taken: the price kept; unheard: taken off the station's file, the price before standing),
+// before it is ever sent again, and the pour is billed from the pump's figures at that price.
+// Figures that tell neither, or none, leave the write to be sent again to ask (follow_price_writes).
+void FuelingAnswerRun::settle_price_write_by_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
+  if (!nozzle.id || nozzle_ != nozzle.id || !pour_records_tell_price(protocol_)) return;
+  const std::string nozzle_id = *nozzle.id;
+  const auto written = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint32_t> {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end() || !price_write_out(it->second)) return std::nullopt;
+    return it->second.price_write->command.first;
+  });
+  if (!written) return;
+  // Read after the reading, or the whole move (a pour billed from them as it stands, unbilled_next).
+  const bool since = pour.volume && *pour.volume != 0 && pour.total && !pour.new_series && *pour.total > pour.billed &&
+                     (pour.figures_after_total ? *pour.volume <= *pour.total - pour.billed
+                                               : *pour.volume == *pour.total - pour.billed);
+  if (!since || figures_billed_already(nozzle_id, pour)) return price_write_untold_by_pours(nozzle_id);
+  if (!entry_) entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return;
+  const auto before =
+      adoption_request(nozzle, pour.billed).price.to_scaled_u64(0, types::RoundingMode::HalfAwayFromZero);
+  const bool at_written = poured_at(*pour.volume, pour.amount, *written);
+  const bool at_before = before && *before != *written && poured_at(*pour.volume, pour.amount, *before);
+  if (at_written == at_before) return price_write_untold_by_pours(nozzle_id);
+  if (at_written) {
+    usecases_logger()->info(
+        "pump poured vol={} amount={} on nozzle {} since the price {} was written there (addr={}): it took the "
+        "write, its answer lost",
+        *pour.volume, pour.amount, nozzle_id, *written, addr_);
+    const auto write = take_price_write(*written);
+    return keep_set_price(*written, true, write.has_value(), write ? std::optional(*written) : std::nullopt);
+  }
+  usecases_logger()->warn(
+      "pump poured vol={} amount={} on nozzle {} at the price {} it held before the price {} was written there "
+      "(addr={}): it never heard the write, which is not sent again; the price before stands",
+      *pour.volume, pour.amount, nozzle_id, *before, *written, addr_);
+  if (take_price_write(*written)) clear_price_write_out(*written);
+}
+
+// The pours found on the nozzle since the price write out there went tell nothing of it (see
+// settle_price_write_by_pour): it is sent again to ask, the count known or not.
+void FuelingAnswerRun::price_write_untold_by_pours(const std::string& nozzle_id) {
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it != nozzles.end() && price_write_out(it->second)) it->second.price_write->pours_told_nothing = true;
+  });
+}
+
 // A finished pour the pump proved nobody billed: an order made as for a pour adopted while it
 // runs, armed at the billed reading (the totaliser before this pour) and completed from the pump's
 // figures in the transaction that makes it; the till takes it as an open order to be paid. The
@@ -713,6 +783,7 @@ bool FuelingAnswerRun::pour_waits_for_price(const std::string& nozzle_id, std::s
 void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, const UnbilledPour& pour) {
   const std::string nozzle_id = *nozzle.id;
   const std::uint32_t volume = *pour.volume;
+  settle_price_write_by_pour(nozzle, pour);
   if (pour_waits_for_price(nozzle_id, "ended unbilled")) return;
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
@@ -771,6 +842,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
 bool FuelingAnswerRun::recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                                               const std::function<types::Result<void>(const database::Conn&)>& with) {
   const std::string nozzle_id = *nozzle.id;
+  settle_price_write_by_pour(nozzle, pour);
   if (pour_waits_for_price(nozzle_id, "found on the totaliser")) return false;
   const std::uint64_t difference = *pour.total - pour.billed;
   const auto dropped = [&](const types::AppError& why) {

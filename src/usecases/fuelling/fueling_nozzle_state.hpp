@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 
+#include "records/equipment_records.hpp"
 #include "station/command_context.hpp"
 #include "station/port_manager.hpp"
 #include "station/shared_state.hpp"
@@ -151,11 +152,12 @@ struct ArmedOrder {
 // answer that may be another request's (a late one landing in its window, on a pump whose answers
 // do not name the request) or none at all is an unknown outcome, never a refusal nor an
 // acceptance: the pump is asked (its price read, or on a pump that cannot say its price the
-// write sent again on a drained line, whose own answer tells), and the pours found on the
-// nozzle meanwhile wait to be billed until it has answered: those found past a reading, those
-// the pump shows pouring (adopted only once it has answered; until then the pour is read back
-// from the totaliser once it ends) and the move a sale waiting for the totaliser would bill
-// before its arming (the sale's preset waits too). A write out is kept in the station's file
+// write sent again on a drained line, whose own answer tells: there only while the till knows the
+// count, a pour found since telling it first by its figures, see pour_records_tell_price), and
+// the pours found on the nozzle meanwhile wait to be billed until it has answered: those found
+// past a reading, those the pump shows pouring (adopted only once it has answered; until then the
+// pour is read back from the totaliser once it ends) and the move a sale waiting for the
+// totaliser would bill before its arming (the sale's preset waits too). A write out is kept in the station's file
 // before its bytes go (write_nozzle_price, follow_price_writes) and taken off with what the
 // pump's own answer told, so a core stopped after the write went and before its answer came
 // finds it at its start (FuelingAnswerRun::take_up_price_writes): an unknown outcome, asked
@@ -170,6 +172,17 @@ struct PriceWrite {
   int statuses = 0;
   int asks = 0;
   bool pours_told = false;  // the log has named the pours waiting for its answer
+  // On a pump whose record of a pour tells the price it poured at (pour_records_tell_price): the
+  // pours found since told nothing of it (figures of neither price, none read, a sale waiting on
+  // the move), so the write is sent again to ask, the count known or not; and the log has named
+  // the write held for the count.
+  bool pours_told_nothing = false;
+  bool held_for_count = false;
+  // The pump's record of its last pour asked for a sale whose preset waits on a move past the
+  // billed reading (FuelingAnswerRun::price_holds_preset): how often, and the reading and the
+  // billed one it was asked at.
+  int record_asks = 0;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> record_asked_at{};
 };
 
 // A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a
@@ -526,6 +539,16 @@ types::Result<void> keep_price_write_out(const station::CommandContext& ctx, con
 // A price write is out on the nozzle, the pump's answer to it not had: what the pump poured at
 // there since it went is not known (see PriceWrite). Called with the nozzle's state held.
 inline bool price_write_out(const NozzleState& nozzle) { return nozzle.price_write && nozzle.price_write->sent; }
+
+// Pumps that cannot say their price but give the amount of a pour with its volume in their record
+// of it (Azt). A price write out there whose outcome is unknown is told by the pump's own figures
+// of a pour since it went, where a pour was found (FuelingAnswerRun::settle_price_write_by_pour):
+// the write is sent again to ask only as it went first, while the till knows the nozzle's count.
+inline bool pour_records_tell_price(std::optional<records::DispenserProtocolType> protocol) {
+  if (!protocol) return false;
+  const auto capabilities = records::protocol_capabilities(*protocol);
+  return !capabilities.read_price && capabilities.transaction_data;
+}
 
 // Pumps whose acknowledgement names no request (Shelf, Genuine, Azt): a late answer of another
 // request in a write's window reads as that write's acceptance, so only an answer on a drained

@@ -319,12 +319,30 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
       continue;
     }
     if (!status || asked_monotonic() <= write->asked_at) continue;
+    // Where the pump cannot say its price, the write sent again to ask is taken then: it goes only
+    // as the write went first, while the till knows the count, so no pour keyed before it is
+    // billed at a price the pump took after that pour. A pour found past the reading meanwhile
+    // tells what became of the write by the pump's own figures (settle_price_write_by_pour); only
+    // where they told nothing does the write go again with the count not known.
+    const bool held = pour_records_tell_price(protocol_) && !write->pours_told_nothing &&
+                      write->statuses + 1 >= kPriceWriteStatuses && !nozzle_count_known(ctx_, id, side_);
     std::optional<station::DispenserCommand> question;
+    bool held_first = false;
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& out = nozzles[id].price_write;
       if (!out || !out->sent || ++out->statuses < kPriceWriteStatuses) return;
+      if (held && !out->pours_told_nothing) {
+        out->statuses = 0;
+        held_first = !std::exchange(out->held_for_count, true);
+        return;
+      }
       question = price_write_question(id, *out);
     });
+    if (held_first)
+      usecases_logger()->warn(
+          "the price {} written to nozzle {} is not sent again to ask until the till knows the nozzle's count "
+          "(addr={}): a pour found there since tells what became of it",
+          write->command.first, id, addr_);
     if (question) send_to(id, *question);
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -869,8 +870,9 @@ void release_price_answers(FuelingLinkStation& station) {
 // as one left unanswered. The pump is asked, and what it poured while the core was down is billed
 // at the price it held, the written one where it took it: found past the reading, or the move a
 // sale started at the start bills before its arming (the sale's preset waits for the answer too).
-// A write the pump never heard leaves the price before (not on Azt, whose write sent again to ask
-// is taken then: left open there).
+// A write the pump never heard leaves the price before. On Azt, which cannot say its price, the
+// pump's own figures of the pour tell which price it poured at before the write is sent again
+// (which the pump would take then).
 TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
   using Fault = fakes::PumpSimulator::PriceWriteFault;
   struct WriteOutCase {
@@ -883,8 +885,8 @@ TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
   for (const auto& c :
        std::vector<WriteOutCase>{{"taken, the core stopped before its answer", Fault::AnswerLost, false},
                                  {"taken, a sale started at the start", Fault::AnswerLost, true},
-                                 {"lost on the line, the core stopped", Fault::Ignored, false}}) {
-    if (c.fault == Fault::Ignored && GetParam() == "Azt") continue;
+                                 {"lost on the line, the core stopped", Fault::Ignored, false},
+                                 {"lost on the line, a sale started at the start", Fault::Ignored, true}}) {
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
@@ -930,37 +932,45 @@ TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
 
 // While what the pump did with a price write is not known, a pour the pump shows running with no
 // order is not adopted at the price kept before: it waits, and once it has ended and the pump has
-// answered, it is billed at the price the pump poured it at.
+// answered, it is billed at the price the pump poured it at, the written one where it took the
+// write, the one before where it never heard it (on Azt, which cannot say its price, the pour's
+// own figures tell, before the write is sent again).
 TEST_P(TotaliserRecord, APourRunningWhileAPriceWritesOutcomeIsUnknownWaitsForIt) {
+  using Fault = fakes::PumpSimulator::PriceWriteFault;
   constexpr std::uint32_t kBefore = 13500;
   constexpr std::uint32_t kAsked = 12100;
-  FuelingLinkStation station(GetParam());
-  auto& pump = station.pump;
-  pump.lift(1);
-  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
-  ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
-  ASSERT_NO_FATAL_FAILURE(write_price_untold(station, kAsked, fakes::PumpSimulator::PriceWriteFault::AnswerLost));
-  const auto total = pump.nozzle_now(1).total_volume;
-  // The pour stands mid-way, delivering, while the core polls the pump on.
-  pump.hold_pour_at(1, 100);
-  pump.pour_at_pump(1, 300);
-  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s)) << station.story();
-  const auto until = pump.request_count() + 40;
-  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 30s)) << station.story();
-  EXPECT_EQ(orders_in(station), 1) << "the pour was adopted at a price the pump may not hold\n" << station.story();
-  pump.hold_pour_at(1, std::nullopt);
-  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + 300; }, 30s))
-      << station.story();
-  release_price_answers(station);
-  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
-      << station.story();
-  ASSERT_EQ(pump.nozzle(1).price, kAsked);
-  const auto charged = std::to_string(300 * kAsked / 100);
-  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "300 " + charged + " " + charged)
-      << station.story();
-  ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
-  EXPECT_EQ(price_write_out(station), "");
-  EXPECT_EQ(station.billed(), station.pump_totals());
+  for (const auto& [label, fault, held] : std::vector<std::tuple<std::string, Fault, std::uint32_t>>{
+           {"taken, its answer lost", Fault::AnswerLost, kAsked}, {"lost on the line", Fault::Ignored, kBefore}}) {
+    SCOPED_TRACE(label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+    ASSERT_NO_FATAL_FAILURE(write_price_untold(station, kAsked, fault));
+    const auto total = pump.nozzle_now(1).total_volume;
+    // The pour stands mid-way, delivering, while the core polls the pump on.
+    pump.hold_pour_at(1, 100);
+    pump.pour_at_pump(1, 300);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s)) << station.story();
+    const auto until = pump.request_count() + 40;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 30s)) << station.story();
+    EXPECT_EQ(orders_in(station), 1) << "the pour was adopted at a price the pump may not hold\n" << station.story();
+    pump.hold_pour_at(1, std::nullopt);
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume == total + 300; }, 30s))
+        << station.story();
+    release_price_answers(station);
+    ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+        << station.story();
+    ASSERT_EQ(pump.nozzle(1).price, held);
+    const auto charged = std::to_string(300 * held / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "300 " + charged + " " + charged)
+        << station.story();
+    ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
+    EXPECT_EQ(price_write_out(station), "");
+    EXPECT_EQ(kept_price(station), std::to_string(held) + " 0");
+    EXPECT_EQ(station.billed(), station.pump_totals());
+  }
 }
 
 // Pumps whose acknowledgement names no request: a price write's window may hold another
