@@ -620,10 +620,17 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   bytes go (nozzle_price_writes), taken up at the start as an unknown outcome, and every pour
 //   on the nozzle waits for the pump's answer
 //   (TotaliserRecord.APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart,
-//   APourRunningWhileAPriceWritesOutcomeIsUnknownWaitsForIt). Open on Azt, which cannot say its
-//   price: the write sent again to ask is taken then, so a pour keyed while a write the pump
-//   never heard was out is billed at the written price. Shelf 3 and 15, Azt 4 and 723 and Sanki
-//   718 hold on replay after it, and 20 schedules from seed 900 on each protocol break nothing.
+//   APourRunningWhileAPriceWritesOutcomeIsUnknownWaitsForIt). Shelf 3 and 15, Azt 4 and 723 and
+//   Sanki 718 hold on replay after it, and 20 schedules from seed 900 on each protocol break
+//   nothing. Then (mended) on Azt, which cannot say its price: the write sent again to ask was
+//   taken then, so a pour keyed while a write the pump never heard was out (lost on the line, or
+//   the core stopped before its bytes went) was billed at the written price. The write goes
+//   again only while the till knows the count, and a pour found past the reading since settles it
+//   first by the pump's record (its amount the volume at the written price, or at the one
+//   before: never heard, not sent again); figures that tell neither leave it to the write sent
+//   again, still open there (the same TotaliserRecord tests, their rows of a write lost on the
+//   line now run on Azt too). Azt 4 and 723 hold on replay after it, and 20 schedules from seed
+//   1100 break nothing.
 // - Two sales at once on the two nozzles of one Sanki side (mended; Sanki 10, 14, 28, 29 and 39
 //   hold on replay): both were taken, and the second start bound its sale to the side in place of
 //   the first (clear_other_nozzle_orders), still open, which no answer reached again: never
