@@ -159,6 +159,32 @@ Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db, con
   return changed == 1;
 }
 
+Result<bool> forget_guessed_ev_end_of_deleted_order(const database::Conn& db, const std::string& fueling_order_id,
+                                                    std::int32_t transaction_id) {
+  const auto changed = DORVANT_TRY(run_ev_sql(
+      db,
+      "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 FROM "
+      "fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE "
+      "f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = ev_guessed_ends.transaction_id AND "
+      "f.d_move IS NOT NULL AND o.id = ev_guessed_ends.order_id AND o.deleted_at IS NOT NULL)",
+      {Value(fueling_order_id), Value(transaction_id)}));
+  return changed == 1;
+}
+
+Result<std::optional<std::string>> guessed_ev_line_of_deleted_order(const database::Conn& db,
+                                                                    const std::string& order_id,
+                                                                    std::int32_t transaction_id) {
+  const database::BuiltStatement select{
+      "SELECT oi.id FROM ev_guessed_ends g JOIN fueling_order f ON f.id = g.fueling_order_id JOIN order_items oi ON "
+      "oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE g.order_id = ? AND g.transaction_id = ? AND "
+      "o.id = g.order_id AND f.csms_transaction_id = g.transaction_id AND f.d_move IS NOT NULL AND o.deleted_at IS "
+      "NOT NULL ORDER BY f.rowid LIMIT 1",
+      {Value(order_id), Value(transaction_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(db, select)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<std::string>();
+  return std::optional<std::string>(reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0)));
+}
+
 Result<bool> end_unstarted_ev_charge(const database::Conn& db, const EvUnstartedEnd& e) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
@@ -329,8 +355,9 @@ Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db
   const database::BuiltStatement select{
       "SELECT g.order_id, g.transaction_id FROM ev_guessed_ends g JOIN fueling_order f ON f.id = g.fueling_order_id "
       "JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE g.created_at >= ? "
-      "AND f.csms_transaction_id = g.transaction_id AND f.d_move IS NOT NULL AND f.deleted_at IS NULL AND "
-      "oi.deleted_at IS NULL AND o.deleted_at IS NULL AND o.id = g.order_id ORDER BY g.created_at, g.fueling_order_id",
+      "AND f.csms_transaction_id = g.transaction_id AND f.d_move IS NOT NULL AND ((f.deleted_at IS NULL AND "
+      "oi.deleted_at IS NULL AND o.deleted_at IS NULL) OR o.deleted_at IS NOT NULL) AND o.id = g.order_id ORDER BY "
+      "g.created_at, g.fueling_order_id",
       {Value(std::string(since))}};
   auto rows = DORVANT_TRY(from_db(database::run(db, select)));
   std::vector<EvGuessedEnd> out;

@@ -80,6 +80,17 @@ struct EvFinalWrite {
 [[nodiscard]] types::Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db,
                                                                         const std::string& fueling_order_id,
                                                                         std::int32_t transaction_id);
+// The guess of a charge finished under this transaction forgotten, its order deleted since (the
+// charge and its line deleted with it): the service's end came after the order, finished at the
+// guess, was deleted. False (nothing written) when there is no such guess or the order is live.
+[[nodiscard]] types::Result<bool> forget_guessed_ev_end_of_deleted_order(const database::Conn& db,
+                                                                         const std::string& fueling_order_id,
+                                                                         std::int32_t transaction_id);
+// The line of `order_id`, a deleted order, whose charge was finished on a guess under this
+// transaction and that guess is still kept: its id; none.
+[[nodiscard]] types::Result<std::optional<std::string>> guessed_ev_line_of_deleted_order(const database::Conn& db,
+                                                                                         const std::string& order_id,
+                                                                                         std::int32_t transaction_id);
 // Whether the charge was finished on a guess under this transaction (`ev_guessed_ends`).
 [[nodiscard]] types::Result<bool> ev_end_guessed(const database::Conn& db, const std::string& fueling_order_id,
                                                  std::int32_t transaction_id);
@@ -182,7 +193,8 @@ struct EvGuessedEnd {
   std::string order_id;
   std::int32_t transaction_id = 0;
 };
-// The guesses kept at or after `since`, their charge and line live (their order open or closed).
+// The guesses kept at or after `since`, their charge and line live (their order open or closed),
+// or their order deleted since (the charge and line deleted with it).
 [[nodiscard]] types::Result<std::vector<EvGuessedEnd>> ev_guessed_ends_since(const database::Conn& db,
                                                                              std::string_view since);
 

@@ -651,9 +651,12 @@ namespace {
 // repeated end, or one heard again after a restart, bills nothing more. An end at the billed
 // count bills nothing more and forgets the guess; a figure that cannot be true (one below the
 // till's own reading among them) is not taken and the guess is kept.
+// An order deleted after the guess finished it bills nothing: the whole of what the session
+// delivered is billed so, once.
 Result<bool> bill_rest_of_guess(const database::DataStore& store, station::ActiveOrders& active, const EvEmit& emit,
                                 const records::OrderEntity& order, const records::OrderItemEntity& line,
                                 std::int32_t transaction_id, double energy_kwh, const types::UtcTime& now) {
+  const bool deleted = order.deleted_at.has_value();
   const auto& fo = *line.fueling_order;
   const auto order_id = order.id.value_or("");
   {
@@ -666,7 +669,7 @@ Result<bool> bill_rest_of_guess(const database::DataStore& store, station::Activ
                    why->words);
     return false;
   }
-  const Decimal billed = line.count;
+  const Decimal billed = deleted ? Decimal() : line.count;
   const Decimal delivered = ev_decimal(energy_kwh);
   Decimal rest;
   if (delivered > billed) {
@@ -683,14 +686,17 @@ Result<bool> bill_rest_of_guess(const database::DataStore& store, station::Activ
   nozzle.tank.emplace();
   nozzle.tank->product = line.product;
   if (nozzle.tank->product) nozzle.tank->product->sale_price = line.price;
-  const std::string note = "Энергия сессии станции " + std::to_string(transaction_id) + " заказа " + order_id +
-                           " сверх оплаченных " + billed.to_string() +
-                           " кВт·ч: станция завершила сессию после закрытия заказа";
+  const std::string note = deleted ? "Энергия сессии станции " + std::to_string(transaction_id) + " заказа " +
+                                         order_id + ": станция завершила сессию после удаления заказа"
+                                   : "Энергия сессии станции " + std::to_string(transaction_id) + " заказа " +
+                                         order_id + " сверх оплаченных " + billed.to_string() +
+                                         " кВт·ч: станция завершила сессию после закрытия заказа";
   bool forgotten = false;
   std::optional<std::string> own_id;
   DORVANT_TRY(store.in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
-    forgotten = DORVANT_TRY(repo::forget_guessed_ev_end_of_closed_order(conn, *fo.id, transaction_id));
+    forgotten = DORVANT_TRY(deleted ? repo::forget_guessed_ev_end_of_deleted_order(conn, *fo.id, transaction_id)
+                                    : repo::forget_guessed_ev_end_of_closed_order(conn, *fo.id, transaction_id));
     if (!forgotten || rest.signum() <= 0) return {};
     const auto own =
         DORVANT_TRY(insert_ev_order(conn, order.device_id, nozzle, records::PresetType::Energy, Decimal(), now, note));
@@ -723,10 +729,16 @@ Result<bool> bill_rest_of_guess(const database::DataStore& store, station::Activ
       "cost={}",
       order_id, transaction_id, types::plain_double_text(energy_kwh), billed.to_string(), rest.to_string(), *own_id,
       cost.to_string());
-  const EvChargeNotice notice{"energy_after_close",
-                              {{"energy_kwh", rest.to_f64()}},
-                              "Станция завершила сессию уже закрытого заказа и отдала больше энергии, чем в нём "
-                              "оплачено. Остаток учтён отдельным заказом: примите оплату за него"};
+  // A deleted order's session is told as one begun after its order was ended or cancelled.
+  const EvChargeNotice notice =
+      deleted ? EvChargeNotice{"session_after_end",
+                               {},
+                               "Станция начала зарядку по заказу, который уже был завершён или отменён. Сессия учтена "
+                               "отдельным заказом: примите оплату за него"}
+              : EvChargeNotice{"energy_after_close",
+                               {{"energy_kwh", rest.to_f64()}},
+                               "Станция завершила сессию уже закрытого заказа и отдала больше энергии, чем в нём "
+                               "оплачено. Остаток учтён отдельным заказом: примите оплату за него"};
   emit_charge_notice(emit, *own_id, notice, {}, notice.words);
   return true;
 }
@@ -779,7 +791,22 @@ Result<bool> finalize_ev_charge(const database::DataStore& store, station::Activ
                                 const std::string& order_id, std::int32_t transaction_id, double energy_kwh,
                                 std::optional<double> total_cost, const types::UtcTime& now, bool guessed) {
   const auto order = DORVANT_TRY(repo::find_order_by_id(store, order_id, now));
-  if (order.deleted_at) return false;
+  if (order.deleted_at) {
+    // Deleted after the recovery finished its charge on a guess (nothing was open then): the
+    // session the service ended since delivered what no order bills now.
+    if (guessed) return false;
+    std::optional<records::OrderItemEntity> line;
+    {
+      auto lease = DORVANT_TRY(store.acquire());
+      const database::Conn conn(lease.db());
+      const auto line_id = DORVANT_TRY(repo::guessed_ev_line_of_deleted_order(conn, order_id, transaction_id));
+      if (!line_id) return false;
+      auto lines = DORVANT_TRY(repo::load_lines(conn, repo::lines_with_ids({*line_id}), now));
+      if (lines.empty() || !lines.front().fueling_order || !lines.front().fueling_order->id) return false;
+      line = std::move(lines.front());
+    }
+    return bill_rest_of_guess(store, active, emit, order, *line, transaction_id, energy_kwh, now);
+  }
   auto line = std::ranges::find_if(order.items, [&](const auto& l) {
     return l.fueling_order && l.fueling_order->csms_transaction_id == transaction_id;
   });

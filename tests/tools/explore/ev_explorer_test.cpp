@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -300,6 +302,15 @@ class EvxScene {
     auto failed = apply_step(step);
     if (failed.empty()) flush();
     return failed;
+  }
+
+  // With DORVANT_EXPLORE_KEEP_LOGS=<folder>, a broken play's runner logs are copied there; run
+  // with DORVANT_TEST_RUNNER_LOG=info or debug to have them.
+  void keep_logs() const {
+    const char* into = std::getenv("DORVANT_EXPLORE_KEEP_LOGS");
+    if (!into || !*into) return;
+    if (const auto kept = station_.keep_logs(into); !kept.empty())
+      std::printf("[explore] the runner's logs of the broken play: %s\n", kept.c_str());
   }
 
   std::string settle() {
@@ -591,9 +602,11 @@ explore::Explorer ev_explorer() {
                                if (auto failed = scene.apply(step); !failed.empty())
                                  return explore::broke("each step's state is reached", step.words + ": " + failed);
                              }
-                             if (auto failed = scene.settle(); !failed.empty())
-                               return explore::broke("the schedule settles", failed);
-                             return scene.check();
+                             auto verdict = scene.settle();
+                             auto checked =
+                                 verdict.empty() ? scene.check() : explore::broke("the schedule settles", verdict);
+                             if (!checked.held) scene.keep_logs();
+                             return checked;
                            },
                            14};
 }
@@ -604,6 +617,11 @@ explore::Explorer ev_explorer() {
 // (EvChargeTill.AChargeTheRecoveryFinishedOnItsOwnFiguresIsBilledAtTheServicesEnd), and when the
 // order was closed at those figures first, what the session delivered past them is billed once as
 // an order of its own (EvChargeTill.TheRestOfAChargeClosedAtTheRecoverysGuessIsBilledOnceOnItsOwn).
+// Seed 10761 (of 10700-10799) found the same guess on an order the administrator deleted before
+// the session's end came (the start's answer lost, the core restarted with the lists lagging): the
+// end of a deleted order was dropped, and the 0.5 kWh it delivered went unbilled. What such a
+// session delivered is billed once as an order of its own now, heard live or by the recovery
+// (EvChargeTill.TheChargeOfAnOrderDeletedAfterTheRecoverysGuessIsBilledOnceOnItsOwn).
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

@@ -117,11 +117,7 @@ class FuelExploreScene : public explore::FuelSceneCore {
     if (!station_.start()) return "the core did not start";
     if (auto failed = station_.set_up(); !failed.empty()) return failed;
     station_.add_fleet_card(std::to_string(kFuelExploreQuota));
-    // The faults act on a nozzle the core has read: a false answer is false against the count its
-    // record holds, and the first reading the core ever takes has none to be held to (a zero
-    // answered before it, after a pour it never saw, is a new pump's count to any record).
-    if (!wait([&] { return count("SELECT COUNT(*) FROM nozzle_first_reading") > 0; }, 30s))
-      return "the core never read the nozzle's totaliser";
+    if (!read_at_start(1, 30s)) return "the core never read the nozzle's totaliser (or the figures of its last pour)";
     base_ = pump().nozzle(1).total_volume;
     return "";
   }
@@ -752,10 +748,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   has not had the preset), and a reading short of it arms no sale
 //   (FuelingIdlePump.APourShownWhileASalesPresetWaitsArmsItPastThatPour). It broke the suite's
 //   play the same way once more in a fresh clone's run after that mend (the 2.6 l sale billed the
-//   0.85 l keyed pour), not on replay: figures of a pour the core knows are left out of that rule
-//   (a delivery shown where none runs would keep the sale waiting for ever), and the pump's
-//   figures of its last pour read idle may be the keyed pour's own, not yet billed. Still open:
-//   that, a pour whose figures equal those of the pour before it, a pump that gives no figures
+//   0.85 l keyed pour), not on replay (180 plays beside four busy loops a core since): the play
+//   began its faults once the core had kept its first totaliser reading, and the keyed pour could
+//   end before the core had first read the pump's figures of its last pour. Figures read first
+//   have nothing to be held against: a pour they show may have ended before the first reading,
+//   and the zero answers after it, that first reading's count, stand (a pump the till never knew
+//   before). The explorers now begin their faults once the core has both (read_at_start). Still
+//   open: a pour whose figures equal those of the pour before it, a pump that gives no figures
 //   when asked then, and a pour shown running whose end and a pour after it fall in a silence
 //   shorter than kUnheardGap.
 // - Genuine 2 (a suite seed) broke on a heavily loaded machine, two ways, both mended: a pour keyed

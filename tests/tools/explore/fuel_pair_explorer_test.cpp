@@ -192,9 +192,8 @@ class FuelPairScene : public explore::FuelSceneCore {
     if (!station_.start()) return "the core did not start";
     if (auto failed = station_.set_up(); !failed.empty()) return failed;
     station_.add_fleet_card(std::to_string(kPairQuota));
-    // The faults act on nozzles the core has read (see the one-nozzle explorer).
-    if (!wait([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }, 60s))
-      return "the core never read both nozzles' totalisers";
+    if (!read_at_start(2, 60s))
+      return "the core never read both nozzles' totalisers (or the figures of their last pours)";
     for (std::uint8_t n = 1; n <= 2; ++n) {
       const auto z = pump().nozzle(n);
       at(n).base = z.total_volume;

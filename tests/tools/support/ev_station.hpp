@@ -16,6 +16,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,6 +144,17 @@ class EvStation {
       runner_->drain(std::chrono::milliseconds(20));
     }
     return done();
+  }
+
+  // The runner's logs copied into `into` (a folder of their own there); empty when there were none.
+  std::filesystem::path keep_logs(const std::filesystem::path& into) const {
+    const auto logs = dir_.path() / "xdg" / "com.dorvant.station" / "logs";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(logs, ec)) return {};
+    const auto copy = into / dir_.path().filename();
+    std::filesystem::create_directories(copy, ec);
+    std::filesystem::copy(logs, copy, std::filesystem::copy_options::recursive, ec);
+    return ec ? std::filesystem::path() : copy;
   }
 
  private:

@@ -139,6 +139,24 @@ class FuelSceneCore {
   std::string stored(const std::string& sql) { return station_.stored(sql); }
   int count(const std::string& sql) { return std::stoi(stored(sql)); }
 
+  // The core has read `nozzles` nozzles as it does at its start: each one's first totaliser reading
+  // kept and, on a pump that gives the figures of its last pour on an idle nozzle (Genuine, Shelf,
+  // Azt), those figures kept too. The faults act on nozzles so read: a false answer is false
+  // against the count the record holds, and a pour keyed before the core had either is one from
+  // before the till knew the pump (a zero answered after a pour it never saw is a new pump's count
+  // to any record; figures first read after such a pour are a pour before the first reading).
+  bool read_at_start(int nozzles, std::chrono::milliseconds timeout) {
+    const std::string& p = station_.protocol();
+    const bool figures = p == "Genuine" || p == "Shelf" || p == "Azt";
+    const auto n = std::to_string(nozzles);
+    return wait(
+        [&] {
+          return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= nozzles &&
+                 (!figures || count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_last_pour_figures") >= nozzles);
+        },
+        timeout);
+  }
+
   // Every order whose pours are closed, paid in full.
   void pay_closed() {
     for (int i = 0; i < 20 && up(); ++i) {

@@ -17,10 +17,12 @@
 
 #include "usecases/ev/ev_charging.hpp"
 #include "usecases/ev/ev_order_lanes.hpp"
+#include "usecases/ev/order_ev_recovery.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_manage_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
+#include "repositories/orders/settlement_journal_repository.hpp"
 #include "support/decimal_text.hpp"
 #include "support/loopback_http.hpp"
 #include "tests/src/usecases/ev/csms_transaction_json.hpp"
@@ -422,6 +424,93 @@ TEST_F(EvChargeTill, TheRecoveryFindsTheLostEndOfAChargeFinishedOnItsOwnFigures)
       dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, 5.0, std::nullopt, order_id});
       EXPECT_EQ(db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL"), summ_after);
     }
+    db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE d_move IS NULL");
+    for (const auto& held : active_->copy()) remove_active_order(*active_, held.id.value_or(""));
+  }
+}
+
+// An order the recovery finished on its guess (the service's lists lagging), then deleted by the
+// administrator (nothing was open on it any more), while the session ran on: the deleted order
+// bills nothing, so the whole of what the service ended the session at is billed once as an order
+// of its own at the line's price, open on the till for its payment, whether the end is heard live
+// or only by the next recovery. A repeat, larger or smaller, or the end heard again after a
+// restart bills nothing more; an end at nothing bills nothing.
+TEST_F(EvChargeTill, TheChargeOfAnOrderDeletedAfterTheRecoverysGuessIsBilledOnceOnItsOwn) {
+  struct Case {
+    const char* name;
+    std::optional<double> recorded_wh;  // the last meter value the till heard (the guess)
+    double delivered_kwh;               // the service's own end
+    bool heard_live;                    // the end's event heard, else only the recovery's list
+    const char* own_summ;               // the order of its own ("" when none is made)
+  };
+  std::int32_t transaction = 600;
+  for (const Case& c : {Case{"nothing recorded, the end heard", std::nullopt, 0.5, true, "750"},
+                        Case{"a reading recorded, the end heard", 4000.0, 5.0, true, "7500"},
+                        Case{"a reading recorded, the end listed", 4000.0, 5.0, false, "7500"},
+                        Case{"the session ended at nothing", std::nullopt, 0.0, true, ""}}) {
+    SCOPED_TRACE(c.name);
+    ++transaction;
+    const auto order_id = guessed_charge(transaction, c.recorded_wh);
+    ASSERT_EQ(db_.text("SELECT COUNT(*) FROM fueling_order fo JOIN order_items i ON i.id = fo.order_item_id WHERE "
+                       "i.order_id = '" +
+                       order_id + "' AND fo.d_move IS NOT NULL"),
+              "1")
+        << "the guess finished the charge";
+    auto gone = delete_order_unless_charging(db_.store(), *active_, order_id, repositories::table_hold_targets(), {},
+                                             {}, clock_.now_utc(), {});
+    ASSERT_TRUE(gone) << types::fmt_app_error(gone.error());
+    ASSERT_EQ(db_.cell("orders", "deleted_at IS NOT NULL", order_id), "1");
+    const auto orders_before = db_.number("SELECT COUNT(*) FROM orders");
+    clock_.advance(std::chrono::minutes(5));
+    const auto end = [&](double kwh) {
+      dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, transaction, kwh, std::nullopt, order_id});
+    };
+    if (c.heard_live) {
+      end(c.delivered_kwh);
+    } else {
+      LoopbackHttpServer server({ev_listed_page(
+          csms_transaction_json(transaction, R"(,"stopped_at":"2026-06-01T10:00:00Z","energy_consumed_wh":)" +
+                                                 std::to_string(static_cast<int>(c.delivered_kwh * 1000))))});
+      recover_ev_sessions(env_, csms::CsmsClient::with_api_key(server.base_url(), "key-1"));
+      EXPECT_EQ(server.requests().size(), 1U) << "the recovery asks about a deleted order's guess too";
+    }
+    const auto books = [&] {
+      return db_.text(
+          "SELECT COUNT(*) || ' ' || COALESCE(CAST(ROUND(SUM(fo.volume) * 1000) AS INTEGER), 0) || ' ' || "
+          "COALESCE(CAST(ROUND(SUM(fo.amount) * 100) AS INTEGER), 0) FROM fueling_order fo JOIN order_items i ON "
+          "i.id = fo.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND "
+          "i.deleted_at IS NULL AND fo.d_move IS NOT NULL AND fo.csms_transaction_id = " +
+          std::to_string(transaction));
+    };
+    EXPECT_EQ(db_.number("SELECT COUNT(*) FROM ev_guessed_ends"), 0) << "the guess is forgotten";
+    const auto delivered_wh = static_cast<long>(std::lround(c.delivered_kwh * 1000));
+    if (*c.own_summ) {
+      ASSERT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before + 1);
+      const auto own =
+          db_.text("SELECT id FROM orders WHERE id <> '" + order_id +
+                   "' AND d_move IS NULL AND deleted_at IS NULL AND instr(comment, '" + order_id + "') > 0");
+      ASSERT_FALSE(own.empty());
+      EXPECT_EQ(db_.amount("orders", "summ", own), dec(c.own_summ));
+      EXPECT_TRUE(find_active_order(*active_, own)) << "the till shows it for its payment";
+      EXPECT_EQ(books(), "1 " + std::to_string(delivered_wh) + " " + std::to_string(delivered_wh * 150))
+          << "every kWh delivered billed once at the line's price";
+    } else {
+      EXPECT_EQ(db_.number("SELECT COUNT(*) FROM orders"), orders_before) << "nothing is billed";
+    }
+    const auto after_first = books();
+    const auto summ_after = db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL");
+    end(c.delivered_kwh);
+    end(c.delivered_kwh + 3.0);
+    end(0.25);
+    {
+      auto restarted = env_;
+      restarted.active = std::make_shared<station::ActiveOrders>();
+      dispatch_csms_event(restarted,
+                          ev::TransactionStopped{"CP 1", 2, transaction, c.delivered_kwh, std::nullopt, order_id});
+      EXPECT_TRUE(restarted.active->copy().empty()) << "nothing new for the till after a restart";
+    }
+    EXPECT_EQ(books(), after_first) << "billed once";
+    EXPECT_EQ(db_.text("SELECT SUM(summ) FROM orders WHERE deleted_at IS NULL"), summ_after);
     db_.exec("UPDATE orders SET d_move = '2026-06-01T10:00:00+00:00' WHERE d_move IS NULL");
     for (const auto& held : active_->copy()) remove_active_order(*active_, held.id.value_or(""));
   }
