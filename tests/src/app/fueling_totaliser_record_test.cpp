@@ -876,6 +876,44 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
   }
 }
 
+// A counter set with the core up is doubted; the sale price changes while the core is down and a
+// pour is keyed meanwhile, on a nozzle the till never set a price on, so the pump pours it at the
+// price it held all along. After the start the set is confirmed, a new series of readings begun at
+// it, and the pour found past it: billed at the price the pump held, the sale price when the till
+// last knew the nozzle's count, not at the one in effect when the set was confirmed.
+TEST_P(TotaliserRecord, APourPastACounterSetConfirmedAfterTheStartIsBilledAtThePumpsPrice) {
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading WHERE nozzle_id = 'n1'") == "1"; }, 30s))
+      << station.story();
+  const auto held = pump.nozzle(1).price;
+  const auto was = pump.nozzle_now(1);
+  pump.set_totals(1, was.total_volume + 32300, was.total_amount + 32300 * held / 100);
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.stored("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE nozzle_id = 'n1'") == "1"; },
+      30s))
+      << station.story();
+  const auto charged_before = pump.nozzle_now(1).total_amount;
+  std::uint32_t poured = 0;
+  ASSERT_TRUE(station.restart([&] {
+    auto& clock = station.station.clock();
+    station.station.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id) VALUES ('pr1-new', 'p1', '" +
+        database::datetime_to_text(clock.now_utc() + 1s) + "', 14000, 'Sale', 'singleton')");
+    clock.advance(2s);
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  }));
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto charged = pump.nozzle_now(1).total_amount - charged_before;
+  ASSERT_EQ(charged, 150 * held / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()),
+            "150 " + std::to_string(charged) + " " + std::to_string(charged))
+      << station.story();
+}
+
 // A price write whose answer never comes (a time-out) is an unknown outcome, neither an
 // acceptance nor a refusal: the pump is asked (its price read, or where it cannot say it, the
 // write sent again), and the price the till keeps is the one the pump holds, taken or not. A pour

@@ -716,7 +716,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   pump's amount, its order's total at the new price); Shelf, Genuine and Azt read the pump's
 //   figures of its last pour first and held. It holds on replay, and BlueSky 1025 to 1084 hold
 //   after it. Still open: a stale count that the totaliser answers for longer than that.
-// - Sanki 1070 (open; found in a sweep over seeds 1055 to 1084 after the mend above, Genuine's
+// - Sanki 1070 (mended; found in a sweep over seeds 1055 to 1084 after the mend above, Genuine's
 //   same seeds holding): nozzle 2's counter set 323 l on with the core up (doubted), 1.31 l keyed
 //   there in a silence, the price changed to 13500 while the core was down and 1.63 l keyed at
 //   each nozzle meanwhile, the pump at its 12500 (the till never wrote a price to nozzle 2). After
@@ -724,8 +724,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   13500 (2940 over): a pour past a reading on a nozzle the till set no price on is priced at the
 //   sale price when that reading was taken, and the new series' first reading is kept at the
 //   moment the set is confirmed, past the new price's start, not when the pump first answered that
-//   count. Cut down: the set, the silence with its pour, the price while down. Reproduces on idle
-//   cores.
+//   count. Cut down: the set, the silence with its pour, the price while down. Such a reading is
+//   taken for its time as the reading before it now (find_nozzle_reading_taken_at; TotaliserRecord
+//   APourPastACounterSetConfirmedAfterTheStartIsBilledAtThePumpsPrice, where the order's total
+//   had been at the new price on every protocol). It holds on replay.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
