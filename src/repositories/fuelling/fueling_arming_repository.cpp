@@ -651,11 +651,17 @@ types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const 
                                                                           std::string_view nozzle_id,
                                                                           std::uint64_t volume_total) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
+  // The reading that begins a series was kept when the readings confirmed the set, maybe long
+  // after the pump first answered that count (the core stopped meanwhile): the till last read a
+  // count before it with the reading before.
   const database::BuiltStatement select{
-      "SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 AND volume_total <= ?3 "
-      "AND source NOT IN (?4, ?5) ORDER BY id DESC LIMIT 1",
+      "SELECT CASE WHEN r.source IN (?6, ?7) THEN COALESCE((SELECT p.taken_at FROM nozzle_totaliser_readings p "
+      "WHERE p.nozzle_id = ?1 AND p.id < r.id AND p.source NOT IN (?4, ?5) ORDER BY p.id DESC LIMIT 1), r.taken_at) "
+      "ELSE r.taken_at END FROM nozzle_totaliser_readings r WHERE r.nozzle_id = ?1 AND r.series = ?2 AND "
+      "r.volume_total <= ?3 AND r.source NOT IN (?4, ?5) ORDER BY r.id DESC LIMIT 1",
       {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
-       database::Value(kMovedSource), database::Value(kIntervalSource)}};
+       database::Value(kMovedSource), database::Value(kIntervalSource), database::Value(std::string_view("confirmed")),
+       database::Value(kConfirmedPastPoursSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::UtcTime>();
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));

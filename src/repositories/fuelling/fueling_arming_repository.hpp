@@ -284,7 +284,9 @@ struct BilledPourRecord {
 
 // When the till took the nozzle's newest reading at or below `volume_total` in the current series
 // of its record (a count it read, not the start of an interval it billed): a pour past that reading
-// came after it. None when no such reading is kept.
+// came after it. For the reading that begins the series (a counter set or reset confirmed), when it
+// took the reading before that one: the pump gave the count before the readings confirmed it. None
+// when no such reading is kept.
 [[nodiscard]] types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const database::Conn& conn,
                                                                                         std::string_view nozzle_id,
                                                                                         std::uint64_t volume_total);

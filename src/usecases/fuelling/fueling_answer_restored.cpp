@@ -286,6 +286,9 @@ void FuelingAnswerRun::note_answer_gap() {
       state.statuses_since_total_asked = kNozzleAnswerStatuses;
       state.idle_status_due = true;
       state.idle_status_since = at;
+      // The first answers after it may be the count from before the silence (note_standing_answer).
+      state.count_to_stand = true;
+      state.standing_total.reset();
       if (long_gap) {
         if (state.doubted_total) state.doubted_total->heard = false;
         if (state.superseded_doubt) state.superseded_doubt->heard = false;

@@ -79,6 +79,10 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   // A reading that cannot be true changes nothing until further readings confirm it.
   const auto believed = believed_total(answered);
   if (!believed) {
+    const std::string nozzle_id = *nozzle_;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      note_standing_answer(nozzles[nozzle_id], std::nullopt);
+    });
     hold_checked_total(std::nullopt);
     note_restored_total_doubted();
     return;
@@ -90,6 +94,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
   // says nothing of a pour keyed in it, which may run still.
   const bool current = !state.start && !state.pause && !idle_status_due() &&
                        !(linked && pour_may_run(*nozzle_, *linked->fueling_order_id));
+  {
+    const std::string nozzle_id = *nozzle_;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      note_standing_answer(nozzles[nozzle_id], current ? std::optional<std::uint64_t>(volume) : std::nullopt);
+    });
+  }
   const bool figures_idle = last_pour_figures_idle();
   const bool unlinked = !linked;
   if (!linked || unbilled_answering_nozzle()) {

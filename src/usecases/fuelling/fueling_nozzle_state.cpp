@@ -148,6 +148,11 @@ bool nozzle_count_known(const station::CommandContext& ctx, const std::string& n
                         const std::optional<std::string>& side) {
   const auto total = current_volume_total(ctx, nozzle_id, side);
   if (!total) return false;
+  const bool stands = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && count_stands(it->second, *total);
+  });
+  if (!stands) return false;
   const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
     auto lease = DORVANT_TRY(ctx.store().acquire());
     return repositories::find_nozzle_billed_total(database::Conn(lease.db()), nozzle_id, std::nullopt);
@@ -223,6 +228,35 @@ types::Result<void> keep_price_write_out(const station::CommandContext& ctx, con
     usecases_logger()->error("price {} for nozzle {} not written: the write could not be kept as out first: {}", price,
                              nozzle_id, types::fmt_app_error(kept.error()));
   return kept;
+}
+
+namespace {
+
+bool tally_stands(const NozzleState& nozzle, std::uint64_t volume) {
+  const auto& standing = nozzle.standing_total;
+  return standing && standing->volume == volume && standing->answers >= kTotaliserConfirmReadings &&
+         answer_clock_now() - standing->since >= kTotaliserConfirmTime;
+}
+
+}  // namespace
+
+void note_standing_answer(NozzleState& nozzle, std::optional<std::uint64_t> volume) {
+  if (!nozzle.count_to_stand) return;
+  if (!volume) {
+    nozzle.standing_total.reset();
+    return;
+  }
+  auto& standing = nozzle.standing_total;
+  if (!standing || standing->volume != *volume) standing = StandingTotal{*volume, 0, answer_clock_now()};
+  ++standing->answers;
+  if (tally_stands(nozzle, *volume)) {
+    nozzle.count_to_stand = false;
+    standing.reset();
+  }
+}
+
+bool count_stands(const NozzleState& nozzle, std::uint64_t volume) {
+  return !nozzle.count_to_stand || tally_stands(nozzle, volume);
 }
 
 void forget_seen_pour_count(NozzleState& nozzle) {

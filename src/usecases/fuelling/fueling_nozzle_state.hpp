@@ -284,6 +284,14 @@ struct TotaliserBelief {
 TotaliserBelief believe_reading(std::uint64_t raw, std::optional<std::uint64_t> reach, std::uint64_t bound,
                                 std::optional<std::uint64_t> width);
 
+// One count the nozzle's idle totaliser answered, the answers in a row that gave it and when the
+// first of them came, on answer_clock_now().
+struct StandingTotal {
+  std::uint64_t volume = 0;
+  int answers = 0;
+  types::MonotonicTime since{};
+};
+
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   std::optional<DoubtedTotal> doubted_total;
@@ -293,6 +301,12 @@ struct NozzleState {
   std::optional<DoubtedTotal> superseded_doubt;
   std::optional<types::UtcTime> believed_at;  // when a reading was last believed
   bool total_current = false;
+  // Since the line last came back (the core's start, a silence) no count has stood yet, and the
+  // count the idle totaliser has answered in a row since then, how many times, and when the first
+  // of those answers came: a price goes to the pump only once its count stands so (see
+  // note_standing_answer).
+  bool count_to_stand = true;
+  std::optional<StandingTotal> standing_total;
   // The line was silent a while, and no status the pump gave since shows the nozzle idle: the
   // status the answer path holds is from before the silence, and a pour keyed at the pump in it
   // may run still (its totaliser answering the count before it until it ends). No reading is
@@ -503,8 +517,8 @@ station::DispenserCommand disarm_command(records::DispenserProtocolType protocol
 void note_preset_sent(NozzleState& nozzle);
 
 // The till knows the nozzle's count: it holds a current reading of it (the line answering on side
-// `side`) and the nozzle's record bills every pour up to that reading. Not known when the store
-// cannot tell.
+// `side`) that stands (count_stands: not one stale answer after the line came back), and the
+// nozzle's record bills every pour up to that reading. Not known when the store cannot tell.
 bool nozzle_count_known(const station::CommandContext& ctx, const std::string& nozzle_id,
                         const std::optional<std::string>& side);
 
@@ -563,6 +577,17 @@ void note_tank_moved(const station::CommandContext& ctx, const std::string& nozz
 // what there was is billed now): a reading held back for that check becomes current. Called with
 // the nozzle's state held.
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total);
+
+// An answer of the nozzle's totaliser: `volume` when believed and current (the nozzle idle, no
+// pour that may run, a status since the line's last silence showing it so), else none. The first
+// answers after the line comes back (the core's start, a silence) may be stale, the count from
+// before a pour keyed meanwhile, one or two of them, so one count stands only once the totaliser
+// has answered it kTotaliserConfirmReadings times in a row over kTotaliserConfirmTime since then
+// (count_stands); a silence starts the tally again (FuelingAnswerRun::note_answer_gap). Once one
+// count has stood, the line heard since, every current answer is the count, as a pour shows
+// itself on a line heard through. Called with the nozzle's state held.
+void note_standing_answer(NozzleState& nozzle, std::optional<std::uint64_t> volume);
+bool count_stands(const NozzleState& nozzle, std::uint64_t volume);
 
 // A new series of readings begins on the nozzle: the count its last pour's figures were held to
 // is of the old series and bounds nothing in the new one (NozzleState::seen_pour_bound). Called

@@ -809,6 +809,112 @@ TEST_P(TotaliserRecord, APriceWrittenBeforeTheCountIsReadWaitsForIt) {
   }
 }
 
+// A price asked for as the line comes back (the core started, or the line heard again after a
+// silence) goes to the pump only once the nozzle's count stands: the first answers then may be
+// stale, the count from before a pour keyed meanwhile, and a write sent at such a reading would put
+// the pour keyed before it and the one keyed after it in one interval, both billed at the new
+// price, though the pump poured the first at the price before. Held until the totaliser has
+// answered one count kTotaliserConfirmReadings times over kTotaliserConfirmTime since the line
+// came back, the write goes at the true count: the pour before it is billed at the price before,
+// the one after it at the new price, and the money billed is what the pump charged.
+TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
+  struct StaleCountCase {
+    std::string label;
+    bool silence;  // the line silent with the core up, else the core stopped
+    std::size_t stale_answers;
+  };
+  constexpr std::uint32_t kBefore = 13500;
+  constexpr std::uint32_t kAsked = 12100;
+  for (const auto& c : std::vector<StaleCountCase>{{"the core stopped, one stale answer at the start", false, 1},
+                                                   {"the core stopped, two stale answers at the start", false, 2},
+                                                   {"the line silent, one stale answer after it", true, 1}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, kBefore));
+    const auto stale = pump.nozzle_now(1).total_volume;
+    std::uint32_t poured = 0;
+    const auto ask = [&] {
+      ASSERT_TRUE(
+          usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
+    };
+    // A 1.5 l pour keyed while the core or the line is away, the totaliser's first answers after
+    // it the count before that pour.
+    const auto key_unheard = [&] {
+      ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+      pump.lie_totals(1, std::vector<std::uint64_t>(c.stale_answers, stale));
+    };
+    if (c.silence) {
+      pump.set_faults({.silent = true});
+      const auto asked = pump.request_count();
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= asked + 40; }, 60s));
+      ASSERT_NO_FATAL_FAILURE(key_unheard());
+      ASSERT_NO_FATAL_FAILURE(ask());
+      pump.set_faults({});
+    } else {
+      ASSERT_TRUE(station.restart(key_unheard, ask));
+    }
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return one_recovered(station) && no_open_pour(station) && kept_price(station) == "12100 0" &&
+                 pump.nozzle(1).price == kAsked;
+        },
+        60s))
+        << station.story();
+    const auto charged = std::to_string(150 * kBefore / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+        << "the pour keyed before the write is billed at the price the pump poured it at\n"
+        << station.story();
+    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
+    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto after = std::to_string(200 * kAsked / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
+  }
+}
+
+// A counter set with the core up is doubted; the sale price changes while the core is down and a
+// pour is keyed meanwhile, on a nozzle the till never set a price on, so the pump pours it at the
+// price it held all along. After the start the set is confirmed, a new series of readings begun at
+// it, and the pour found past it: billed at the price the pump held, the sale price when the till
+// last knew the nozzle's count, not at the one in effect when the set was confirmed.
+TEST_P(TotaliserRecord, APourPastACounterSetConfirmedAfterTheStartIsBilledAtThePumpsPrice) {
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading WHERE nozzle_id = 'n1'") == "1"; }, 30s))
+      << station.story();
+  const auto held = pump.nozzle(1).price;
+  const auto was = pump.nozzle_now(1);
+  pump.set_totals(1, was.total_volume + 32300, was.total_amount + 32300 * held / 100);
+  ASSERT_TRUE(station.wait_until(
+      [&] { return station.stored("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE nozzle_id = 'n1'") == "1"; },
+      30s))
+      << station.story();
+  const auto charged_before = pump.nozzle_now(1).total_amount;
+  std::uint32_t poured = 0;
+  ASSERT_TRUE(station.restart([&] {
+    auto& clock = station.station.clock();
+    station.station.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id) VALUES ('pr1-new', 'p1', '" +
+        database::datetime_to_text(clock.now_utc() + 1s) + "', 14000, 'Sale', 'singleton')");
+    clock.advance(2s);
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  }));
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto charged = pump.nozzle_now(1).total_amount - charged_before;
+  ASSERT_EQ(charged, 150 * held / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()),
+            "150 " + std::to_string(charged) + " " + std::to_string(charged))
+      << station.story();
+}
+
 // A price write whose answer never comes (a time-out) is an unknown outcome, neither an
 // acceptance nor a refusal: the pump is asked (its price read, or where it cannot say it, the
 // write sent again), and the price the till keeps is the one the pump holds, taken or not. A pour

@@ -707,6 +707,33 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Shelf 36 (open): the counter set 0.53 l below its wrap, 2.58 l keyed across it while the core
 //   was down: 0.53 l lost, the one-nozzle explorer's known case of a pour keyed across the wrap
 //   unseen; the second nozzle and the price play no part in it.
+// - BlueSky 1053 (mended; found in a sweep over seeds 1025 to 1054 on every protocol, and 1055 to
+//   1114 on Azt and Shelf, where nothing else broke): nozzle 1's totaliser to answer zero once,
+//   then the price changed to 12600 while the core was down, 1.29 l keyed at nozzle 1 meanwhile at
+//   the pump's 12500, the core started and 12600 written. The first answer after the start was the
+//   false zero, the count before that pour, and the write went at it: the 2.32 l keyed at 12600
+//   after it and the 1.29 l before it were one interval past the reading the write was sent at,
+//   recovered as 3.61 l at 12600 (129 over). A count read after a start or a silence is now the
+//   count a price goes at only once it stands: one count answered three times in a row over 5 s
+//   since the line came back (count_stands; TotaliserRecord
+//   APriceWriteAsTheLineComesBackWaitsForTheCountToStand, one or two stale answers after a start,
+//   one after a silence). On BlueSky, Korvane and Sanki the pour before the write was billed at
+//   the new price (recovered from the totaliser, or adopted from the display's figures at the
+//   pump's amount, its order's total at the new price); Shelf, Genuine and Azt read the pump's
+//   figures of its last pour first and held. It holds on replay, and BlueSky 1025 to 1084 hold
+//   after it. Still open: a stale count that the totaliser answers for longer than that.
+// - Sanki 1070 (mended; found in a sweep over seeds 1055 to 1084 after the mend above, Genuine's
+//   same seeds holding): nozzle 2's counter set 323 l on with the core up (doubted), 1.31 l keyed
+//   there in a silence, the price changed to 13500 while the core was down and 1.63 l keyed at
+//   each nozzle meanwhile, the pump at its 12500 (the till never wrote a price to nozzle 2). After
+//   the start the set was confirmed (a new series at 32300) and the 2.94 l past it recovered at
+//   13500 (2940 over): a pour past a reading on a nozzle the till set no price on is priced at the
+//   sale price when that reading was taken, and the new series' first reading is kept at the
+//   moment the set is confirmed, past the new price's start, not when the pump first answered that
+//   count. Cut down: the set, the silence with its pour, the price while down. Such a reading is
+//   taken for its time as the reading before it now (find_nozzle_reading_taken_at; TotaliserRecord
+//   APourPastACounterSetConfirmedAfterTheStartIsBilledAtThePumpsPrice, where the order's total
+//   had been at the new price on every protocol). It holds on replay.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
