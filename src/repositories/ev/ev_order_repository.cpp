@@ -146,29 +146,36 @@ Result<bool> rebill_guessed_ev_end(const database::Conn& db, const EvFinalWrite&
   return true;
 }
 
-Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db, const std::string& fueling_order_id,
-                                                   std::int32_t transaction_id) {
+namespace {
+
+// The guess of a charge finished under this transaction forgotten where its order is as
+// `order_state` says (an SQL condition on `o`, the order, and on the charge `f` and its line `oi`).
+Result<bool> forget_guessed_ev_end(const database::Conn& db, const std::string& fueling_order_id,
+                                   std::int32_t transaction_id, const char* order_state) {
   const auto changed = DORVANT_TRY(run_ev_sql(
       db,
-      "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 FROM "
-      "fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE "
-      "f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = ev_guessed_ends.transaction_id AND "
-      "f.d_move IS NOT NULL AND f.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND "
-      "o.d_move IS NOT NULL)",
+      std::string("DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 "
+                  "FROM fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = "
+                  "oi.order_id WHERE f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = "
+                  "ev_guessed_ends.transaction_id AND f.d_move IS NOT NULL AND ") +
+          order_state + ")",
       {Value(fueling_order_id), Value(transaction_id)}));
   return changed == 1;
 }
 
+}  // namespace
+
+Result<bool> forget_guessed_ev_end_of_closed_order(const database::Conn& db, const std::string& fueling_order_id,
+                                                   std::int32_t transaction_id) {
+  return forget_guessed_ev_end(
+      db, fueling_order_id, transaction_id,
+      "f.deleted_at IS NULL AND oi.deleted_at IS NULL AND o.deleted_at IS NULL AND o.d_move IS NOT NULL");
+}
+
 Result<bool> forget_guessed_ev_end_of_deleted_order(const database::Conn& db, const std::string& fueling_order_id,
                                                     std::int32_t transaction_id) {
-  const auto changed = DORVANT_TRY(run_ev_sql(
-      db,
-      "DELETE FROM ev_guessed_ends WHERE fueling_order_id = ? AND transaction_id = ? AND EXISTS (SELECT 1 FROM "
-      "fueling_order f JOIN order_items oi ON oi.id = f.order_item_id JOIN orders o ON o.id = oi.order_id WHERE "
-      "f.id = ev_guessed_ends.fueling_order_id AND f.csms_transaction_id = ev_guessed_ends.transaction_id AND "
-      "f.d_move IS NOT NULL AND o.id = ev_guessed_ends.order_id AND o.deleted_at IS NOT NULL)",
-      {Value(fueling_order_id), Value(transaction_id)}));
-  return changed == 1;
+  return forget_guessed_ev_end(db, fueling_order_id, transaction_id,
+                               "o.id = ev_guessed_ends.order_id AND o.deleted_at IS NOT NULL");
 }
 
 Result<std::optional<std::string>> guessed_ev_line_of_deleted_order(const database::Conn& db,

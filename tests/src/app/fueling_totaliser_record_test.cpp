@@ -537,6 +537,18 @@ void pour_at_pump_in_turn(FuelingLinkStation& station, const std::vector<std::ui
   }
 }
 
+// The recovered order of the pour before a price write paid; a 2 l pour keyed after the write
+// went is one more recovered order, billed at `written`, and the books equal the pump.
+void a_pour_after_the_write_is_billed_at_it(FuelingLinkStation& station, std::uint32_t& poured, std::uint32_t written) {
+  ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
+  ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto after = std::to_string(200 * written / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
+  EXPECT_EQ(station.billed(), station.pump_totals());
+}
+
 // Pours made at the pump while the core is down, with the catalogue's price changed meanwhile:
 // billed at the price the pump poured at, the order's total its line's.
 TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownAreBilledAtThePriceThePumpPouredAt) {
@@ -799,13 +811,7 @@ TEST_P(TotaliserRecord, APriceWrittenBeforeTheCountIsReadWaitsForIt) {
     ASSERT_EQ(pump.nozzle(1).price, kAsked);
     const auto charged = std::to_string(150 * kBefore / 100);
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged);
-    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
-    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
-    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
-        << station.story();
-    const auto after = std::to_string(200 * kAsked / 100);
-    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
-    EXPECT_EQ(station.billed(), station.pump_totals());
+    ASSERT_NO_FATAL_FAILURE(a_pour_after_the_write_is_billed_at_it(station, poured, kAsked));
   }
 }
 
@@ -867,13 +873,7 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
     EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
         << "the pour keyed before the write is billed at the price the pump poured it at\n"
         << station.story();
-    ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
-    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {200}, poured));
-    ASSERT_TRUE(station.wait_until([&] { return recovered_ids(station).size() == 2 && no_open_pour(station); }, 60s))
-        << station.story();
-    const auto after = std::to_string(200 * kAsked / 100);
-    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "200 " + after + " " + after) << station.story();
-    EXPECT_EQ(station.billed(), station.pump_totals());
+    ASSERT_NO_FATAL_FAILURE(a_pour_after_the_write_is_billed_at_it(station, poured, kAsked));
   }
 }
 

@@ -148,13 +148,7 @@ class EvStation {
 
   // The runner's logs copied into `into` (a folder of their own there); empty when there were none.
   std::filesystem::path keep_logs(const std::filesystem::path& into) const {
-    const auto logs = dir_.path() / "xdg" / "com.dorvant.station" / "logs";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(logs, ec)) return {};
-    const auto copy = into / dir_.path().filename();
-    std::filesystem::create_directories(copy, ec);
-    std::filesystem::copy(logs, copy, std::filesystem::copy_options::recursive, ec);
-    return ec ? std::filesystem::path() : copy;
+    return keep_runner_logs(dir_.path(), into);
   }
 
  private:

@@ -40,6 +40,18 @@ namespace dorvant::testing {
 inline constexpr const char* kPumpStationPassword = "adm-Pump-51";
 inline constexpr std::uint32_t kPumpStationPrice = 12500;
 
+// The log files of the runners started on `folder` (headless_runner_env's XDG_DATA_HOME there)
+// copied into `into`/<folder's name>; the copy's folder, empty when there was no log to copy.
+inline std::filesystem::path keep_runner_logs(const std::filesystem::path& folder, const std::filesystem::path& into) {
+  const auto logs = folder / "xdg" / "com.dorvant.station" / "logs";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(logs, ec)) return {};
+  const auto copy = into / folder.filename();
+  std::filesystem::create_directories(copy, ec);
+  std::filesystem::copy(logs, copy, std::filesystem::copy_options::recursive, ec);
+  return ec ? std::filesystem::path() : copy;
+}
+
 // A headless runner in lines mode on `folder` (its data in folder/station). Answers are matched
 // by id; event lines read meanwhile are kept for `wait_event`.
 // The runner's log level: errors only, unless DORVANT_TEST_RUNNER_LOG asks for more (to follow a
@@ -447,13 +459,7 @@ class PumpStation {
   // into `into`/<folder's name>, so a failing play can be read after its folder is gone; the
   // copy's folder, empty when there was no log to copy.
   std::filesystem::path keep_logs(const std::filesystem::path& into) const {
-    const auto logs = dir_.path() / "xdg" / "com.dorvant.station" / "logs";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(logs, ec)) return {};
-    const auto copy = into / dir_.path().filename();
-    std::filesystem::create_directories(copy, ec);
-    std::filesystem::copy(logs, copy, std::filesystem::copy_options::recursive, ec);
-    return ec ? std::filesystem::path() : copy;
+    return keep_runner_logs(dir_.path(), into);
   }
 
   // One value read from the database file (read-only); empty for no row or NULL.
