@@ -316,6 +316,8 @@ class PortTask {
     }
     supervisor_.note_answer(clock_.now_monotonic());
     parse_errors_.erase(current_.address);
+    if (link.take_unread_bytes() > 0) ++unread_events_;
+    decoded->unread = unread_events_;
     unanswered_.erase(current_.address);
     decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
     decoded->own = own_;
@@ -371,6 +373,8 @@ class PortTask {
 
   // The drained command that gave way to commands for other pumps (see kDrainQuiet).
   std::optional<PortQueueItem> drain_held_;
+  // Times answer bytes were found left unread on the line (DispenserResponse::unread).
+  std::uint64_t unread_events_ = 0;
   // The command put aside until the pump's field widths are known, and how often in a row.
   std::optional<PortQueueItem> deferred_;
   int widths_waits_ = 0;

@@ -93,11 +93,19 @@ std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std:
     DORVANT_TRY(port_.set_timeout(kLinkTimeout));
   }
   if (failure) return std::unexpected(*failure);
+  // Bytes read behind the answer's first whole frame are later answers nobody reads.
+  if (frame_end_ && frame_end_(answer)) {
+    std::size_t whole = 1;
+    while (whole < answer.size() && !frame_end_(std::span<const std::uint8_t>(answer).first(whole))) ++whole;
+    trailing_ += answer.size() - whole;
+  }
   return answer;
 }
 
 void SerialLink::clear_serial_input() {
-  if (auto r = port_.clear_input(); !r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
+  auto r = port_.clear_input();
+  if (!r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
+  unread_ += r.value_or(0) + std::exchange(trailing_, 0);
 }
 
 DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
@@ -127,6 +135,7 @@ DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chron
       break;  // hung up
     } else {
       last_byte = now;
+      unread_ += *n;
     }
     if (now - begun >= limit) break;
   }

@@ -83,6 +83,11 @@ inline constexpr std::chrono::milliseconds kAnswerLostLag{50};
 struct AnswerTimes {
   types::MonotonicTime at{};
   std::chrono::nanoseconds cycle{0};  // none yet: only a gap of kUnheardGap counts
+  // The port's count of answers left unread on the line as of that answer
+  // (DispenserResponse::unread): a later answer that counts more follows answers nobody read, a
+  // silence to the nozzles however regular the line's pace (the pump may have poured unheard, and
+  // told so in them).
+  std::uint64_t unread = 0;
 };
 
 // Whether an idle nozzle of the dispenser may have poured unheard between its answer `last` and
@@ -128,6 +133,12 @@ struct ArmedOrder {
   // any other answer to the check, a reading not believed or short of an unsold pour, or a
   // delivery shown since, drops it.
   std::optional<std::uint64_t> checked_total;
+  // That reading once the figures vouched for it: the preset goes at it with the dispenser's next
+  // answer, when the line gave nothing unread between (the figures may have been the first of a
+  // burst of late answers, the pump's later ones, given after a pour, left on the line behind
+  // them); after answers left unread it is held back for the figures read again, and a delivery
+  // shown drops it (FuelingAnswerRun::take_vouched_presets).
+  std::optional<std::uint64_t> vouched_total;
   // The reading the readings alone do not vouch for as a pour (NozzleState::move_held_to_figures)
   // that the pump's figures of its last pour were asked for after, while the preset waited: the
   // figures then read decide whether the move is billed before the sale is armed at it (see
