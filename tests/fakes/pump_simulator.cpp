@@ -105,6 +105,11 @@ bool PumpSimulator::pour_after_figures_due() const {
   return pour_after_figures_.has_value();
 }
 
+void PumpSimulator::stray_byte_after_answers(bool on, std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  stray_byte_ = on ? std::optional<std::uint8_t>{byte} : std::nullopt;
+}
+
 void PumpSimulator::end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
                                               std::vector<std::uint64_t> stale_totals) {
   std::lock_guard lock(mutex_);
@@ -469,6 +474,7 @@ void PumpSimulator::run() {
           if (answers_behind_ > 0 || !held_answers_.empty()) burst_next_ = true;
           answers_behind_ = 0;
         }
+        if (reply && stray_byte_) reply->push_back(*stray_byte_);
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());

@@ -116,6 +116,9 @@ class PumpSimulator {
                                std::vector<std::uint64_t> stale_totals = {});
   // Whether that pour is still to come.
   bool pour_after_figures_due() const;
+  // One stray byte (`byte`) right behind each answer frame, in the same write: a line whose
+  // transceiver glitches as it turns around, or a pump that pads its answers. Off again with false.
+  void stray_byte_after_answers(bool on, std::uint8_t byte = 0xFF);
   // The pour running on the nozzle (its flow held, say) ends at `volume` hundredths and the nozzle
   // is hung up between two requests, then the totaliser's next answers `stale_totals` in turn.
   void end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
@@ -273,6 +276,7 @@ class PumpSimulator {
   std::chrono::milliseconds price_late_by_{0};
   std::chrono::milliseconds late_answer_once_{0};  // the answer being made goes this much later
   std::size_t answers_behind_ = 0;                 // answer_behind
+  std::optional<std::uint8_t> stray_byte_;         // stray_byte_after_answers
   std::deque<Bytes> held_answers_;
   bool burst_next_ = false;  // the next request writes every held answer
   struct PourAfterFigures {

@@ -5,8 +5,9 @@
 // figures vouched for (the pump may have poured in the answers nobody read): the figures are read
 // again, the pour is one recovered order, and the sale is billed its own pour. On Shelf the line
 // answers a request behind all along, at a regular pace, and the held answers then come at once
-// (the station reads the figures, the first of them, and clears the rest); Genuine and Azt, whose
-// answers are read only in their own request's window, give the figures again right behind them.
+// (the station reads the figures, the first of them, and clears the rest); on Genuine and Azt,
+// whose answers are read only in their own request's window, the pump gives the figures again
+// right behind them in the same write: the first frame is read, the rest counted unread.
 // The protocols whose pumps give the figures of their last pour on an idle nozzle, on their
 // simulators.
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
@@ -95,6 +97,52 @@ TEST_P(UnreadAnswers, APourInAnswersClearedUnreadIsNotTheSales) {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, UnreadAnswers, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
+
+// A line that gives one stray byte behind every answer (a transceiver's turnaround glitch, a pump
+// that pads its answers): every answer leaves a byte unread, and that is the line, not answers
+// nobody read. The frame is read past the byte, and a cash volume sale is armed, pours and is
+// billed its own pour, the books equal to the pump.
+using StrayByteLine = std::tuple<std::string, std::uint8_t>;
+
+class StrayByteAfterAnswers : public dorvant::testing::KillStationTest<StrayByteLine> {
+ protected:
+  void SetUp() override { start_station(std::get<0>(GetParam()), 500, 1000); }
+};
+
+TEST_P(StrayByteAfterAnswers, ACashSaleIsArmedPoursAndIsBilledItsOwnPour) {
+  auto& station = this->station();
+  auto& pump = station.pump();
+  pump.stray_byte_after_answers(true, std::get<1>(GetParam()));
+  // The line answered a while with the byte behind every answer.
+  const auto until = pump.request_count() + 40;
+  ASSERT_TRUE(dorvant::testing::wait_draining(
+      station, [&] { return pump.request_count() >= until; }, 60s))
+      << books();
+  const auto before = pump.nozzle(1).total_volume;
+  ASSERT_EQ(station.runner().outcome("start_fueling", station.preset_args("Volume", "2")), "ok") << books();
+  const auto sale = station.stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  pump.lift(1);
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station, before, kSalePreset, [this] { return settled(); }, [this] { return books(); }));
+  EXPECT_EQ(station.stored("SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+                           "JOIN order_items i ON i.id = f.order_item_id WHERE i.order_id = '" +
+                           sale + "'"),
+            std::to_string(kSalePreset))
+      << "the sale is not billed its own pour\n"
+      << books();
+  EXPECT_EQ(billed(), pump_totals()) << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, StrayByteAfterAnswers,
+                         ::testing::Combine(::testing::Values("Shelf", "Genuine", "Azt", "Sanki", "BlueSky"),
+                                            ::testing::Values(std::uint8_t{0x00}, std::uint8_t{0xFF})),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + (std::get<1>(info.param) == 0 ? "Zero" : "Ones");
+                         });
 
 }  // namespace
 }  // namespace dorvant::headless
