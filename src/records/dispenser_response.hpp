@@ -266,7 +266,8 @@ struct DispenserResponse {
   // How many times its port task had found answer bytes left unread on the line by the time it
   // passed this answer on (cleared before a request, or come behind an answer's frame; the port
   // task sets it; not written): a count that moved since a dispenser's last answer says the line
-  // gave answers nobody read in between, whatever their pump said in them.
+  // gave answers nobody read in between, whatever their pump said in them (unless the line leaves
+  // bytes unread behind most answers, a glitch of its own: see kUnreadSilenceMoves).
   std::uint64_t unread = 0;
 };
 

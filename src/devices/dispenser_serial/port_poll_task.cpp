@@ -341,6 +341,9 @@ class PortTask {
     auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), *len));
     if (!r || r->size() < min_answer_) return;
     if (auto decoded = pair_.parser->handle_frame(*r, item)) {
+      // The follow-up's request cleared the line too: what it left unread counts as any answer's.
+      if (link.take_unread_bytes() > 0) ++unread_events_;
+      decoded->unread = unread_events_;
       decoded->asked = std::chrono::steady_clock::now() - begun;
       in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
     }

@@ -237,7 +237,8 @@ void FuelingAnswerRun::hold_moves_after_gap() {
 // The first answer after the line was silent a while: longer than the dispenser's regular cycle
 // by a lost answer's wait (unheard_between), however short, or after answers the port found left
 // unread on the line (a late answer cleared before the next request, or come behind the one read:
-// AnswerTimes::unread), at any pace. No reading of the dispenser's nozzles
+// AnswerTimes::unread), at any pace, unless the line leaves bytes unread behind most answers
+// (kUnreadSilenceMoves). No reading of the dispenser's nozzles
 // kept from before is current any more: the pump may have poured unheard in the silence (a pour
 // keyed at the pump takes less than a second), so the next sale is armed at a reading taken since
 // (see current_volume_total), and each idle nozzle is read again at once. And after a silence of
@@ -246,10 +247,11 @@ void FuelingAnswerRun::hold_moves_after_gap() {
 // (see UnheardEnd).
 bool FuelingAnswerRun::note_answer_gap() {
   const auto at = answered_monotonic();
+  bool unread = false;
   const auto last = last_answers(ctx_.app().state).with([&](auto& answers) {
     auto& slot = answers[side_];
     const auto before = slot;
-    slot.unread = response_.unread;
+    unread = unread_silence(slot, response_.unread);
     if (at > slot.at) {
       if (slot.at != types::MonotonicTime{}) {
         // The regular cycle follows the gaps a quarter of the way, each held to twice the cycle.
@@ -273,7 +275,7 @@ bool FuelingAnswerRun::note_answer_gap() {
     if (hold_after_gap) hold_moves_after_gap();
     return false;
   }
-  if (!unheard_between(last, at) && response_.unread == last.unread) return false;
+  if (!unheard_between(last, at) && !unread) return false;
   const bool long_gap = at - last.at >= kUnheardGap;
   // A pump that gives the figures of its last pour on an idle nozzle has them read before a
   // reading is current again: a pour keyed in the silence shows there (check_last_pour_figures).

@@ -86,9 +86,24 @@ struct AnswerTimes {
   // The port's count of answers left unread on the line as of that answer
   // (DispenserResponse::unread): a later answer that counts more follows answers nobody read, a
   // silence to the nozzles however regular the line's pace (the pump may have poured unheard, and
-  // told so in them).
+  // told so in them), while that is rare on the line (unread_silence).
   std::uint64_t unread = 0;
+  // Of the dispenser's last 8 answers, those after which the count had moved (a bit each, the
+  // latest lowest).
+  std::uint8_t unread_moves = 0;
 };
+
+// A line that leaves bytes unread behind most answers (a transceiver that glitches a byte as it
+// turns around, a pump that pads its answers) tells nothing by it: an answer after bytes left
+// unread is a silence only while at most kUnreadSilenceMoves of the dispenser's last 8 answers,
+// itself among them, came after some. A burst of late answers cleared unread moves the count on
+// one answer or two, and is still a silence; on a line that moves it on most answers, only a gap
+// past the regular cycle is (unheard_between), and answers the line gave unread there go unheard.
+inline constexpr int kUnreadSilenceMoves = 3;
+
+// Whether the answer whose count of bytes left unread is `unread` follows answers nobody read
+// (see kUnreadSilenceMoves), with `times` moved on to it.
+bool unread_silence(AnswerTimes& times, std::uint64_t unread);
 
 // Whether an idle nozzle of the dispenser may have poured unheard between its answer `last` and
 // `at` (an answer, or now): a gap of kUnheardGap, or one past the dispenser's regular cycle by

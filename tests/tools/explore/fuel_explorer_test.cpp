@@ -573,7 +573,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   shows nothing left unread since them (UnreadAnswers.APourInAnswersClearedUnreadIsNotTheSales,
 //   Shelf answering a request behind then all at once; on Genuine and Azt, whose answers are read
 //   only in their own request's window, the figures with the pump's later word right behind
-//   them are not read at all, and are asked again).
+//   them in one write: the first frame is read, the rest counted unread, a follow-up exchange's
+//   answer counted as any). A line that leaves a byte behind most answers (a turnaround glitch,
+//   padding) would have been a silence on every answer, no sale ever armed: unread bytes are a
+//   silence only while at most 3 of the dispenser's last 8 answers came after some, and a frame
+//   is read past a byte behind it (StrayByteAfterAnswers, every protocol with a frame end).
 // - Sanki 1160 and Sanki 1233 (the explorer fault of Sanki 63, held since): the counter set 209 l
 //   on, the core restarted to be killed as the reading was kept, then the counter reset to 19 % of
 //   its count, taken for one with the core up: the reset was billed as a 39.71 l pour nobody made.
