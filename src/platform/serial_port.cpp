@@ -279,10 +279,12 @@ std::expected<void, SerialError> SerialPort::set_timeout(std::chrono::millisecon
   return {};
 }
 
-std::expected<void, SerialError> SerialPort::clear_input() {
+std::expected<std::size_t, SerialError> SerialPort::clear_input() {
   if (fd_ < 0) return std::unexpected(SerialError{SerialErrorKind::Io, EBADF, "port is closed"});
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) != 0) waiting = 0;
   if (::tcflush(fd_, TCIFLUSH) != 0) return std::unexpected(error_from_errno(errno, "tcflush"));
-  return {};
+  return static_cast<std::size_t>(std::max(waiting, 0));
 }
 
 }  // namespace dorvant::platform

@@ -100,8 +100,9 @@ class SerialPort {
   std::expected<std::size_t, SerialError> read(std::span<std::uint8_t> buffer);
   std::expected<void, SerialError> set_timeout(std::chrono::milliseconds timeout);
   std::chrono::milliseconds timeout() const { return timeout_; }
-  // Discards whatever waits in the input buffer.
-  std::expected<void, SerialError> clear_input();
+  // Discards whatever waits in the input buffer; how many bytes that was (a line that cannot say
+  // counts as none).
+  std::expected<std::size_t, SerialError> clear_input();
   void close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }

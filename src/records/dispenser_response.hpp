@@ -263,6 +263,12 @@ struct DispenserResponse {
   std::optional<std::uint32_t> written_price{};
   // The answer came in the window of a price read (the port task sets it; not written).
   bool price_asked = false;
+  // How many times its port task had found answer bytes left unread on the line by the time it
+  // passed this answer on (cleared before a request, or come behind an answer's frame; the port
+  // task sets it; not written): a count that moved since a dispenser's last answer says the line
+  // gave answers nobody read in between, whatever their pump said in them (unless the line leaves
+  // bytes unread behind most answers, a glitch of its own: see kUnreadSilenceMoves).
+  std::uint64_t unread = 0;
 };
 
 // The variant name of an answer ("ReadTotal", "CommandOk").

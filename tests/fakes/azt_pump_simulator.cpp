@@ -149,6 +149,7 @@ std::optional<Bytes> AztPumpSimulator::answer(std::span<const std::uint8_t> r) {
     }
     case '5': {
       if (withhold_figures_ || record_lost()) return std::nullopt;
+      figures_answered_ = n->address;
       Bytes d;
       put_azt_digits(d, n->record_volume, kVolumeWidth);
       put_azt_digits(d, n->record_amount, kMoneyWidth);

@@ -77,12 +77,37 @@ void PumpSimulator::pour_between_requests(std::uint8_t address, std::uint32_t vo
   std::lock_guard lock(mutex_);
   auto* n = find(address);
   if (!n || n->lifted || n->fueling) return;
-  n->preset_volume = volume;
-  n->preset_amount = 0;
-  start_pour(*n);
-  n->done_volume = volume;
-  end_pour(*n);
+  pour_in_one_go(*n, volume);
   lies_[address] = std::move(stale_totals);
+}
+
+void PumpSimulator::pour_in_one_go(SimNozzle& n, std::uint32_t volume) {
+  n.preset_volume = volume;
+  n.preset_amount = 0;
+  start_pour(n);
+  n.done_volume = volume;
+  end_pour(n);
+}
+
+void PumpSimulator::answer_behind(std::size_t requests) {
+  std::lock_guard lock(mutex_);
+  answers_behind_ = requests;
+}
+
+void PumpSimulator::pour_after_next_figures(std::uint8_t address, std::uint32_t volume,
+                                            std::vector<std::uint64_t> stale_totals) {
+  std::lock_guard lock(mutex_);
+  pour_after_figures_ = PourAfterFigures{address, volume, std::move(stale_totals)};
+}
+
+bool PumpSimulator::pour_after_figures_due() const {
+  std::lock_guard lock(mutex_);
+  return pour_after_figures_.has_value();
+}
+
+void PumpSimulator::stray_byte_after_answers(bool on, std::uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  stray_byte_ = on ? std::optional<std::uint8_t>{byte} : std::nullopt;
 }
 
 void PumpSimulator::end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
@@ -417,6 +442,39 @@ void PumpSimulator::run() {
         }
         if (const auto late = std::exchange(late_answer_once_, std::chrono::milliseconds{0}); late.count() > 0)
           faults.late_by = late;
+        // Answers held back behind later requests (answer_behind): each written once as many more
+        // requests came, or all at once, in one write, after a pour keyed past the figures.
+        if (answers_behind_ > 0 || !held_answers_.empty() || burst_next_) {
+          if (reply) held_answers_.push_back(std::move(*reply));
+          reply.reset();
+          const std::size_t keep = std::exchange(burst_next_, false) ? 0 : answers_behind_;
+          Bytes out;
+          while (held_answers_.size() > keep) {
+            out.insert(out.end(), held_answers_.front().begin(), held_answers_.front().end());
+            held_answers_.pop_front();
+          }
+          if (!out.empty()) reply = std::move(out);
+        }
+        const auto figures = std::exchange(figures_answered_, std::nullopt);
+        if (figures && pour_after_figures_ && pour_after_figures_->address == *figures) {
+          if (auto* n = find(*figures); n && !n->fueling && !n->preset_volume && !n->preset_amount) {
+            pour_in_one_go(*n, pour_after_figures_->volume);
+            lies_[*figures] = std::move(pour_after_figures_->stale_totals);
+            // The pump's word after the pour (its figures given again) right behind the figures.
+            if (auto again = answer(request)) {
+              figures_answered_.reset();
+              if (answers_behind_ > 0 || !held_answers_.empty()) {
+                held_answers_.push_back(std::move(*again));
+              } else if (reply) {
+                reply->insert(reply->end(), again->begin(), again->end());
+              }
+            }
+          }
+          pour_after_figures_.reset();
+          if (answers_behind_ > 0 || !held_answers_.empty()) burst_next_ = true;
+          answers_behind_ = 0;
+        }
+        if (reply && stray_byte_) reply->push_back(*stray_byte_);
       }
       // The request took its wire time to arrive before the pump answers.
       if (faults.byte_time.count() > 0) std::this_thread::sleep_for(faults.byte_time * request.size());
@@ -906,6 +964,7 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     }
     case 0x30:
       if (withhold_figures_) return std::nullopt;
+      figures_answered_ = address;
       poured_volume(*n);
       return data_frame(address, pour_pair(n->done_volume));
     case 0x60: {

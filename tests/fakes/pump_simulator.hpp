@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,25 @@ class PumpSimulator {
   // slower than the pour ran): the nozzle lifted, poured and hung up again with no answer between,
   // then the totaliser's next answers `stale_totals` in turn (see lie_totals).
   void pour_between_requests(std::uint8_t address, std::uint32_t volume, std::vector<std::uint64_t> stale_totals = {});
+  // Each answer held back until `requests` more requests have come, then written (a line that
+  // answers that far behind: each answer comes in a later request's window, the line's pace
+  // regular); 0 answers at once again, the held ones first.
+  void answer_behind(std::size_t requests);
+  // Once the pump has given the figures of its last pour on `address`, a keypad pour of `volume`
+  // hundredths begins and ends there before the next request (the nozzle left lifted or hung up
+  // as it is; none while it holds a preset), and the pump's figures given again after it go right
+  // behind the first ones, in the same write; the totaliser's next answers are `stale_totals` in
+  // turn (see lie_totals). Answering behind (answer_behind), the first figures are held back as any
+  // answer, and the next request has every held answer written at once ahead of its own, in one
+  // write, the line answering at once from then on. A reader that takes one answer a request takes
+  // the first figures and leaves what the pump said after the pour on the line.
+  void pour_after_next_figures(std::uint8_t address, std::uint32_t volume,
+                               std::vector<std::uint64_t> stale_totals = {});
+  // Whether that pour is still to come.
+  bool pour_after_figures_due() const;
+  // One stray byte (`byte`) right behind each answer frame, in the same write: a line whose
+  // transceiver glitches as it turns around, or a pump that pads its answers. Off again with false.
+  void stray_byte_after_answers(bool on, std::uint8_t byte = 0xFF);
   // The pour running on the nozzle (its flow held, say) ends at `volume` hundredths and the nozzle
   // is hung up between two requests, then the totaliser's next answers `stale_totals` in turn.
   void end_pour_between_requests(std::uint8_t address, std::uint32_t volume,
@@ -207,6 +227,10 @@ class PumpSimulator {
   std::uint32_t display_amount(const SimNozzle& n, std::uint32_t volume) const;
   void start_pour(SimNozzle& n);
   void end_pour(SimNozzle& n);
+  // A keypad pour of `volume` begun and ended at once, the nozzle left as it was.
+  void pour_in_one_go(SimNozzle& n, std::uint32_t volume);
+  // The answer being made gives the figures of the nozzle's last pour (the protocols set it).
+  std::optional<std::uint8_t> figures_answered_;
   // A pour keyed at the pump just before a preset came (key_pour_before_preset): begun on its own
   // limit as the preset arrives; true when there was one.
   bool start_keyed_pour(SimNozzle& n);
@@ -251,6 +275,16 @@ class PumpSimulator {
   PriceWriteFault price_fault_ = PriceWriteFault::AnswerLost;
   std::chrono::milliseconds price_late_by_{0};
   std::chrono::milliseconds late_answer_once_{0};  // the answer being made goes this much later
+  std::size_t answers_behind_ = 0;                 // answer_behind
+  std::optional<std::uint8_t> stray_byte_;         // stray_byte_after_answers
+  std::deque<Bytes> held_answers_;
+  bool burst_next_ = false;  // the next request writes every held answer
+  struct PourAfterFigures {
+    std::uint8_t address = 0;
+    std::uint32_t volume = 0;
+    std::vector<std::uint64_t> stale_totals;
+  };
+  std::optional<PourAfterFigures> pour_after_figures_;
 
  private:
   void run();

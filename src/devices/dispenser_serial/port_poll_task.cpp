@@ -316,6 +316,8 @@ class PortTask {
     }
     supervisor_.note_answer(clock_.now_monotonic());
     parse_errors_.erase(current_.address);
+    if (link.take_unread_bytes() > 0) ++unread_events_;
+    decoded->unread = unread_events_;
     unanswered_.erase(current_.address);
     decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
     decoded->own = own_;
@@ -339,6 +341,9 @@ class PortTask {
     auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), *len));
     if (!r || r->size() < min_answer_) return;
     if (auto decoded = pair_.parser->handle_frame(*r, item)) {
+      // The follow-up's request cleared the line too: what it left unread counts as any answer's.
+      if (link.take_unread_bytes() > 0) ++unread_events_;
+      decoded->unread = unread_events_;
       decoded->asked = std::chrono::steady_clock::now() - begun;
       in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
     }
@@ -371,6 +376,8 @@ class PortTask {
 
   // The drained command that gave way to commands for other pumps (see kDrainQuiet).
   std::optional<PortQueueItem> drain_held_;
+  // Times answer bytes were found left unread on the line (DispenserResponse::unread).
+  std::uint64_t unread_events_ = 0;
   // The command put aside until the pump's field widths are known, and how often in a row.
   std::optional<PortQueueItem> deferred_;
   int widths_waits_ = 0;

@@ -93,11 +93,32 @@ std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std:
     DORVANT_TRY(port_.set_timeout(kLinkTimeout));
   }
   if (failure) return std::unexpected(*failure);
+  // Bytes read behind the answer's first whole frame are later answers nobody reads, or a byte the
+  // line gave behind the frame (a transceiver's turnaround glitch, a pump's padding). An answer
+  // that is no whole frame as read, but begins with one, is that frame: the framings that take no
+  // byte past their frame's end (Genuine, Azt, the F5 one) read it whole then, as the others do.
+  if (frame_end_ && !answer.empty()) {
+    const auto whole_frame = [&](std::size_t n) { return frame_end_(std::span<const std::uint8_t>(answer).first(n)); };
+    if (whole_frame(answer.size())) {
+      std::size_t whole = 1;
+      while (whole < answer.size() && !whole_frame(whole)) ++whole;
+      trailing_ += answer.size() - whole;
+    } else {
+      for (std::size_t whole = 1; whole < answer.size(); ++whole) {
+        if (!whole_frame(whole)) continue;
+        trailing_ += answer.size() - whole;
+        answer.resize(whole);
+        break;
+      }
+    }
+  }
   return answer;
 }
 
 void SerialLink::clear_serial_input() {
-  if (auto r = port_.clear_input(); !r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
+  auto r = port_.clear_input();
+  if (!r) link_log()->debug("не удалось очистить входной буфер: {}", r.error().message);
+  unread_ += r.value_or(0) + std::exchange(trailing_, 0);
 }
 
 DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
@@ -127,6 +148,7 @@ DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chron
       break;  // hung up
     } else {
       last_byte = now;
+      unread_ += *n;
     }
     if (now - begun >= limit) break;
   }

@@ -8,7 +8,8 @@
 // gap of the baud rate (12 characters, 15 to 100 ms), so an answer ends at its first silence,
 // or at once when the protocol's framing says the bytes read are one whole frame. Bytes left on
 // the line from an earlier exchange (an answer that came too late) are dropped before a request
-// is written: they never answer it. A quiet line is no error: it gives an empty answer.
+// is written: they never answer it, and the link counts them (take_unread_bytes), as it counts
+// bytes read behind an answer's whole frame. A quiet line is no error: it gives an empty answer.
 
 #include <chrono>
 #include <cstdint>
@@ -76,6 +77,11 @@ class FrameTransport {
   }
   // When the last request was written (the opening instant before that).
   virtual types::MonotonicTime last_request() const = 0;
+  // The answer bytes the line gave that no answer was read from, since the last call: cleared
+  // before a request or by a drain, or come behind the frame an answer was read from (counted
+  // once the next request clears the line, as they are answers given after that frame). A line
+  // that cannot tell gives none.
+  virtual std::size_t take_unread_bytes() { return 0; }
 };
 
 class SerialLink final : public FrameTransport {
@@ -87,6 +93,7 @@ class SerialLink final : public FrameTransport {
   DrainOutcome drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
                            const std::function<bool()>& give_way) override;
   types::MonotonicTime last_request() const override { return last_request_; }
+  std::size_t take_unread_bytes() override { return std::exchange(unread_, 0); }
   std::chrono::milliseconds frame_gap() const { return frame_gap_; }
   const platform::SerialPort& port() const { return port_; }
 
@@ -96,6 +103,8 @@ class SerialLink final : public FrameTransport {
   types::MonotonicTime last_request_;
   std::chrono::milliseconds frame_gap_;
   FrameEnd frame_end_;
+  std::size_t unread_ = 0;    // see take_unread_bytes
+  std::size_t trailing_ = 0;  // read behind the last answer's frame, not counted yet
 };
 
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,

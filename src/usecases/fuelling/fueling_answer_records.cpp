@@ -283,9 +283,9 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     if (vouched && (figures_check_for_sale_ || (!d().fueling_state.start && !d().fueling_state.pause))) {
       usecases_logger()->info(
           "figures of the last pour on the nozzle of order {} are those read before (addr={}): its preset goes at "
-          "the totaliser read before them, {}",
+          "the totaliser read before them, {}, once the line has answered again with nothing left unread",
           order_id, addr_, *vouched);
-      arm_held_preset(order_id, *vouched);
+      hold_vouched_preset(order_id, *vouched);
     }
     return;
   }

@@ -235,18 +235,23 @@ void FuelingAnswerRun::hold_moves_after_gap() {
 }
 
 // The first answer after the line was silent a while: longer than the dispenser's regular cycle
-// by a lost answer's wait (unheard_between), however short. No reading of the dispenser's nozzles
+// by a lost answer's wait (unheard_between), however short, or after answers the port found left
+// unread on the line (a late answer cleared before the next request, or come behind the one read:
+// AnswerTimes::unread), at any pace, unless the line leaves bytes unread behind most answers
+// (kUnreadSilenceMoves). No reading of the dispenser's nozzles
 // kept from before is current any more: the pump may have poured unheard in the silence (a pour
 // keyed at the pump takes less than a second), so the next sale is armed at a reading taken since
 // (see current_volume_total), and each idle nozzle is read again at once. And after a silence of
 // kUnheardGap, while the station held a pour of this run as running on the answering nozzle, the
 // pour may have ended unheard and the pump poured again, so its figures wait for the totaliser
 // (see UnheardEnd).
-void FuelingAnswerRun::note_answer_gap() {
+bool FuelingAnswerRun::note_answer_gap() {
   const auto at = answered_monotonic();
+  bool unread = false;
   const auto last = last_answers(ctx_.app().state).with([&](auto& answers) {
     auto& slot = answers[side_];
     const auto before = slot;
+    unread = unread_silence(slot, response_.unread);
     if (at > slot.at) {
       if (slot.at != types::MonotonicTime{}) {
         // The regular cycle follows the gaps a quarter of the way, each held to twice the cycle.
@@ -268,9 +273,9 @@ void FuelingAnswerRun::note_answer_gap() {
   if (last.at == types::MonotonicTime{}) {
     if (last_pour_figures_idle()) take_up_last_pour_figures();
     if (hold_after_gap) hold_moves_after_gap();
-    return;
+    return false;
   }
-  if (!unheard_between(last, at)) return;
+  if (!unheard_between(last, at) && !unread) return false;
   const bool long_gap = at - last.at >= kUnheardGap;
   // A pump that gives the figures of its last pour on an idle nozzle has them read before a
   // reading is current again: a pour keyed in the silence shows there (check_last_pour_figures).
@@ -302,28 +307,29 @@ void FuelingAnswerRun::note_answer_gap() {
       }
     }
   });
-  if (!long_gap) return;
+  if (!long_gap) return true;
   const auto& stored = d().fueling_state;
-  if (!stored.start && !stored.pause && !d().settling) return;
+  if (!stored.start && !stored.pause && !d().settling) return true;
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
-  if (!nozzle || !nozzle->id) return;
+  if (!nozzle || !nozzle->id) return true;
   const std::string order_id = *nozzle->fueling_order_id;
   const std::string nozzle_id = *nozzle->id;
   if (pour_closed(order_id) ||
       restored_pours(ctx_.app().state).with([&](const auto& p) { return p.contains(order_id); }))
-    return;
+    return true;
   const auto armed_total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     return it != nozzles.end() && it->second.armed && it->second.armed->order_id == order_id
                ? it->second.armed->armed_total
                : std::nullopt;
   });
-  if (!armed_total) return;
+  if (!armed_total) return true;
   unheard_ends(ctx_.app().state).with([&](auto& ends) { ends[order_id] = UnheardEnd{*armed_total, std::nullopt, 0}; });
   usecases_logger()->warn(
       "line of order {} was silent while its pour ran (addr={}): its figures wait for the totaliser, held against "
       "its arming at {}",
       order_id, addr_, *armed_total);
+  return true;
 }
 
 // A status the pump gave after the line's last silence: one that shows the answering nozzle (else

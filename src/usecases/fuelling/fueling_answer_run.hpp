@@ -379,7 +379,8 @@ class FuelingAnswerRun {
   void note_restored_total_doubted();
   bool release_unpoured_restored(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   std::optional<bool> restored_pour_shown(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
-  void note_answer_gap();
+  // True when the line went unheard before this answer (see its definition).
+  bool note_answer_gap();
   void note_status_after_gap(const records::DispenserFuelingState& s);
   bool idle_status_due();
   void note_unheard_end_total(const std::string& order_id, std::uint64_t total);
@@ -423,6 +424,8 @@ class FuelingAnswerRun {
   void hold_checked_total(std::optional<std::uint64_t> volume);
   void forget_checked_totals();
   void arm_held_preset(const std::string& order_id, std::uint64_t volume);
+  void hold_vouched_preset(const std::string& order_id, std::uint64_t volume);
+  bool take_vouched_presets(bool unheard, bool delivering);
   void keep_last_pour_figures(const std::string& nozzle_id, const repositories::LastPourFigures& figures);
   void take_up_last_pour_figures();
   void settle_new_series(const records::NozzleEntity& nozzle, std::uint64_t total);

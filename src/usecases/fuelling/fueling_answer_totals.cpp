@@ -478,6 +478,51 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   kill_point("preset sent");
 }
 
+// The pump's figures of its last pour vouch for the reading `volume` the order's preset waits on:
+// the preset goes at it with the dispenser's next answer (take_vouched_presets). The figures are
+// the pump's word up to when it gave them, and answers it gave after them may have been left on
+// the line unread (the first of a burst of late answers is read, the rest cleared): the next answer
+// tells whether any were.
+void FuelingAnswerRun::hold_vouched_preset(const std::string& order_id, std::uint64_t volume) {
+  if (!nozzle_) return;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    if (state.armed && state.armed->order_id == order_id && state.armed->held_preset)
+      state.armed->vouched_total = volume;
+  });
+}
+
+// The dispenser answered after the figures vouched for a reading its sale's preset waits on
+// (hold_vouched_preset). With nothing left unread on the line between and no delivery shown, the
+// preset goes at that reading. After answers nobody read (`unheard`: see note_answer_gap), the pump
+// may have poured in them: the reading waits for the figures read again after them (the check a
+// silence begins), which vouch for it once more if the pump poured nothing, and show the pour if it
+// did. A delivery shown drops it (forget_checked_totals): the totaliser is read once the pour ends.
+// True when a preset went (the dispenser's entry is let go then, as arm_held_preset does).
+bool FuelingAnswerRun::take_vouched_presets(bool unheard, bool delivering) {
+  std::optional<std::pair<std::string, std::uint64_t>> go;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& n : d().nozzles) {
+      if (!n.id) continue;
+      const auto it = nozzles.find(*n.id);
+      if (it == nozzles.end() || !it->second.armed || !it->second.armed->vouched_total) continue;
+      auto& armed = *it->second.armed;
+      if (unheard) {
+        armed.checked_total = std::exchange(armed.vouched_total, std::nullopt);
+      } else if (delivering) {
+        armed.vouched_total.reset();
+      } else if (n.id == nozzle_ && armed.held_preset) {
+        go = std::pair{armed.order_id, *std::exchange(armed.vouched_total, std::nullopt)};
+      }
+    }
+  });
+  if (!go) return false;
+  usecases_logger()->info("line answered again with nothing left unread (addr={}): the preset of order {} goes at {}",
+                          addr_, go->first, go->second);
+  arm_held_preset(go->first, go->second);
+  return true;
+}
+
 // The answering nozzle's reading `volume` is held back for the pump's figures of its last pour,
 // while its sale's preset waits for the totaliser; none: the last reading is no reading to arm at.
 void FuelingAnswerRun::hold_checked_total(std::optional<std::uint64_t> volume) {

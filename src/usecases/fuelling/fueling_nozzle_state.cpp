@@ -1,3 +1,4 @@
+#include <bit>
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 
 #include <atomic>
@@ -73,6 +74,13 @@ bool unheard_between(const AnswerTimes& last, types::MonotonicTime at) {
   if (at <= last.at) return false;
   const auto gap = at - last.at;
   return gap >= kUnheardGap || (last.cycle > std::chrono::nanoseconds::zero() && gap >= last.cycle + kAnswerLostLag);
+}
+
+bool unread_silence(AnswerTimes& times, std::uint64_t unread) {
+  const bool moved = unread != times.unread;
+  times.unread = unread;
+  times.unread_moves = static_cast<std::uint8_t>(times.unread_moves << 1 | (moved ? 1 : 0));
+  return moved && std::popcount(times.unread_moves) <= kUnreadSilenceMoves;
 }
 
 void note_volume_total(const station::CommandContext& ctx, const std::string& nozzle_id, std::uint64_t total,

@@ -84,7 +84,27 @@ inline constexpr std::chrono::milliseconds kAnswerLostLag{50};
 struct AnswerTimes {
   types::MonotonicTime at{};
   std::chrono::nanoseconds cycle{0};  // none yet: only a gap of kUnheardGap counts
+  // The port's count of answers left unread on the line as of that answer
+  // (DispenserResponse::unread): a later answer that counts more follows answers nobody read, a
+  // silence to the nozzles however regular the line's pace (the pump may have poured unheard, and
+  // told so in them), while that is rare on the line (unread_silence).
+  std::uint64_t unread = 0;
+  // Of the dispenser's last 8 answers, those after which the count had moved (a bit each, the
+  // latest lowest).
+  std::uint8_t unread_moves = 0;
 };
+
+// A line that leaves bytes unread behind most answers (a transceiver that glitches a byte as it
+// turns around, a pump that pads its answers) tells nothing by it: an answer after bytes left
+// unread is a silence only while at most kUnreadSilenceMoves of the dispenser's last 8 answers,
+// itself among them, came after some. A burst of late answers cleared unread moves the count on
+// one answer or two, and is still a silence; on a line that moves it on most answers, only a gap
+// past the regular cycle is (unheard_between), and answers the line gave unread there go unheard.
+inline constexpr int kUnreadSilenceMoves = 3;
+
+// Whether the answer whose count of bytes left unread is `unread` follows answers nobody read
+// (see kUnreadSilenceMoves), with `times` moved on to it.
+bool unread_silence(AnswerTimes& times, std::uint64_t unread);
 
 // Whether an idle nozzle of the dispenser may have poured unheard between its answer `last` and
 // `at` (an answer, or now): a gap of kUnheardGap, or one past the dispenser's regular cycle by
@@ -129,6 +149,12 @@ struct ArmedOrder {
   // any other answer to the check, a reading not believed or short of an unsold pour, or a
   // delivery shown since, drops it.
   std::optional<std::uint64_t> checked_total;
+  // That reading once the figures vouched for it: the preset goes at it with the dispenser's next
+  // answer, when the line gave nothing unread between (the figures may have been the first of a
+  // burst of late answers, the pump's later ones, given after a pour, left on the line behind
+  // them); after answers left unread it is held back for the figures read again, and a delivery
+  // shown drops it (FuelingAnswerRun::take_vouched_presets).
+  std::optional<std::uint64_t> vouched_total;
   // The reading the readings alone do not vouch for as a pour (NozzleState::move_held_to_figures)
   // that the pump's figures of its last pour were asked for after, while the preset waited: the
   // figures then read decide whether the move is billed before the sale is armed at it (see

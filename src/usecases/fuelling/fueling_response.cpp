@@ -447,8 +447,14 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   const bool status = std::holds_alternative<bs::DispenserState>(answer);
   take_up_price_writes(nozzle_ids);
   forget_inactive_links();
-  note_answer_gap();
+  const bool unheard = note_answer_gap();
   auto take = NozzleStatusTake::Dispenser;
+  const auto* shown_status = std::get_if<bs::DispenserState>(&answer);
+  if (take_vouched_presets(unheard, shown_status && (shown_status->state.start || shown_status->state.pause))) {
+    // The preset went on this answer, given before it: the answer is taken as any answered then.
+    entry_ = ctx_.dispensers().write(side_);
+    if (!entry_) return;
+  }
   if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
     note_status_after_gap(status->state);
     take = take_nozzle_status(status->state);

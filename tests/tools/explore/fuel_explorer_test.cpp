@@ -548,7 +548,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   then: the move is billed on its own and the sale armed again past it, and so it is in the
 //   inquiry into a preset whose answer never came, and across a restart before the start went
 //   out (fueling_order_start_sent keeps when it did): PourBeforeTheStart, Sanki, BlueSky, Azt.
-// - Shelf 1135 (mended in part, open): answers late from the start (286 ms, then 170 ms), a 1.56 l
+// - Shelf 1135 (mended): answers late from the start (286 ms, then 170 ms), a 1.56 l
 //   pour keyed, the core started, then a 4.5 l amount sale: the sale is armed at the count before
 //   the keyed pour and billed it. The line's regular cycle had become the late answers' 170 ms,
 //   and the pour (this pump pours 10 l/s, twice the default flow bound) began and ended inside
@@ -558,9 +558,22 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the sale's preset was handed to the port, it is no pour of the sale's on any pump now; the
 //   move is billed on its own and the sale armed again past it (FuelingAnswers
 //   AMoveInAnAnswerFromBeforeThePresetIsNotTheSales; each answer carries when its exchange
-//   began). Still open where those answers are cleared from the line unread (a late answer is
-//   dropped before the next request) and the next reading comes after the preset (1 play of 3
-//   beside busy processes, none on idle cores).
+//   began). Where those answers were cleared from the line unread instead (a late answer is
+//   dropped before the next request; 1 play of 3 beside busy processes, none on idle cores), the
+//   figures the sale's preset waited on were the first of the burst, given before the pour, and
+//   the next reading came after the preset: the sale was billed the keyed pour, its own pour a
+//   recovered order. The port now counts the answer bytes it leaves unread (cleared before a
+//   request, or read behind an answer's frame), and an answer after any is the first after a
+//   silence: readings from before are not current and the figures are read again. Figures that
+//   vouch for a held reading let the preset go only with the dispenser's next answer, once that
+//   shows nothing left unread since them (UnreadAnswers.APourInAnswersClearedUnreadIsNotTheSales,
+//   Shelf answering a request behind then all at once; on Genuine and Azt, whose answers are read
+//   only in their own request's window, the figures with the pump's later word right behind
+//   them in one write: the first frame is read, the rest counted unread, a follow-up exchange's
+//   answer counted as any). A line that leaves a byte behind most answers (a turnaround glitch,
+//   padding) would have been a silence on every answer, no sale ever armed: unread bytes are a
+//   silence only while at most 3 of the dispenser's last 8 answers came after some, and a frame
+//   is read past a byte behind it (StrayByteAfterAnswers, every protocol with a frame end).
 // - Sanki 1160 and Sanki 1233 (the explorer fault of Sanki 63, held since): the counter set 209 l
 //   on, the core restarted to be killed as the reading was kept, then the counter reset to 19 % of
 //   its count, taken for one with the core up: the reset was billed as a 39.71 l pour nobody made.

@@ -10,6 +10,7 @@
 #include "fakes/pump_simulator.hpp"
 #include "devices/dispenser_serial/protocol/azt/azt_state.hpp"
 #include "devices/dispenser_serial/protocol/genuine/genuine_scale.hpp"
+#include "devices/dispenser_serial/protocol/shelf/shelf_protocol.hpp"
 
 namespace dorvant::dispenser_serial {
 namespace {
@@ -199,7 +200,8 @@ TEST(SerialExchangeTest, EachProtocolsFramingSaysWhenAnAnswerIsWhole) {
 }
 
 // A whole frame ends the answer without waiting for the line to fall silent, and a byte that
-// comes after it (a late answer) is dropped before the next request, never taken for its answer.
+// comes after it (a late answer) is dropped before the next request, never taken for its answer:
+// the link counts it as left unread once the next request has cleared it.
 TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
   fakes::PtyPair line;
   // 1200 baud: a 96 ms gap, longer than the 50 ms after which the stray byte comes.
@@ -221,6 +223,7 @@ TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
   device.join();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, idle);
+  EXPECT_EQ((*link)->take_unread_bytes(), 0u) << "the late byte is not cleared yet";
 
   std::thread next([&] {
     EXPECT_EQ(line.read_for(5ms, 2s), request);
@@ -230,6 +233,45 @@ TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
   next.join();
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, lifted);
+  EXPECT_EQ((*link)->take_unread_bytes(), 1u);
+  EXPECT_EQ((*link)->take_unread_bytes(), 0u);
+}
+
+// Answers that come in one go (a burst of late ones): the first whole frame is the answer, and
+// what came behind it in the same read is counted as left unread when the next request clears the
+// line (it holds answers the pump gave after that frame).
+TEST(SerialExchangeTest, BytesReadBehindAWholeFrameAreCountedUnread) {
+  fakes::PtyPair line;
+  auto link = open_serial_link(
+      line.port_path(), 9600, kE81, types::SystemClock::instance(),
+      [](std::span<const std::uint8_t> answer) { return answer_frame_complete(DispenserProtocolType::Shelf, answer); });
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  const auto request = encode_shelf_frame(1, 0, 0x01, {});
+  const auto first = fakes::ShelfPumpSimulator::frame(1, 0, 0x81, {0x00, 0x00});
+  const auto later = fakes::ShelfPumpSimulator::frame(1, 0, 0xA0, {0x9C, 0x00, 0x00, 0x00});
+  std::thread device([&] {
+    line.read_for(5ms, 2s);
+    auto burst = first;
+    burst.insert(burst.end(), later.begin(), later.end());
+    line.write(burst);
+  });
+  auto answer = (*link)->transact_frame(request);
+  device.join();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(decode_shelf_frame(*answer).has_value());
+  EXPECT_EQ(decode_shelf_frame(*answer)->code, 0x81);
+  EXPECT_EQ((*link)->take_unread_bytes(), 0u) << "counted before the next request";
+
+  std::thread next([&] {
+    EXPECT_EQ(line.read_for(5ms, 2s), request);
+    line.write(first);
+  });
+  answer = (*link)->transact_frame(request);
+  next.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, first);
+  // Read in the first answer's chunk, or still on the line at the clear: either way unread.
+  EXPECT_EQ((*link)->take_unread_bytes(), later.size());
 }
 
 TEST(SerialExchangeTest, CandidateOrderAndSankiGroups) {
