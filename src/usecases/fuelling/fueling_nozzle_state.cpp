@@ -1,7 +1,7 @@
-#include <bit>
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 
 #include <atomic>
+#include <bit>
 #include <memory>
 
 #include "repositories/fuelling/fueling_arming_repository.hpp"
