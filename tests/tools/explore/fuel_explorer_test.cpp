@@ -248,6 +248,8 @@ class FuelExploreScene : public explore::FuelSceneCore {
                                 stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") +
                                 ", pump armed " + std::to_string(pump_armed()) + ", fleet poured " + fleet + "\n" +
                                 books());
+    if (const auto off = dorvant::testing::order_off_its_lines(station_); !off.empty())
+      return explore::broke("each order's total is its lines' amounts and what was paid", off + "\n" + books());
     return explore::held();
   }
 

@@ -377,6 +377,8 @@ class FuelPairScene : public explore::FuelSceneCore {
         return explore::broke("the money billed equals the pump's charge per nozzle",
                               "nozzle " + std::to_string(n) + " billed " + billed_money(n) + ", the pump charged " +
                                   std::to_string(charged(n)) + "\n" + books());
+    if (const auto off = dorvant::testing::order_off_its_lines(station_); !off.empty())
+      return explore::broke("each order's total is its lines' amounts and what was paid", off + "\n" + books());
     return explore::held();
   }
 

@@ -69,6 +69,21 @@ inline bool settled_of(PumpStation& station) {
   return ::testing::AssertionSuccess();
 }
 
+// The first live order whose total is not its live lines' amounts, or, once closed, is not what
+// was paid for it; empty when every order holds. A report's money is the orders' totals, so a total
+// off its lines bills what no pour measured.
+inline std::string order_off_its_lines(PumpStation& station) {
+  return station.stored(
+      "SELECT o.id || ': total ' || o.summ || ', lines ' || (SELECT COALESCE(SUM(f.amount), 0) FROM fueling_order f "
+      "JOIN order_items i ON i.id = f.order_item_id WHERE i.order_id = o.id AND i.deleted_at IS NULL AND "
+      "f.deleted_at IS NULL) || ', paid ' || (SELECT COALESCE(SUM(p.summ), 0) FROM payments p WHERE p.order_id = "
+      "o.id AND p.deleted_at IS NULL) FROM orders o WHERE o.deleted_at IS NULL AND (CAST(ROUND(o.summ * 100) AS "
+      "INTEGER) <> (SELECT COALESCE(CAST(ROUND(SUM(f.amount) * 100) AS INTEGER), 0) FROM fueling_order f JOIN "
+      "order_items i ON i.id = f.order_item_id WHERE i.order_id = o.id AND i.deleted_at IS NULL AND f.deleted_at IS "
+      "NULL) OR (o.d_move IS NOT NULL AND CAST(ROUND(o.summ * 100) AS INTEGER) <> (SELECT COALESCE(CAST(ROUND(SUM("
+      "p.summ) * 100) AS INTEGER), 0) FROM payments p WHERE p.order_id = o.id AND p.deleted_at IS NULL))) LIMIT 1");
+}
+
 // The close of `order` with one payment of its total: the fleet card for a fleet pour, else cash.
 inline std::string close_args_of(PumpStation& station, const std::string& order) {
   const auto summ = station.stored("SELECT summ FROM orders WHERE id = '" + order + "'");
@@ -108,11 +123,12 @@ inline std::string close_args_of(PumpStation& station, const std::string& order)
   }
 }
 
-// Nothing lost, nothing counted twice, no hold left, no pump armed without an order: the quota
-// of `quota` litres down by exactly the fleet's pours.
+// Nothing lost, nothing counted twice, no hold left, no pump armed without an order, each order's
+// total its lines' and its payments': the quota of `quota` litres down by exactly the fleet's pours.
 inline void expect_no_hold_left(PumpStation& station, const std::string& protocol, int quota,
                                 const std::string& books) {
   EXPECT_EQ(billed_of(station), pump_totals_of(station)) << books;
+  EXPECT_EQ(order_off_its_lines(station), "") << books;
   EXPECT_EQ(station.stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
   const auto fleet_poured = station.stored(
       "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
