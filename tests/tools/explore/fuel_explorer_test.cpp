@@ -248,6 +248,13 @@ class FuelExploreScene : public explore::FuelSceneCore {
                                 stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") +
                                 ", pump armed " + std::to_string(pump_armed()) + ", fleet poured " + fleet + "\n" +
                                 books());
+    // The price never changes here, so every litre billed is billed at it.
+    const auto money = stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON i.id = "
+        "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL");
+    if (money != std::to_string(std::stoll(billed()) * dorvant::testing::kPumpStationPrice / 100))
+      return explore::broke("the money billed is the litres billed at the pump's price",
+                            "billed " + money + " for " + billed() + "\n" + books());
     if (const auto off = dorvant::testing::order_off_its_lines(station_); !off.empty())
       return explore::broke("each order's total is its lines' amounts and what was paid", off + "\n" + books());
     return explore::held();
