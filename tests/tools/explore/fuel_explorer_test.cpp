@@ -5,8 +5,9 @@
 // restarted with the line silent, the totaliser reset or set just below its wrap. After each
 // schedule has settled (every paid pour closed and paid) and after one more restart: the books
 // equal what the pump poured in litres, every sale billed its own pour or nothing, the pours
-// nobody sold are billed once in recovered orders (never more of them than such pours), and no
-// hold is left (quota, card, journal, a preset on the pump).
+// nobody sold are billed once in recovered orders (never more of them than such pours), the money
+// billed is those litres at the pump's one price, each order's total is its lines' amounts and
+// what was paid for it, and no hold is left (quota, card, journal, a preset on the pump).
 //
 // Each protocol is its own test with a few seeds; scripts/explore.sh fuel plays more.
 

@@ -10,8 +10,9 @@
 // After each schedule has settled (every paid pour closed and paid) and after one more restart,
 // per nozzle: the books equal what that nozzle poured; every sale billed its own pour on its own
 // nozzle or nothing; the pours nobody sold are billed once on the nozzle that poured them, in no
-// more recovered orders than such pours; no hold is left; and the money billed equals what the
-// pump charged on that nozzle (its amount totaliser's movement).
+// more recovered orders than such pours; no hold is left; the money billed equals what the
+// pump charged on that nozzle (its amount totaliser's movement); and each order's total is its
+// lines' amounts and what was paid for it.
 //
 // The money rule. The simulator charges a pour at its own unit price (volume x price, or an
 // amount preset's amount where the pour stopped at it), and that price changes only when the till
