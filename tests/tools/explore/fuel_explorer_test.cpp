@@ -801,6 +801,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
 //   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
 //   only break, on Azt only, and again on replay.
+// - Sanki 7332 (open, the same known case): a 2.20 l pour keyed and billed, the counter reset to
+//   0.15 l with the core up (doubted as a drop), the core killed, then 1.83 l and 1.50 l keyed
+//   while it was down. After the start the reading (3.48 l) stood 1.28 l past the billed reading,
+//   less than the pump's last pour, so that pour was proven begun below it (at 1.98 l) and billed
+//   from a new series there; the 1.83 l keyed on the reset count went unbilled. The doubted 0.15 l
+//   would measure it, but a false answer reads the same, and the pump's record numbers (one
+//   skipped) tell only that a pour was made, not its size. Found in the sweep of seeds 7300-7339
+//   (the only break of 200 plays); 5 of 7 replays broke.
 // - Genuine 3895 (mended): the counter set 266 l on from 0 with the core up (doubted), the core
 //   killed, a 0.73 l pour keyed while it was down, and the first two answers after the start zero,
 //   the very count the record reached: the two refuted the doubt kept on the record, the next
