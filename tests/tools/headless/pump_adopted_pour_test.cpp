@@ -35,13 +35,6 @@ class AdoptedPour : public dorvant::testing::KillStationTest<std::string> {
  protected:
   void SetUp() override { start_station(GetParam(), kAdoptedPourRate, 1000); }
 
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  void requests(std::size_t n) {
-    const auto until = station().pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
-  }
   // The station's books once the keyed pour is billed (the pump's whole count): one order, paid, no
   // hold.
   void expect_keyed_pour_billed_once(const std::string& why) {

@@ -24,7 +24,6 @@ namespace dorvant::headless {
 namespace {
 
 using namespace std::chrono_literals;
-using dorvant::testing::PumpStation;
 
 // Where in the sale's life the runner is killed.
 enum class KillPhase { Preset, Pouring, Settle, Close };
@@ -70,11 +69,6 @@ std::string kill_point_text(const KillPoint& p) {
          ", delay " + std::to_string(p.delay_ms) + " ms, at " + std::to_string(p.at_volume);
 }
 
-// Waits for `done`, reading the runner's output meanwhile (when one runs).
-bool wait_until(PumpStation& station, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  return dorvant::testing::wait_draining(station, done, timeout);
-}
-
 class PumpKill : public dorvant::testing::KillStationTest<std::string> {
  protected:
   void SetUp() override {
@@ -98,9 +92,7 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
   // One sale killed at `point`, recovered on a new runner and paid.
   void run_kill_point(const KillPoint& point) {
     auto& pump = station().pump();
-    const auto closed_pours = [&] {
-      return std::stoi(station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"));
-    };
+    const auto closed_pours = [&] { return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"); };
     const int closed_before = closed_pours();
     const auto total_before = pump.nozzle_now(1).total_volume;
     pump.lift(1);
@@ -112,8 +104,7 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
         station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
       case KillPhase::Pouring:
-        ASSERT_TRUE(wait_until(
-            station(),
+        ASSERT_TRUE(wait_for(
             [&] {
               const auto n = pump.nozzle_now(1);
               return (n.fueling && n.done_volume >= point.at_volume) || n.total_volume > total_before;
@@ -123,15 +114,11 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
       case KillPhase::Settle:
         // The pour's end is seen in the pump's totaliser: its "finished" flag lasts only until the
         // station closes the transaction, which a busy test can miss.
-        ASSERT_TRUE(wait_until(
-            station(), [&] { return pump.nozzle_now(1).total_volume > total_before; }, 30s))
-            << books();
+        ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume > total_before; }, 30s)) << books();
         station().runner().drain(std::chrono::milliseconds(point.delay_ms));
         break;
       case KillPhase::Close: {
-        ASSERT_TRUE(wait_until(
-            station(), [&] { return closed_pours() > closed_before; }, 60s))
-            << books();
+        ASSERT_TRUE(wait_for([&] { return closed_pours() > closed_before; }, 60s)) << books();
         const auto order = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
         station().runner().send("close_active_order", dorvant::testing::close_args_of(station(), order));
         station().runner().drain(std::chrono::milliseconds(point.delay_ms));
@@ -141,13 +128,10 @@ class PumpKill : public dorvant::testing::KillStationTest<std::string> {
     station().kill();
 
     // The pump finishes on its own (or never started); the next runner finds what it left.
-    ASSERT_TRUE(wait_until(
-        station(), [&] { return !pump.nozzle_now(1).fueling; }, 30s));
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
     ASSERT_TRUE(station().start());
-    ASSERT_TRUE(wait_until(
-        station(), [&] { return settled(); }, 60s))
-        << "the pump and the station disagree after the restart\n"
-        << books();
+    ASSERT_TRUE(wait_for([&] { return settled(); }, 60s)) << "the pump and the station disagree after the restart\n"
+                                                          << books();
     ASSERT_TRUE(pay_open_orders());
     check_books();
   }
@@ -199,19 +183,15 @@ TEST_P(PumpLostStart, ASaleWhoseStartIsLostIsStartedAgain) {
     pump.lift(1);
     const std::string extra = fleet ? R"(,"card_id":"fleet-card","contract_product_id":"fleet-quota")" : "";
     ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", kKillPreset, extra)), "ok");
-    ASSERT_TRUE(wait_until(
-        station(), [&] { return pump.starts_to_lose() == 0; }, 30s))
-        << "the start never went\n"
-        << books();
+    ASSERT_TRUE(wait_for([&] { return pump.starts_to_lose() == 0; }, 30s)) << "the start never went\n" << books();
     if (when() == LostStart::AfterRestart) {
       station().kill();
       // The restart finds the preset held; its start is lost too (unless the pump already pours).
       pump.lose_starts(1);
       ASSERT_TRUE(station().start());
     }
-    ASSERT_TRUE(wait_until(
-        station(), [&] { return pump.nozzle_now(1).total_volume == total_before + kKillPresetCounter && settled(); },
-        60s))
+    ASSERT_TRUE(wait_for(
+        [&] { return pump.nozzle_now(1).total_volume == total_before + kKillPresetCounter && settled(); }, 60s))
         << "the sale stayed open on a pump that holds its preset\n"
         << books();
     ASSERT_TRUE(pay_open_orders());

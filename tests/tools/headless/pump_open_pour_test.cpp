@@ -39,15 +39,6 @@ class OpenPourDoubted : public dorvant::testing::KillStationTest<std::tuple<std:
   OpenPourCount moved() const { return static_cast<OpenPourCount>(std::get<1>(GetParam())); }
   void SetUp() override { start_station(protocol(), kOpenPourRate, 1000); }
 
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
-  int open_pours() {
-    return count(
-        "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
-        "i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL");
-  }
   std::string billed_volume() {
     return station().stored(
         "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
@@ -75,10 +66,6 @@ class OpenPourDoubted : public dorvant::testing::KillStationTest<std::tuple<std:
     })) << books();
     ASSERT_TRUE(pump.nozzle_now(1).fueling) << "the pour ended before the runner stored its figures\n" << books();
     station().kill();
-  }
-  void requests(std::size_t n) {
-    const auto until = station().pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
   }
 };
 

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using dorvant::testing::PumpStation;
 
-class PumpPresetLeft : public ::testing::TestWithParam<std::string> {
+class PumpPresetLeft : public ::testing::TestWithParam<std::string>, protected dorvant::testing::StationChecks {
  protected:
   PumpPresetLeft() : station_(GetParam(), 500) {}
 
@@ -28,9 +28,7 @@ class PumpPresetLeft : public ::testing::TestWithParam<std::string> {
     ASSERT_EQ(station_.set_up(), "");
   }
 
-  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    return dorvant::testing::wait_draining(station_, done, timeout);
-  }
+  PumpStation& station() override { return station_; }
   bool pump_holds_preset() {
     const auto n = station_.pump().nozzle(1);
     return n.preset_volume != 0 || n.preset_amount != 0;
@@ -43,13 +41,12 @@ class PumpPresetLeft : public ::testing::TestWithParam<std::string> {
                "i.order_id = '" +
                order + "' AND f.d_move IS NOT NULL") == "1";
   }
-  std::string books() { return dorvant::testing::books_of(station_); }
 
   // A 3-litre sale whose preset the pump holds, its nozzle hung up: the pump pours nothing yet.
   std::string armed_sale() {
     if (station_.runner().outcome("start_fueling", station_.preset_args("Volume", "3")) != "ok") return "";
     const auto order_id = station_.stored("SELECT id FROM orders WHERE deleted_at IS NULL ORDER BY rowid DESC LIMIT 1");
-    EXPECT_TRUE(wait([&] { return station_.pump().nozzle(1).preset_volume == 300; }))
+    EXPECT_TRUE(wait_for([&] { return station_.pump().nozzle(1).preset_volume == 300; }, 30s))
         << "the pump never took the sale's preset\n"
         << books();
     return order_id;
@@ -76,9 +73,9 @@ TEST_P(PumpPresetLeftAtRestart, ASaleReleasedAfterARestartLeavesNoPresetOnThePum
       station_.stop();
     }
     ASSERT_TRUE(station_.start());
-    ASSERT_TRUE(wait([&] { return gone(order); })) << "the unpoured sale is never released\n" << books();
-    EXPECT_TRUE(wait([&] { return !pump_holds_preset(); })) << "the released sale's preset stays on the pump\n"
-                                                            << books();
+    ASSERT_TRUE(wait_for([&] { return gone(order); }, 30s)) << "the unpoured sale is never released\n" << books();
+    EXPECT_TRUE(wait_for([&] { return !pump_holds_preset(); }, 30s)) << "the released sale's preset stays on the pump\n"
+                                                                     << books();
     EXPECT_EQ(station_.pump().nozzle(1).total_volume, 0u);
   }
 }
@@ -92,7 +89,8 @@ TEST_P(PumpPresetLeft, ASaleTheTillClosesOrDeletesUnpouredLeavesNoPresetOnThePum
     const auto order = armed_sale();
     ASSERT_FALSE(order.empty());
     ASSERT_EQ(station_.runner().outcome(command, R"({"params":{"id":")" + order + R"("}})"), "ok");
-    EXPECT_TRUE(wait([&] { return !pump_holds_preset(); })) << "the gone sale's preset stays on the pump\n" << books();
+    EXPECT_TRUE(wait_for([&] { return !pump_holds_preset(); }, 30s)) << "the gone sale's preset stays on the pump\n"
+                                                                     << books();
     EXPECT_EQ(station_.pump().nozzle(1).total_volume, 0u);
   }
 }
@@ -106,14 +104,15 @@ TEST_P(PumpPresetLeftAtRestart, ADisarmLostToAKillIsSentByTheNextCore) {
   station_.kill();
   station_.pump().refuse_presets(true);
   if (station_.start({{"DORVANT_TEST_KILL_AT", "unpoured sale removed"}})) {
-    ASSERT_TRUE(wait([&] { return station_.runner().exited(); }, 60s)) << "the release never came\n" << books();
+    ASSERT_TRUE(wait_for([&] { return station_.runner().exited(); }, 60s)) << "the release never came\n" << books();
   }
   station_.kill();
   ASSERT_TRUE(gone(order)) << books();
   ASSERT_TRUE(pump_holds_preset()) << "the disarm was taken after all\n" << books();
   station_.pump().refuse_presets(false);
   ASSERT_TRUE(station_.start());
-  EXPECT_TRUE(wait([&] { return !pump_holds_preset(); })) << "the gone sale's preset stays on the pump\n" << books();
+  EXPECT_TRUE(wait_for([&] { return !pump_holds_preset(); }, 30s)) << "the gone sale's preset stays on the pump\n"
+                                                                   << books();
   EXPECT_EQ(station_.pump().nozzle(1).total_volume, 0u);
 }
 

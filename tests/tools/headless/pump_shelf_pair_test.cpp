@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "tools/support/kill_books.hpp"
 #include "tools/support/pump_station.hpp"
 
 namespace dorvant::headless {
@@ -24,7 +25,7 @@ using dorvant::testing::PumpStation;
 
 constexpr std::uint32_t kPairPourRate = 200;  // hundredths of a litre a second
 
-class ShelfNozzlePair : public ::testing::Test {
+class ShelfNozzlePair : public ::testing::Test, protected dorvant::testing::StationChecks {
  protected:
   explicit ShelfNozzlePair(std::string settle_window_ms = "1000", const std::string& protocol = "Shelf")
       : station_(protocol, kPairPourRate, 2), settle_window_ms_(std::move(settle_window_ms)) {}
@@ -39,16 +40,9 @@ class ShelfNozzlePair : public ::testing::Test {
     for (std::uint8_t n = 1; n <= 2; ++n) base_[n - 1] = pump().nozzle(n).total_volume;
   }
 
+  PumpStation& station() override { return station_; }
   fakes::PumpSimulator& pump() { return station_.pump(); }
   const std::string& nozzle_id(std::uint8_t n) const { return n == 2 ? station_.ids().nozzle2 : station_.ids().nozzle; }
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station_, done, timeout);
-  }
-  void requests(std::size_t n) {
-    const auto until = pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return pump().request_count() >= until; })) << books();
-  }
-  int count(const std::string& sql) { return std::stoi(station_.stored(sql)); }
 
   static constexpr const char* kLive =
       " FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
@@ -73,7 +67,7 @@ class ShelfNozzlePair : public ::testing::Test {
   // Hundredths the nozzle poured since the set-up.
   std::uint64_t poured(std::uint8_t n) { return pump().nozzle_now(n).total_volume - base_[n - 1]; }
   bool books_equal_pump() { return billed(1) == std::to_string(poured(1)) && billed(2) == std::to_string(poured(2)); }
-  std::string books() {
+  std::string books() override {
     std::string out;
     for (std::uint8_t n = 1; n <= 2; ++n) {
       const auto z = pump().nozzle(n);

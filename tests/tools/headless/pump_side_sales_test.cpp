@@ -45,7 +45,7 @@ const std::vector<SideStarts> kSideStarts = {
     {"the same sale on nozzle 1 twice", 1, 1},
 };
 
-class PumpSideSales : public ::testing::TestWithParam<std::string> {
+class PumpSideSales : public ::testing::TestWithParam<std::string>, protected dorvant::testing::StationChecks {
  protected:
   // A fresh station of two nozzles, on one dispenser unless `any_dispensers`, the fleet card on its
   // quota.
@@ -59,14 +59,11 @@ class PumpSideSales : public ::testing::TestWithParam<std::string> {
       ASSERT_EQ(station_->ids().dispenser2, station_->ids().dispenser);
     }
     // A sale waits for a totaliser the core believes; both are read once the line answers.
-    ASSERT_TRUE(wait([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }, 60s));
+    ASSERT_TRUE(
+        wait_for([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }, 60s));
   }
 
-  PumpStation& station() { return *station_; }
-  bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
+  PumpStation& station() override { return *station_; }
   const std::string& nozzle_id(std::uint8_t n) { return n == 2 ? station().ids().nozzle2 : station().ids().nozzle; }
   // A volume sale of `litres` on the fleet card.
   std::string sale_args(std::uint8_t n, const std::string& litres) {
@@ -96,11 +93,6 @@ class PumpSideSales : public ::testing::TestWithParam<std::string> {
         "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.id = '" +
         order + "'");
   }
-  int open_pours() {
-    return count(
-        "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
-        "i.order_id WHERE o.deleted_at IS NULL AND f.d_move IS NULL");
-  }
   // No pour open, no settlement pending, the card free, neither nozzle armed, nothing reserved.
   bool no_hold_left() {
     return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
@@ -111,7 +103,7 @@ class PumpSideSales : public ::testing::TestWithParam<std::string> {
     const auto z = station().pump().nozzle(n);
     return z.preset_volume != 0 || z.preset_amount != 0 || z.fueling;
   }
-  std::string books() {
+  std::string books() override {
     std::string out;
     for (std::uint8_t n = 1; n <= 2; ++n) {
       const auto z = station().pump().nozzle(n);
@@ -164,7 +156,7 @@ TEST_P(PumpSideSales, SalesStartedAtOnceEachPourTheirOwnOrEndAtZeroAndLeaveNoHol
         station().pump().lift(2);
       }
       for (const auto& order : sales_on(n)) {
-        EXPECT_TRUE(wait([&] { return pour_of(order) != "open" && !station().pump().nozzle_now(n).fueling; }))
+        EXPECT_TRUE(wait_for([&] { return pour_of(order) != "open" && !station().pump().nozzle_now(n).fueling; }))
             << "the sale " << order << " on nozzle " << int{n} << " stays open unpoured\n"
             << books();
         const auto poured = pour_of(order);
@@ -174,7 +166,7 @@ TEST_P(PumpSideSales, SalesStartedAtOnceEachPourTheirOwnOrEndAtZeroAndLeaveNoHol
       }
     }
     ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
-    EXPECT_TRUE(wait([&] {
+    EXPECT_TRUE(wait_for([&] {
       return open_pours() == 0 && count("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'") == 0 &&
              station().stored("SELECT state FROM cards") == "Ready" && !pump_armed(1) && !pump_armed(2);
     })) << "a hold is left\n"
@@ -214,7 +206,7 @@ TEST_P(PumpSideSalesAtRestart, ASaleOpenAcrossARestartEndsAtZeroWhileTheOtherNoz
     const auto sales = sales_on(1);
     ASSERT_EQ(sales.size(), 1u) << books();
     const auto& order = sales.front();
-    ASSERT_TRUE(wait([&] {
+    ASSERT_TRUE(wait_for([&] {
       return station().pump().nozzle(1).preset_volume == 150 &&
              count("SELECT COUNT(*) FROM fueling_order_start_sent") == 1;
     })) << "the sale's preset and start never went out\n"
@@ -226,10 +218,10 @@ TEST_P(PumpSideSalesAtRestart, ASaleOpenAcrossARestartEndsAtZeroWhileTheOtherNoz
     }
     station().pump().lift(2);
     ASSERT_TRUE(station().start());
-    EXPECT_TRUE(wait([&] { return pour_of(order) == "gone" || pour_of(order) == "0"; }))
+    EXPECT_TRUE(wait_for([&] { return pour_of(order) == "gone" || pour_of(order) == "0"; }))
         << "the unpoured sale on nozzle 1 stays open while nozzle 2 is in hand\n"
         << books();
-    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
+    EXPECT_TRUE(wait_for([&] { return no_hold_left(); })) << "a hold is left\n" << books();
     EXPECT_EQ(station().pump().nozzle(1).total_volume + station().pump().nozzle(2).total_volume, 0u) << books();
     station_.reset();
   }
@@ -261,7 +253,7 @@ TEST_P(PumpSideSalesAtRestart, ASalePouredAcrossARestartIsBilledWhileTheOtherNoz
     const auto sales = sales_on(2);
     ASSERT_EQ(sales.size(), 1u) << books();
     const auto& order = sales.front();
-    ASSERT_TRUE(wait([&] { return station().pump().nozzle_now(2).done_volume == 50; }))
+    ASSERT_TRUE(wait_for([&] { return station().pump().nozzle_now(2).done_volume == 50; }))
         << "the sale never began to pour\n"
         << books();
     if (killed) {
@@ -270,21 +262,21 @@ TEST_P(PumpSideSalesAtRestart, ASalePouredAcrossARestartIsBilledWhileTheOtherNoz
       station().stop();
     }
     station().pump().hold_pour_at(2, std::nullopt);
-    ASSERT_TRUE(wait([&] { return !station().pump().nozzle_now(2).fueling; })) << books();
+    ASSERT_TRUE(wait_for([&] { return !station().pump().nozzle_now(2).fueling; })) << books();
     station().pump().hang_up(2);
     station().pump().lift(1);
     if (play.keyed > 0) {
       station().pump().pour_at_pump(1, play.keyed, fakes::kUnwatchedPourRate);
-      ASSERT_TRUE(wait([&] { return station().pump().nozzle_now(1).total_volume == play.keyed; })) << books();
+      ASSERT_TRUE(wait_for([&] { return station().pump().nozzle_now(1).total_volume == play.keyed; })) << books();
     }
     ASSERT_EQ(station().pump().nozzle(2).total_volume, 150u) << books();
     ASSERT_TRUE(station().start());
-    EXPECT_TRUE(wait([&] { return pour_of(order) != "open"; }))
+    EXPECT_TRUE(wait_for([&] { return pour_of(order) != "open"; }))
         << "the poured sale on nozzle 2 stays open while nozzle 1 is in hand\n"
         << books();
     EXPECT_EQ(pour_of(order), "150") << books();
     ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
-    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
+    EXPECT_TRUE(wait_for([&] { return no_hold_left(); })) << "a hold is left\n" << books();
     EXPECT_TRUE(station().pump().nozzle(1).lifted) << books();
     // The books hold each pour once, the sale's its own; the quota went down by the sale's alone.
     EXPECT_EQ(station().stored(
@@ -346,7 +338,8 @@ TEST_P(PumpSideSalesAtKill, SalesOpenAcrossTheKillEndPouredOrAtZeroWhicheverNozz
         r.send("start_fueling", cash_amount_args(2, std::to_string(30 * dorvant::testing::kPumpStationPrice / 10)));
     (void)r.reply_to(first);
     (void)r.reply_to(second);
-    ASSERT_TRUE(wait([&] { return station().runner().exited(); })) << "the core never reached the point\n" << books();
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the core never reached the point\n"
+                                                                       << books();
     station().kill();
     if (shared) {
       pump.hang_up(1);
@@ -356,15 +349,16 @@ TEST_P(PumpSideSalesAtKill, SalesOpenAcrossTheKillEndPouredOrAtZeroWhicheverNozz
     const auto holds_own_preset = [&] {
       return shared && pump.nozzle(1).preset_volume == 240 && !pump.nozzle_now(1).fueling && open_pours() == 1;
     };
-    EXPECT_TRUE(wait([&] { return open_pours() == 0 || holds_own_preset(); }))
+    EXPECT_TRUE(wait_for([&] { return open_pours() == 0 || holds_own_preset(); }))
         << "a sale stays open unpoured, its pump holding no preset of it\n"
         << books();
     if (holds_own_preset()) {
       pump.hang_up(2);
       pump.lift(1);
     }
-    EXPECT_TRUE(wait([&] { return open_pours() == 0 && !pump.nozzle_now(1).fueling && !pump.nozzle_now(2).fueling; }))
-        << "a sale stays open\n"
+    EXPECT_TRUE(wait_for([&] {
+      return open_pours() == 0 && !pump.nozzle_now(1).fueling && !pump.nozzle_now(2).fueling;
+    })) << "a sale stays open\n"
         << books();
     for (std::uint8_t n = 1; n <= 2; ++n) {
       for (const auto& order : sales_on(n)) {
@@ -375,7 +369,7 @@ TEST_P(PumpSideSalesAtKill, SalesOpenAcrossTheKillEndPouredOrAtZeroWhicheverNozz
       }
     }
     ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
-    EXPECT_TRUE(wait([&] { return no_hold_left(); })) << "a hold is left\n" << books();
+    EXPECT_TRUE(wait_for([&] { return no_hold_left(); })) << "a hold is left\n" << books();
     std::uint64_t poured = 0;
     for (std::uint8_t n = 1; n <= 2; ++n) poured += pump.nozzle(n).total_volume;
     EXPECT_EQ(station().stored(

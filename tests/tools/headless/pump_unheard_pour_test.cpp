@@ -26,14 +26,6 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
  protected:
   void SetUp() override { start_station(GetParam(), kUnheardPourRate, 1000); }
 
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  void requests(std::size_t n) {
-    const auto until = station().pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
-  }
-  std::string count(const std::string& sql) { return station().stored(sql); }
   // Hundredths billed to `order`.
   std::string order_billed(const std::string& order) {
     return station().stored(
@@ -41,7 +33,8 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
         "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.order_id = '" +
         order + "'");
   }
-  std::string recovered_orders() { return count("SELECT COUNT(*) FROM recovered_pour_orders"); }
+  // Orders ever made for a pour nobody sold, removed ones too.
+  std::string recovered_rows() { return stored("SELECT COUNT(*) FROM recovered_pour_orders"); }
   // A sale of `litres` (`poured` hundredths) poured with the station hearing nothing of it: the
   // pump deaf from the pour's start, the runner killed while it ran, the pour ended with no runner.
   // Then the runner started again, the totaliser answering twice as it stood at the sale's arming.
@@ -56,7 +49,7 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
     const auto sale = station().stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL");
     EXPECT_TRUE(wait_for([&] { return pump.nozzle_now(1).fueling; }, 30s)) << "the pump never poured\n" << books();
     station().kill();
-    EXPECT_EQ(count("SELECT CAST(ROUND(COALESCE(SUM(volume), 0) * 100) AS INTEGER) FROM fueling_order"), "0")
+    EXPECT_EQ(stored("SELECT CAST(ROUND(COALESCE(SUM(volume), 0) * 100) AS INTEGER) FROM fueling_order"), "0")
         << "the runner heard the pour\n"
         << books();
     pump.hold_pour_at(1, std::nullopt);
@@ -76,13 +69,13 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
     station().runner().send("start_fueling", station().preset_args("Volume", litres));
     ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
     station().kill();
-    ASSERT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
+    ASSERT_EQ(stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
   }
   // The runner started again, and the sale the pump never poured let go.
   void restart_until_the_sale_goes() {
     ASSERT_TRUE(station().start()) << books();
     ASSERT_TRUE(wait_for([&] {
-      return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
+      return stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
     })) << "the sale the pump never poured stays\n"
         << books();
   }
@@ -95,8 +88,8 @@ TEST_P(UnheardPourStaleTotaliser, TheSaleIsBilledItsOwnPourOnce) {
   if (HasFailure()) return;
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
   EXPECT_EQ(order_billed(sale), "330") << "the sale is not billed its own pour\n" << books();
-  EXPECT_EQ(recovered_orders(), "0") << "the sale's pour became an order of its own\n" << books();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
+  EXPECT_EQ(recovered_rows(), "0") << "the sale's pour became an order of its own\n" << books();
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
@@ -117,7 +110,7 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
   pump.lie_totals(1, {armed, armed});
   restart_until_the_sale_goes();
   if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), "0") << books();
+  EXPECT_EQ(recovered_rows(), "0") << books();
   EXPECT_TRUE(settled()) << books();
   check_books();
 }

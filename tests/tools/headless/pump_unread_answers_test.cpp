@@ -34,17 +34,9 @@ class UnreadAnswers : public dorvant::testing::KillStationTest<std::string> {
  protected:
   void SetUp() override { start_station(GetParam(), kUnreadRate, 1000); }
 
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  void requests(std::size_t n) {
-    const auto until = station().pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
-  }
-  std::string count(const std::string& sql) { return station().stored(sql); }
   // Hundredths billed to `order`, or (`others`) to every other order.
   std::string billed_to(const std::string& order, bool others) {
-    return count(
+    return stored(
         "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
         "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.order_id " +
         std::string(others ? "<>" : "=") + " '" + order + "'");
@@ -55,8 +47,8 @@ TEST_P(UnreadAnswers, APourInAnswersClearedUnreadIsNotTheSales) {
   auto& pump = station().pump();
   // The idle nozzle's count and the figures of its last pour read and kept.
   ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM nozzle_first_reading") == "1" &&
-           count("SELECT COUNT(*) FROM nozzle_last_pour_figures") == "1";
+    return stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1" &&
+           stored("SELECT COUNT(*) FROM nozzle_last_pour_figures") == "1";
   })) << "the idle nozzle's figures were never read\n"
       << books();
   // The figures the station asks for on its own asked and answered.
@@ -72,13 +64,13 @@ TEST_P(UnreadAnswers, APourInAnswersClearedUnreadIsNotTheSales) {
   const auto before = pump.nozzle(1).total_volume;
   pump.pour_after_next_figures(1, kKeyedPour, {before, before});
   ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "2")), "ok") << books();
-  const auto sale = count(
+  const auto sale = stored(
       "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
   ASSERT_FALSE(sale.empty()) << books();
   ASSERT_TRUE(wait_for([&] { return !pump.pour_after_figures_due(); })) << "the sale asked for no figures\n" << books();
   // The keyed pour billed, to whichever order; then the customer takes the nozzle for the sale.
   ASSERT_TRUE(wait_for([&] {
-    return std::stoll(count("SELECT CAST(ROUND(COALESCE(SUM(volume), 0) * 100) AS INTEGER) FROM fueling_order")) >=
+    return std::stoll(stored("SELECT CAST(ROUND(COALESCE(SUM(volume), 0) * 100) AS INTEGER) FROM fueling_order")) >=
            kKeyedPour;
   })) << "the keyed pour was never billed\n"
       << books();
@@ -90,7 +82,7 @@ TEST_P(UnreadAnswers, APourInAnswersClearedUnreadIsNotTheSales) {
       << books();
   EXPECT_EQ(billed_to(sale, false), std::to_string(kSalePreset)) << "the sale is not billed its own pour\n" << books();
   EXPECT_EQ(billed_to(sale, true), std::to_string(kKeyedPour)) << "the keyed pour is not recovered\n" << books();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM recovered_pour_orders"), "1") << books();
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM recovered_pour_orders"), "1") << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
@@ -114,10 +106,8 @@ TEST_P(StrayByteAfterAnswers, ACashSaleIsArmedPoursAndIsBilledItsOwnPour) {
   auto& pump = station.pump();
   pump.stray_byte_after_answers(true, std::get<1>(GetParam()));
   // The line answered a while with the byte behind every answer.
-  const auto until = pump.request_count() + 40;
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station, [&] { return pump.request_count() >= until; }, 60s))
-      << books();
+  requests(40);
+  if (HasFatalFailure()) return;
   const auto before = pump.nozzle(1).total_volume;
   ASSERT_EQ(station.runner().outcome("start_fueling", station.preset_args("Volume", "2")), "ok") << books();
   const auto sale = station.stored(

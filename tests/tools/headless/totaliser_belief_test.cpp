@@ -45,14 +45,6 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
   const std::string& protocol() const { return std::get<0>(GetParam()); }
   void SetUp() override { start_station(protocol(), kBeliefRate, kBeliefQuota); }
 
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
-  int recovered_orders() {
-    return count(
-        "SELECT COUNT(*) FROM recovered_pour_orders r JOIN orders o ON o.id = r.order_id WHERE o.deleted_at IS NULL");
-  }
   // Hundredths billed to the live orders no sale made.
   std::string recovered_litres() {
     return station().stored(
@@ -103,11 +95,6 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     pump.lift(1);
     pump.pour_at_pump(1, volume);
     ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + volume; }, 30s));
-  }
-  // The pump asked `n` more times.
-  void requests(std::size_t n) {
-    const auto until = station().pump().request_count() + n;
-    ASSERT_TRUE(wait_for([&] { return station().pump().request_count() >= until; })) << books();
   }
   // A pour keyed while no runner ran, found at the next start: one recovered order of it.
   void pour_while_down_is_recovered(std::uint32_t volume, int recovered_before) {

@@ -93,12 +93,11 @@ class TotaliserKillStation : public dorvant::testing::KillStationTest<Param> {
   using dorvant::testing::KillStationTest<Param>::settled;
   using dorvant::testing::KillStationTest<Param>::books;
   using dorvant::testing::KillStationTest<Param>::pay_open_orders;
+  using dorvant::testing::KillStationTest<Param>::wait_for;
+  using dorvant::testing::KillStationTest<Param>::count;
+  using dorvant::testing::KillStationTest<Param>::recovered_orders;
 
   void start_on(const std::string& protocol) { this->start_station(protocol, kTotaliserKillRate, kTotaliserKillQuota); }
-
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
 
   // Starts a sale on the nozzle; its command's id.
   std::string send_sale(bool fleet) {
@@ -125,13 +124,8 @@ class TotaliserKillStation : public dorvant::testing::KillStationTest<Param> {
     ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == before + volume; }, 30s));
   }
 
-  int count(const std::string& sql) { return std::stoi(station().stored(sql)); }
   int closed_pours() { return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL"); }
   int live_orders() { return count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"); }
-  int recovered_orders() {
-    return count(
-        "SELECT COUNT(*) FROM recovered_pour_orders r JOIN orders o ON o.id = r.order_id WHERE o.deleted_at IS NULL");
-  }
   // Hundredths of a litre billed to the live orders not made for a pour nobody sold, one each.
   std::string sale_pours() {
     return station().stored(
@@ -231,8 +225,7 @@ TEST_P(TotaliserKill, WhereverTheRunnerIsKilledEveryPourIsBilledOnce) {
   const int orders_then = live_orders();
   station().stop();
   ASSERT_TRUE(station().start());
-  const auto until = pump.request_count() + 60;
-  ASSERT_TRUE(wait_for([&] { return pump.request_count() >= until; }));
+  ASSERT_TRUE(dorvant::testing::wait_requests(station(), 60));
   EXPECT_EQ(billed(), books_then) << books();
   EXPECT_EQ(live_orders(), orders_then) << books();
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), 0) << books();
@@ -326,8 +319,7 @@ TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
   ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", std::get<1>(GetParam())}}));
   pump.lift(1);
   station().runner().send("start_fueling", station().preset_args("Amount", "32300"));
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return station().runner().exited(); }, 60s))
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }, 60s))
       << "the runner never passed \"" << std::get<1>(GetParam()) << "\"\n"
       << books();
   station().kill();
@@ -338,13 +330,10 @@ TEST_P(AmountPresetKill, TheSaleBillsThePumpsOwnAmount) {
               "32300")
         << books();
   }
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return !pump.nozzle_now(1).fueling; }, 30s));
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s));
   ASSERT_TRUE(station().start());
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return settled(); }, 60s))
-      << "the pump and the station disagree after the restart\n"
-      << books();
+  ASSERT_TRUE(wait_for([&] { return settled(); }, 60s)) << "the pump and the station disagree after the restart\n"
+                                                        << books();
   EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"), "32300") << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
@@ -377,8 +366,7 @@ TEST_P(AmountPresetPouring, ASaleStillPouringAcrossARestartIsClosedAtThePumpsOwn
   ASSERT_TRUE(restart ? station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}}) : station().start());
   pump.lift(1);
   station().runner().send("start_fueling", station().preset_args("Amount", "32300"));
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(),
+  ASSERT_TRUE(wait_for(
       [&] {
         return restart ? station().runner().exited()
                        : station().stored("SELECT COUNT(*) FROM fueling_order WHERE volume > 0") == "1";
@@ -390,24 +378,18 @@ TEST_P(AmountPresetPouring, ASaleStillPouringAcrossARestartIsClosedAtThePumpsOwn
     station().kill();
     ASSERT_TRUE(station().start());
   }
-  const auto until = pump.request_count() + 20;
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return pump.request_count() >= until; }, 30s))
-      << "the new runner does not poll the pump";
+  ASSERT_TRUE(dorvant::testing::wait_requests(station(), 20, 30s)) << "the new runner does not poll the pump";
   ASSERT_TRUE(pump.nozzle_now(1).fueling) << "the pour ended before the new runner came up";
   pump.lose_records(GetParam().records_lost);
   pump.hold_pour_at(1, std::nullopt);
   // What the till is shown the moment the pour closes is what it takes payment for.
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "0"; },
-      60s))
+  ASSERT_TRUE(
+      wait_for([&] { return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "0"; }, 60s))
       << "the pour never closed\n"
       << books();
   EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"), "32300") << books();
-  ASSERT_TRUE(dorvant::testing::wait_draining(
-      station(), [&] { return settled(); }, 60s))
-      << "the pump and the station disagree after the restart\n"
-      << books();
+  ASSERT_TRUE(wait_for([&] { return settled(); }, 60s)) << "the pump and the station disagree after the restart\n"
+                                                        << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }

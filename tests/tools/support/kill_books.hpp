@@ -8,6 +8,10 @@
 //   class MyKill : public KillStationTest<std::string> {   // the same, as a fixture's members
 //     void SetUp() override { start_station(GetParam(), 500, 1000); }
 //   };
+//   ASSERT_TRUE(wait_for([&] { return settled(); })) << books();  // and StationChecks' waits
+//
+// A fixture of another shape (two nozzles, no fleet card, a station made per case) takes the
+// waits and reads alone from StationChecks (below), naming its station.
 //
 // The fleet's orders are paid with the station's fleet card; a close the till refuses while its
 // list still shows the pour open is asked again, as the operator would.
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -167,10 +172,53 @@ inline std::string books_of(PumpStation& station) {
              "coalesce(' ' || fueling_order_id, ''), '; ') FROM nozzle_totaliser_readings");
 }
 
+// The waits and reads a fixture makes on its one PumpStation, whatever gtest class it derives
+// from: the fixture names its station, and may name what a failure shows of its books (books_of
+// unless it says otherwise). A wait is on a state, never a time: its timeout only ends a failing run.
+//
+//   class MyPair : public ::testing::Test, protected StationChecks {
+//     PumpStation& station() override { return station_; }
+//     std::string books() override { return ...; }              // both nozzles', say
+//   };
+//   ASSERT_TRUE(wait_for([&] { return open_pours() == 0; })) << books();  // 60 s unless told
+//   requests(30);                               // the pump asked 30 more times, else a fatal failure
+//   if (HasFatalFailure()) return;
+//   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1) << books();
+class StationChecks {
+ public:
+  virtual ~StationChecks() = default;
+
+ protected:
+  virtual PumpStation& station() = 0;
+  // What the pump and the database hold, for a failure's message.
+  virtual std::string books() { return books_of(station()); }
+
+  // Waits for `done`, the runner's output read meanwhile; false when `timeout` passed first.
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    return wait_draining(station(), done, timeout);
+  }
+  // The pump asked `n` more times; a fatal failure, with the books, when it is not within a minute.
+  void requests(std::size_t n) { ASSERT_TRUE(wait_requests(station(), n)) << books(); }
+  // A count, and one value, read from the database file.
+  int count(const std::string& sql) { return count_of(station(), sql); }
+  std::string stored(const std::string& sql) { return station().stored(sql); }
+  // Pours open on live orders.
+  int open_pours() {
+    return count(
+        "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
+        "i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL");
+  }
+  // Live orders made for a pour nobody sold.
+  int recovered_orders() {
+    return count(
+        "SELECT COUNT(*) FROM recovered_pour_orders r JOIN orders o ON o.id = r.order_id WHERE o.deleted_at IS NULL");
+  }
+};
+
 // A kill test's fixture: one pump station, started and set up with a fleet card on a quota, and
-// its books as members.
+// its books as members (with StationChecks' waits and reads on it).
 template <class Param>
-class KillStationTest : public ::testing::TestWithParam<Param> {
+class KillStationTest : public ::testing::TestWithParam<Param>, protected StationChecks {
  protected:
   void start_station(const std::string& protocol, std::uint32_t rate, int quota) {
     protocol_ = protocol;
@@ -183,12 +231,11 @@ class KillStationTest : public ::testing::TestWithParam<Param> {
     ASSERT_EQ(station_->set_up(), "");
     station_->add_fleet_card(std::to_string(quota));
   }
-  PumpStation& station() { return *station_; }
+  PumpStation& station() override { return *station_; }
 
   bool settled() { return settled_of(station()); }
   std::string billed() { return billed_of(station()); }
   std::string pump_totals() { return pump_totals_of(station()); }
-  std::string books() { return books_of(station()); }
   // Every live order not yet moved is paid in full (the fleet's with the fleet card).
   [[nodiscard]] ::testing::AssertionResult pay_open_orders() {
     return testing::pay_open_orders(station(), [this] { return books(); });

@@ -9,6 +9,9 @@
 //   station.runner().wait_event([](const types::Json& e) { ... }, 20s);
 //   station.kill();                            // SIGKILL; the simulator keeps pouring
 //   station.start();                           // a new runner on the same folder
+//   wait_draining(station, [&] { ... }, 60s);  // a state awaited, the runner's output read meanwhile
+//   wait_requests(station, 30);                // the pump asked 30 more times
+//   count_of(station, "SELECT COUNT(*) ...");  // a count from the database file
 //
 // Everything the station is made of is created through the runner's own commands; fleet rows
 // (client, signed contract, quota, card) are written into the database file, since signing a
@@ -19,6 +22,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -501,5 +505,17 @@ class PumpStation {
   }
   return done();
 }
+
+// Waits until the pump has been asked `n` more times than now (the station has polled on past what
+// it last saw), reading the runner's output meanwhile; false when `timeout` passed first.
+[[nodiscard]] inline bool wait_requests(PumpStation& station, std::size_t n,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+  const auto until = station.pump().request_count() + n;
+  return wait_draining(
+      station, [&] { return station.pump().request_count() >= until; }, timeout);
+}
+
+// A count read from the database file (`SELECT COUNT(*) ...`), as a number.
+inline int count_of(const PumpStation& station, const std::string& sql) { return std::stoi(station.stored(sql)); }
 
 }  // namespace dorvant::testing
