@@ -274,9 +274,10 @@ bool PumpSimulator::delivery_to_show() const {
   return show_a_delivery_;
 }
 
-void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t volume) {
+void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t volume, bool shown_after_start) {
   std::lock_guard lock(mutex_);
   keyed_before_preset_[address] = volume;
+  keyed_shown_after_start_[address] = shown_after_start;
 }
 
 void PumpSimulator::withhold_figures(bool withhold) {
@@ -347,6 +348,8 @@ bool PumpSimulator::start_keyed_pour(SimNozzle& n) {
   n.preset_amount = 0;
   start_pour(n);
   keyed_before_preset_.erase(keyed);
+  if (keyed_shown_after_start_[n.address]) keyed_unshown_[n.address] = true;
+  keyed_shown_after_start_.erase(n.address);
   return true;
 }
 
@@ -751,6 +754,8 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
     case '@': {
       auto& n = active();
       poured_volume(n);
+      // A keyed pour shown only once a start has come: the nozzle idle until then.
+      if (keyed_unshown_[n.address] && n.fueling) return frame(side, {'@', '0', '1'});
       std::uint8_t status = '1';
       if (n.fueling) {
         status = '5';
@@ -781,6 +786,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
     }
     case 'C': {
       if (start_lost()) return std::nullopt;
+      keyed_unshown_.clear();
       for (auto& [a, n] : nozzles_) {
         if (n.lifted && !n.fueling && (n.preset_volume || n.preset_amount)) start_pour(n);
       }

@@ -185,7 +185,10 @@ class PumpSimulator {
   // running there, keyed at the pump just before it came (the nozzle lifted, no preset from the
   // station), on its own limit: as any preset written while the nozzle pours, it is answered and
   // not taken on BlueSky and Korvane, and refused on Azt; Sanki answers it and does not take it.
-  void key_before_next_preset(std::uint8_t address, std::uint32_t volume);
+  // `shown_after_start` (Sanki): the pump's statuses show the nozzle idle until the station's next
+  // start comes, the pour running all the same (as statuses handled late by a core starved of the
+  // processor: the first one it takes in that shows the pour comes after the start went out).
+  void key_before_next_preset(std::uint8_t address, std::uint32_t volume, bool shown_after_start = false);
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,
   // as when the line is cut or the station starved of the processor right after it, until
@@ -246,6 +249,8 @@ class PumpSimulator {
   bool withhold_figures_ = false;
   bool show_a_delivery_ = false;
   std::map<std::uint8_t, std::uint32_t> keyed_before_preset_;  // by address
+  std::map<std::uint8_t, bool> keyed_shown_after_start_;       // by address, for the pour to key
+  std::map<std::uint8_t, bool> keyed_unshown_;                 // keyed, shown idle until a start
   std::size_t starts_to_lose_ = 0;
   // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
   bool start_lost() {

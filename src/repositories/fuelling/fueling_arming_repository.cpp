@@ -338,6 +338,11 @@ types::Result<void> move_fueling_arming(const database::Conn& conn, std::string_
       "UPDATE nozzle_totaliser_readings SET volume_total = ?2 WHERE fueling_order_id = ?1 AND source = 'arming'",
       {database::Value(fueling_order_id), database::Value(total)}};
   DORVANT_TRY(from_db(database::execute(conn, reading)));
+  // Figures the open pour took before are the move's, none of its own.
+  const database::BuiltStatement figures{
+      "UPDATE fueling_order SET volume = 0, amount = 0 WHERE id = ?1 AND d_move IS NULL",
+      {database::Value(fueling_order_id)}};
+  DORVANT_TRY(from_db(database::execute(conn, figures)));
   return {};
 }
 

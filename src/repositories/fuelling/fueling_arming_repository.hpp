@@ -118,7 +118,8 @@ struct TotaliserReach {
 [[nodiscard]] types::Result<bool> fueling_start_sent(const database::Conn& conn, std::string_view fueling_order_id);
 // Arms an open fuelling order again, at `volume_total`: its arming and the reading the record
 // keeps of it move there, in the series it stands in (the count at its arming was stale, and the
-// move past it a pour before the order's; see the answer path's bill_move_before_the_start).
+// move past it a pour before the order's; see the answer path's bill_move_before_the_start), and
+// the running figures the order took from that move go back to 0.
 [[nodiscard]] types::Result<void> move_fueling_arming(const database::Conn& conn, std::string_view fueling_order_id,
                                                       std::uint64_t volume_total);
 // Arms a fuelling order made for an interval of the record no order explains, at the reading

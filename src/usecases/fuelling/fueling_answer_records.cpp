@@ -348,6 +348,8 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     return;
   }
   if (read_back == RestoredFigures::NotTheOrders) return;
+  // A record past the order's preset is a pour keyed at the pump before its start, never its own.
+  if (read_back == RestoredFigures::AsRead && started_pour_past_the_preset(order_id, volume, amount, &tx)) return;
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;

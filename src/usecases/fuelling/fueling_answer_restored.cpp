@@ -54,8 +54,8 @@ bool ends_at_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, 
   return false;
 }
 
-// Whether the pump's figures of a pour are past what the order's preset lets the pump pour: more
-// litres than a volume preset, a larger amount than an amount preset.
+}  // namespace
+
 bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std::uint64_t amount) {
   using types::RoundingMode;
   if (f.preset_type == records::PresetType::Volume) {
@@ -68,8 +68,6 @@ bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std
   }
   return false;
 }
-
-}  // namespace
 
 // The pump's last pour, the whole move of the totaliser since the order's arming, is past what the
 // order's preset lets the pump pour, or the pump's last pour is nothing (its display cleared by

@@ -180,6 +180,10 @@ UnheardEnds& unheard_ends(host::ManagedState& state);
 // amount preset at the line's price (rounded up); none for a pour without a preset.
 std::optional<std::uint64_t> preset_bound(const records::FuelingOrderEntity& f);
 
+// Whether the pump's figures of a pour are past what the order's preset lets the pump pour: more
+// litres than a volume preset, a larger amount than an amount preset.
+bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std::uint64_t amount);
+
 // A record the pump gave for the order armed on its nozzle before it showed that order's pour,
 // by order id, until a totaliser read after it tells whose it is: past the order's arming, the
 // order's own pour (begun and ended between two polls); at it, an earlier pour's.
@@ -360,6 +364,8 @@ class FuelingAnswerRun {
   bool pour_before_the_start(const std::string& nozzle_id, const std::string& order_id);
   bool tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   bool after_met_pour(const std::string& nozzle_id, const std::string& order_id);
+  bool started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
+                                    const records::bs::ReadTransaction* record);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool held_move_needs_figures(std::uint64_t volume);

@@ -214,6 +214,73 @@ bool FuelingAnswerRun::after_met_pour(const std::string& nozzle_id, const std::s
   return true;
 }
 
+// On a pump that pours a sale only on the station's start and keeps its own record of a pour
+// (Sanki, Azt), a pour shown once the sale's start went out is taken for the sale's. The pump
+// stops a sale at its preset, though: figures of that pour past it (more litres than a volume
+// preset, a larger amount than an amount preset) are none of the sale's. It is a pour keyed at the
+// pump as the preset reached it, first shown after the start went out (on Sanki the start follows
+// the preset's acknowledgement by a short wait, and a status handled late by a busy core shows the
+// keyed pour only after it), which the pump ran on its own limit past the sale's preset and the
+// start. The sale is taken back to one whose start has not gone out and whose preset met a pour
+// (tick_before_the_start): its running figures cleared, the pump's record of that pour held for
+// it (`record`, when these figures are it; else the record the pump gives once that pour has
+// ended), the totaliser read once it has ended, the move past the sale's arming billed as one
+// recovered order from that record (at the pump's own figures) with the sale armed again past it
+// in the same transaction, and the sale's preset sent once more (after_met_pour): the sale is
+// billed only what the pump measures after it, or let go of where the pump refuses it. True when
+// the figures were taken so, none of the sale's. A shorter keyed pour the pump's figures cannot
+// tell from the sale's: it stays the sale's.
+bool FuelingAnswerRun::started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume,
+                                                    std::uint32_t amount, const records::bs::ReadTransaction* record) {
+  if (!entry_ || !d().port || !own_transaction_pump(d()) || pours_preset_on_lift(d())) return false;
+  const auto nozzle_id = nozzle_linked_to(order_id);
+  if (!nozzle_id) return false;
+  if (restored_pours(ctx_.app().state).with([&](const auto& pours) { return pours.contains(order_id); })) return false;
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
+  const auto money = amount != 0 ? amount : amount_at_line_price(order_id, volume);
+  if (!past_preset(*line->fueling_order, volume, money)) return false;
+  const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
+  const bool taken = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_id];
+    auto& armed = state.armed;
+    if (!armed || armed->order_id != order_id || !armed->start_sent || armed->held_preset || !armed->armed_total ||
+        armed->preset_sent_at == types::MonotonicTime{})
+      return false;
+    armed->start_sent = false;
+    armed->met_pour = true;
+    armed->met_pour_ended = stopped || record != nullptr;
+    armed->preset_acknowledged = false;
+    if (state.shown_order == order_id) state.shown_order.reset();
+    return true;
+  });
+  if (!taken) return false;
+  if (record) {
+    held_records(ctx_.app().state).with([&](auto& records) { records.insert_or_assign(order_id, *record); });
+  } else {
+    held_records(ctx_.app().state).with([&](auto& records) { records.erase(order_id); });
+  }
+  usecases_logger()->warn(
+      "pump shows a pour on the nozzle of order {} past its preset (addr={}, vol={}, amount={}): the pump stops the "
+      "order's pour at its preset, so this one is a pour keyed at the pump before its start; billed on its own once "
+      "it has ended, and the order's preset goes once more",
+      order_id, addr_, volume, money);
+  if (stopped || record) send_to(*nozzle_id, {K::ReadTotal});
+  const bool settling = d().settling.has_value();
+  d().settling.reset();
+  release();
+  if (settling) emit_fueling_event(ctx_, hub::DispenserSettling{side_, std::nullopt});
+  // The figures the sale's line took from that pour's readings are none of its own.
+  if (auto cleared = apply_fueling_reading(ctx_.active_orders(), addr_, order_id, 0, 0, "pour past the preset",
+                                           ClosedPour::Drop)) {
+    if (repositories::update_fueling_figures(ctx_.store(), cleared->fueling_order, now())) {
+      emit_fueling_event(ctx_, hub::ActiveOrder{std::move(cleared->order)});
+    }
+  }
+  return true;
+}
+
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {
   if (preset_unsent(order_id)) {
     usecases_logger()->warn(
@@ -255,6 +322,7 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   }
   if (read_back == RestoredFigures::NotTheOrders) return;
   if (release_unpoured_restored(order_id, volume, amount)) return;
+  if (read_back == RestoredFigures::AsRead && started_pour_past_the_preset(order_id, volume, amount, nullptr)) return;
   if (own_transaction_pump(d()) && volume != 0 && amount == 0) amount = amount_at_line_price(order_id, volume);
   const bool own = own_transaction_pump(d());
   auto applied =

@@ -910,6 +910,9 @@ std::optional<bool> FuelingAnswerRun::bill_move_as_pour_before(const std::string
     state.armed->armed_total = volume;
     state.armed->unheard_checks = 0;
   });
+  // The figures its line took from the move (a pour shown as the order's before it was found
+  // none of the order's) went back to 0 with the arming: so in the till's list.
+  (void)apply_fueling_reading(ctx_.active_orders(), addr_, order_id, 0, 0, "arming moved", ClosedPour::Drop);
   return true;
 }
 

@@ -855,8 +855,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   refusal's inquiry took the delivery for the preset taken late. These pumps also pour a sale
 //   only on the till's start, and the same rule holds there now: the keyed pour is one recovered
 //   order from the pump's record of it, and on Sanki the preset goes once more, on Azt the sale
-//   is let go of as refused (the same test, Sanki and Azt). Still open: on Sanki a keyed pour the
-//   pump shows only after that start went out is taken for the sale's, billed from its record. A
+//   is let go of as refused (the same test, Sanki and Azt). On Sanki a keyed pour the pump shows
+//   only after that start went out (a status handled late; no seed played it either) was taken
+//   for the sale's and billed from its record past the preset: figures past the preset are none
+//   of the sale's now, and that pour is billed the same way, across a restart too
+//   (PourKeyedShownAfterTheStart, PourKeyedShownAfterTheStartKilled). Still open: such a pour no
+//   longer than the preset, which nothing the pump says tells from the sale's stopped short. A
 //   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
 //   and Korvane: the sale is neither billed nor closed for it
 //   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).

@@ -591,43 +591,130 @@ TEST_P(PourKeyedWhileASaleWaits, TheKeyedPourIsNotTheSales) {
 class PourKeyedAsThePresetGoes : public DeliveryShownWhileASaleWaits {
  protected:
   static constexpr std::uint32_t kKeyedAsThePresetGoes = 150;
+
+  // The money billed to `order`.
+  std::string billed_amount_to(const std::string& order) {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.amount), 0)) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+        order + "'");
+  }
+
+  // A sale of kSale litres started (a `type` preset of `preset`) as a pour of kKeyedAsThePresetGoes
+  // is keyed at the pump (shown only after the sale's start went out, where `shown_after_start`;
+  // its figures withheld until it has ended, where `figures_withheld`): that pour is one
+  // recovered order of its figures, and the sale is billed what the pump measured after its
+  // preset (an amount preset: `preset_money`), or let go of unbilled; never past its preset, and
+  // the books equal the pump's totaliser.
+  void keyed_pour_is_not_the_sales(const std::string& type, const std::string& preset, bool shown_after_start,
+                                   std::uint64_t preset_money = 0, bool figures_withheld = false) {
+    auto& pump = station().pump();
+    requests(30);  // the idle count read and kept
+    if (HasFatalFailure()) return;
+    const auto base = pump.nozzle(1).total_volume;
+    pump.key_before_next_preset(1, kKeyedAsThePresetGoes, shown_after_start);
+    pump.withhold_figures(figures_withheld);
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(type, preset)), "ok") << books();
+    const auto sale = station().stored(
+        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id ORDER BY f.rowid DESC "
+        "LIMIT 1");
+    ASSERT_FALSE(sale.empty()) << books();
+    const auto keyed_end = base + kKeyedAsThePresetGoes;
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= keyed_end; })) << "the keyed pour never ran\n"
+                                                                                        << books();
+    pump.hang_up(1);
+    pump.withhold_figures(false);
+    ASSERT_TRUE(wait_for([&] { return billed_beside(sale) == "1 " + std::to_string(kKeyedAsThePresetGoes); }))
+        << "the keyed pour is not one recovered order\n"
+        << books();
+    // Then the sale's preset goes once more and the pump holds it, or (Azt, which refused the
+    // preset the pour met) the sale is let go of as refused, never poured.
+    const auto gone = [&] {
+      return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id = '" + sale + "'") == "0";
+    };
+    ASSERT_TRUE(wait_for([&] {
+      const auto n = pump.nozzle_now(1);
+      return gone() || n.preset_volume == kSale || (preset_money != 0 && n.preset_amount != 0);
+    })) << "the sale's preset never went once more, nor was the sale let go of\n"
+        << books();
+    if (!gone()) {
+      ASSERT_NO_FATAL_FAILURE(pour_the_sale(keyed_end));
+    }
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
+    EXPECT_EQ(billed_to(sale), std::to_string(pump.nozzle_now(1).total_volume - keyed_end))
+        << "the sale is not billed what the pump measured after its preset\n"
+        << books();
+    EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
+    if (preset_money != 0) {
+      EXPECT_LE(std::stoull(billed_amount_to(sale)), preset_money) << "the sale is billed past its preset\n" << books();
+    }
+    EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes)) << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
 };
 
-TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) {
+TEST_P(PourKeyedAsThePresetGoes, TheRunningPourIsNotTheSales) { keyed_pour_is_not_the_sales("Volume", "1.1", false); }
+
+// On Sanki the start follows the preset's acknowledgement by a short wait, and a core starved of
+// the processor may take in the first status that shows the keyed pour only after that start went
+// out: the pour then looks the sale's. The pump stops a sale at its preset, so a pour whose figures
+// pass it is none of the sale's: it is one recovered order, at the pump's own figures, and the
+// sale is billed only what the pump measures after its preset (sent once more), never past it.
+// A volume preset and an amount preset (1.1 l at the station's price), and the pump's figures
+// withheld until that pour has ended (no reading of it heard: its record, past the preset, tells).
+struct ShownAfterTheStart {
+  const char* name;
+  const char* type;
+  const char* preset;
+  std::uint64_t preset_money;  // of an amount preset; 0 for a volume one
+  bool figures_withheld;
+};
+constexpr ShownAfterTheStart kShownAfterTheStart[] = {{"Volume", "Volume", "1.1", 0, false},
+                                                      {"Amount", "Amount", "13750", 13750, false},
+                                                      {"RecordOnly", "Volume", "1.1", 0, true}};
+
+class PourKeyedShownAfterTheStart : public PourKeyedAsThePresetGoes {
+ protected:
+  void SetUp() override { start_station("Sanki", kAdoptedPourRate, 1000); }
+};
+
+TEST_P(PourKeyedShownAfterTheStart, PastThePresetIsNotTheSales) {
+  const auto& c = *std::ranges::find_if(kShownAfterTheStart, [&](const auto& k) { return k.name == GetParam(); });
+  keyed_pour_is_not_the_sales(c.type, c.preset, true, c.preset_money, c.figures_withheld);
+}
+
+// The core killed as the first figures of that pour are stored for the sale, the pump pouring on
+// to its keyed end: started again, the pour's figures, past the sale's preset, are none of the
+// sale's either. It is one recovered order, and the sale is billed nothing of it.
+using PourKeyedShownAfterTheStartKilled = PourKeyedShownAfterTheStart;
+
+TEST_P(PourKeyedShownAfterTheStartKilled, PastThePresetIsNotTheSales) {
   auto& pump = station().pump();
   requests(30);  // the idle count read and kept
   if (HasFatalFailure()) return;
-  const auto base = pump.nozzle(1).total_volume;
-  pump.key_before_next_preset(1, kKeyedAsThePresetGoes);
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1.1")), "ok") << books();
+  const auto keyed_end = pump.nozzle(1).total_volume + kKeyedAsThePresetGoes;
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}})) << books();
+  requests(30);  // the idle count read again
+  if (HasFatalFailure()) return;
+  pump.key_before_next_preset(1, kKeyedAsThePresetGoes, true);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(GetParam(), "1.1")), "ok") << books();
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the pour's figures were never stored\n"
+                                                                     << books();
+  station().kill();
   const auto sale = station().stored(
-      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id ORDER BY f.rowid DESC "
-      "LIMIT 1");
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
   ASSERT_FALSE(sale.empty()) << books();
-  const auto keyed_end = base + kKeyedAsThePresetGoes;
   ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= keyed_end; })) << "the keyed pour never ran\n"
                                                                                       << books();
   pump.hang_up(1);
+  ASSERT_TRUE(station().start()) << books();
   ASSERT_TRUE(wait_for([&] { return billed_beside(sale) == "1 " + std::to_string(kKeyedAsThePresetGoes); }))
       << "the keyed pour is not one recovered order\n"
       << books();
-  // Then the sale's preset goes once more and the pump holds it, or (Azt, which refused the preset
-  // the pour met) the sale is let go of as refused, never poured.
-  const auto gone = [&] {
-    return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND id = '" + sale + "'") == "0";
-  };
-  ASSERT_TRUE(wait_for([&] { return gone() || pump.nozzle_now(1).preset_volume == kSale; }))
-      << "the sale's preset never went once more, nor was the sale let go of\n"
-      << books();
-  if (!gone()) {
-    ASSERT_NO_FATAL_FAILURE(pour_the_sale(keyed_end));
-  }
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never settle\n" << books();
-  EXPECT_EQ(billed_to(sale), std::to_string(pump.nozzle_now(1).total_volume - keyed_end))
-      << "the sale is not billed what the pump measured after its preset\n"
-      << books();
-  EXPECT_LE(std::stoul(billed_to(sale)), kSale) << "the sale is billed past its preset\n" << books();
-  EXPECT_EQ(billed_beside(sale), "1 " + std::to_string(kKeyedAsThePresetGoes)) << books();
+  EXPECT_EQ(billed_to(sale), "0") << "the sale bills the keyed pour\n" << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
 }
@@ -695,6 +782,12 @@ INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedWhileASaleWaits,
                          [](const auto& info) { return info.param; });
 // The simulator keys a pour before a preset on these pumps only (key_before_next_preset).
 INSTANTIATE_TEST_SUITE_P(Protocols, PourKeyedAsThePresetGoes, ::testing::Values("BlueSky", "Korvane", "Sanki", "Azt"),
+                         [](const auto& info) { return info.param; });
+// The start follows the preset's acknowledgement by a wait on Sanki alone; the parameter names a
+// case of kShownAfterTheStart.
+INSTANTIATE_TEST_SUITE_P(Sanki, PourKeyedShownAfterTheStart, ::testing::Values("Volume", "Amount", "RecordOnly"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Sanki, PourKeyedShownAfterTheStartKilled, ::testing::Values("Volume"),
                          [](const auto& info) { return info.param; });
 // The start waits there for a status showing the nozzle lifted: one that reads as a delivery with
 // the nozzle down comes before it.

@@ -103,10 +103,13 @@ TEST(NozzleBilledTotal, AnOpenSaleThePumpCannotHavePouredForIsLeftOut) {
   n.arm("b", 1200);
   EXPECT_EQ(n.billed(), std::nullopt) << "b may have poured";
   EXPECT_EQ(n.billed("n1", "b-f"), 1200u);
+  // The figures it took from that pour as it ran go back to 0 with the arming.
+  n.db.exec("UPDATE fueling_order SET volume = 0.75, amount = 93.75 WHERE id = 'b-f'");
   {
     auto lease = n.db.store().acquire();
     ASSERT_TRUE(move_fueling_arming(database::Conn(lease->db()), "b-f", 1339));
   }
+  EXPECT_EQ(n.db.text("SELECT volume || ' ' || amount FROM fueling_order WHERE id = 'b-f'"), "0.0 0.0");
   EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'b-f'"), "1339");
   EXPECT_EQ(n.db.text("SELECT volume_total FROM nozzle_totaliser_readings WHERE fueling_order_id = 'b-f'"), "1339");
   EXPECT_EQ(n.db.text("SELECT volume_total FROM fueling_order_arming WHERE fueling_order_id = 'a-f'"), "1000")
