@@ -9,6 +9,7 @@
 #include "repositories/contracts/contract_errors.hpp"
 #include "repositories/fuelling/fuelling_errors.hpp"
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
+#include "usecases/fuelling/fueling_answer_run.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/contracts/limit_period.hpp"
@@ -16,6 +17,7 @@
 #include "usecases/pricing/line_pricing.hpp"
 #include "usecases/orders/order_store_creation.hpp"
 #include "usecases/orders/order_sync.hpp"
+#include "usecases/usecases_log.hpp"
 #include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/fuelling/fueling_hold_repository.hpp"
 #include "repositories/contracts/limit_repository.hpp"
@@ -196,6 +198,41 @@ Result<void> price_line(records::OrderItemEntity& line, records::OrderType type)
   return {};
 }
 
+// The price the nozzle's pump pours at while a price write to it is held back (write_nozzle_price),
+// none where it is the catalogue's or not known. The till has not sent that write, so the pump
+// keeps the price it had, and its own amount of the pour is the volume at that price: the price
+// the till last set there (find_nozzle_poured_price), else the sale price when the till took the
+// nozzle's newest reading. A sale started meanwhile is billed at it, so that its order's total is
+// what the pump charged (a write held back stays so while the sale is open: the count is not
+// known until its pour is billed). Pumps whose presets carry the sale's price (Shelf) pour at the
+// sale's price: none.
+std::optional<Decimal> held_back_pump_price(const station::CommandContext& ctx, const records::NozzleEntity& nozzle,
+                                            std::optional<records::DispenserProtocolType> protocol) {
+  if (!nozzle.id || !nozzle.tank || !nozzle.tank->product) return std::nullopt;
+  if (protocol == records::DispenserProtocolType::Shelf) return std::nullopt;
+  const bool held = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle.id);
+    return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
+  });
+  if (!held) return std::nullopt;
+  const auto& product = *nozzle.tank->product;
+  auto poured = [&]() -> Result<std::optional<Decimal>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    const database::Conn conn(lease.db());
+    if (auto set = DORVANT_TRY(repo::find_nozzle_poured_price(conn, *nozzle.id, false, repo::UnsoldPour::Seen)))
+      return set;
+    return price_when_read(conn, *nozzle.id, product.prices,
+                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+  }();
+  if (!poured) {
+    usecases_logger()->warn("price nozzle {} pours at while a price write is held back not read: {}", *nozzle.id,
+                            types::fmt_app_error(poured.error()));
+    return std::nullopt;
+  }
+  if (!*poured || **poured == product.sale_price) return std::nullopt;
+  return *poured;
+}
+
 // A side that serves one sale at a time (serves_one_sale_per_side) binds its new sale in place of
 // its other nozzles' (clear_other_nozzle_orders). A sale unbound while its pour is open is one the
 // answer path never reaches again (no acknowledgement starts it, no status releases it, no
@@ -278,7 +315,7 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   // Priced as the sale starts: a price dated to start later than the record was read is in
   // effect once its start has passed, on the preset and on the order's line alike.
   const auto started_at = ctx.clock().now_utc();
-  const records::NozzleEntity nozzle = station::nozzle_priced_at(*found, started_at);
+  records::NozzleEntity nozzle = station::nozzle_priced_at(*found, started_at);
   // A pour the answer path is adopting on the nozzle is open there as well, its order not yet linked.
   const bool adopting = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(request.nozzle_id);
@@ -289,15 +326,23 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
   if (side_busy_elsewhere(ctx, dispenser, nozzle))
     return std::unexpected(AppError::Dispenser(error_codes::kSideHasOpenFueling));
 
-  // Price and the pump's price rule.
+  std::optional<records::DispenserProtocolType> protocol;
+  if (dispenser.port) protocol = dispenser.port->protocol;
+  // Price and the pump's price rule: the price the pump pours at, where a new one written to it
+  // is held back (held_back_pump_price).
+  if (const auto held = held_back_pump_price(ctx, nozzle, protocol)) {
+    usecases_logger()->info(
+        "sale on nozzle {} priced at {}, the price its pump holds: the write of the sale price {} is held back until "
+        "the till has read its count",
+        request.nozzle_id, held->to_string(), nozzle.tank->product->sale_price.to_string());
+    nozzle.tank->product->sale_price = *held;
+  }
   std::optional<Decimal> sale_price;
   if (nozzle.tank && nozzle.tank->product) sale_price = nozzle.tank->product->sale_price;
   const Decimal price = positive_or_default(sale_price, request.price);
   std::optional<std::uint32_t> price_limit;
   if (const auto units = price.to_scaled_u64(2, types::RoundingMode::HalfEven); units && *units <= kStartU32Max)
     price_limit = station::protocol_price_limit(ctx, request.nozzle_id, static_cast<std::uint32_t>(*units));
-  std::optional<records::DispenserProtocolType> protocol;
-  if (dispenser.port) protocol = dispenser.port->protocol;
   const auto device_id = DORVANT_TRY(station::current_device_id(ctx));
   // The pump's totaliser, when no pour has come since it was read and the line answers: stored
   // with the order.

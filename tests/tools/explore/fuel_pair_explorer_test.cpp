@@ -737,6 +737,34 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   taken for its time as the reading before it now (find_nozzle_reading_taken_at; TotaliserRecord
 //   APourPastACounterSetConfirmedAfterTheStartIsBilledAtThePumpsPrice, where the order's total
 //   had been at the new price on every protocol). It holds on replay.
+// - Azt 1305 (mended; found in a sweep over seeds 1300 to 1399 on every protocol, where only it,
+//   Sanki 1340 and Genuine 1372 below broke): two sales at once, nozzle 1's pour closed by the
+//   pump's record just as the price changed to 12400 with the core up; the write to nozzle 1 was
+//   held back (the count not yet read) and the explorer's wait for it ran out, so the next sale,
+//   3.3 l on nozzle 1, was started at the till's 12400 while the pump still held 12500. The pour's
+//   amount was the pump's 41250, the order's total 3.3 l at 12400 (40920), and 40920 was paid: the
+//   books and the pump's charge agreed, the order was paid 330 short of its pour. A sale started
+//   while a write to its nozzle is held back is priced at the price the pump holds now (the price
+//   the till last set there, else the sale price when it took the nozzle's newest reading; Shelf
+//   presets carry the sale's price and pour at it), and the write stays held until that sale is
+//   billed (HeldPriceSale in tests/tools/headless/pump_held_price_test.cpp, every protocol, a volume
+//   and an amount preset). It broke on both plays before, and holds on three replays. Still open
+//   there: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the end, its later
+//   write of 13300 held as well): after a pour closed by the pump's record as the write came,
+//   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
+//   sales went on at the old price (billed at it now).
+// - Sanki 1340 (open; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
+//   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
+//   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
+//   with the core up. The first 2750 answer left the doubt of 13097 standing, and the same poll
+//   billed the 25.53 l from 1.97 l to 27.5 l as pours nobody sold (303807 at 11900, 25.53 l over),
+//   though the pump's numbered record of its last pour was still the 1.97 l one billed before. The
+//   one-nozzle explorer's case of two counts after a set (README, counter resets and sets); the
+//   second nozzle and the price play no part in it.
+// - Genuine 1372 (open; found once in the same sweep with every core busy, held on six replays
+//   since): 1.78 l keyed at each nozzle while the core was down, the core started; nozzle 1's was
+//   recovered, nozzle 2's never billed: its record took 1.78 l as the count and began a new series
+//   there (confirmed, as a counter set), 1.78 l lost on nozzle 2.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

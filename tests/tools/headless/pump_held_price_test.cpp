@@ -1,0 +1,138 @@
+// A sale started while a new price written to its nozzle is held back. The till sends a price to
+// a pump only while it knows the nozzle's count, so a write asked for after a start in the line's
+// silence waits, and the pump keeps the price it had; a sale started then is held until the line
+// answers, and the write stays held until that sale's pour is billed. The pump pours the sale at
+// the price it holds and its own amount is the volume at that price: the sale is billed at it,
+// its order's total the pump's amount (once it was the volume at the catalogue's new price, the
+// line's amount the pump's, so the order was paid short of what its pour measured). A Shelf preset
+// carries the sale's price: there the pump pours at the new one. Once the sale is billed the held
+// write goes, and the next sale is at the new price. Every protocol, on its pump simulator, with a
+// volume preset and an amount preset.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <ostream>
+#include <string>
+
+#include "tools/support/kill_books.hpp"
+#include "tools/support/pump_station.hpp"
+
+namespace dorvant::headless {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kHeldPriceRate = 1000;  // hundredths of a litre a second
+constexpr std::uint32_t kHeldPriceNew = 13000;  // the catalogue's new price; the pump holds 12500
+
+// The wall time `at`, as the price form sends it (whole seconds, UTC).
+std::string time_text(std::chrono::system_clock::time_point when) {
+  const std::time_t at = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  gmtime_r(&at, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+struct HeldPriceCase {
+  std::string protocol;
+  std::string preset_type;
+  std::string preset;
+  std::uint64_t poured;  // hundredths the pump pours for the sale
+  std::uint32_t price;   // what it pours at
+};
+
+void PrintTo(const HeldPriceCase& c, std::ostream* os) {
+  *os << c.protocol << ", " << c.preset_type << " " << c.preset << ": " << c.poured << " at " << c.price;
+}
+
+class HeldPriceSale : public dorvant::testing::KillStationTest<HeldPriceCase> {
+ protected:
+  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  std::string write_price(std::uint32_t price) {
+    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
+                                                         R"(","price":)" + std::to_string(price) + "}}");
+  }
+  // The one live order's total, its pour's amount, and the pump's amount counted since `from`.
+  std::string sale_books(std::uint64_t from) {
+    return station().stored(
+               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
+               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
+               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
+           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
+  }
+};
+
+TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
+      << "the nozzle's count was never read\n"
+      << books();
+  const auto before = pump.nozzle(1);
+  // The new price from the next second on, past the till's reading, in effect before the sale.
+  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
+  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
+                                                         R"(","price_type":"Sale","value":")" +
+                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
+                                                         time_text(starts) + R"("}})"),
+            "ok");
+  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  // The core started again in the line's silence: no count read, the write held back.
+  pump.set_faults({.silent = true});
+  station().stop();
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)), "ok")
+      << books();
+  pump.set_faults({});
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station(), before.total_volume, c.poured, [&] { return settled(); }, [&] { return books(); }));
+  const auto charged = std::to_string(c.poured * c.price / 100);
+  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
+  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+
+  // The write goes once the sale is billed; the next sale is at the new price.
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew; })) << "the held write never went\n"
+                                                                               << books();
+  const auto then = pump.nozzle(1);
+  pump.hang_up(1);
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1")), "ok") << books();
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station(), then.total_volume, 100, [&] { return settled(); }, [&] { return books(); }));
+  const auto next = std::to_string(kHeldPriceNew);
+  EXPECT_EQ(sale_books(then.total_amount), next + " " + next + " " + next) << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// 2 l at the pump's 12500; an amount of 26000 stops at 2.08 l there.
+std::vector<HeldPriceCase> held_price_cases() {
+  std::vector<HeldPriceCase> out;
+  for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine", "Azt"}) {
+    out.push_back({p, "Volume", "2", 200, 12500});
+    out.push_back({p, "Amount", "26000", 208, 12500});
+  }
+  // A Shelf preset carries the sale's price: 2 l at 13000, 26000 at 2 l.
+  out.push_back({"Shelf", "Volume", "2", 200, kHeldPriceNew});
+  out.push_back({"Shelf", "Amount", "26000", 200, kHeldPriceNew});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HeldPriceSale, ::testing::ValuesIn(held_price_cases()),
+                         [](const ::testing::TestParamInfo<HeldPriceCase>& info) {
+                           return info.param.protocol + "_" + info.param.preset_type;
+                         });
+
+}  // namespace
+}  // namespace dorvant::headless
