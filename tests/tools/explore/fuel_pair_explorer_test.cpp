@@ -765,6 +765,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   since): 1.78 l keyed at each nozzle while the core was down, the core started; nozzle 1's was
 //   recovered, nozzle 2's never billed: its record took 1.78 l as the count and began a new series
 //   there (confirmed, as a counter set), 1.78 l lost on nozzle 2.
+// - Azt 1449 (mended; found in a sweep over seeds 1440 to 1454 on Azt, its only break, on 4 of 6
+//   replays before): no sale; answers late for a while (155 and 273 ms), and the status that ends
+//   a pour keyed at nozzle 1 made the core ask for the pump's record of it. A totals answer come
+//   late was read against that request: its leading digits as the volume, its middle ones as the
+//   amount, a pour of 0 l for 1 060 000 adopted and billed on nozzle 1. A transaction answer of a
+//   totals answer's length (two numbers of 8 to 12 digits, longer than any transaction's two
+//   fields) is another request's answer now, and gives none (AztTest.StatusAndTheTransactionCycle).
+//   It held on 6 replays after.
+// - Genuine 1468 (mended by the held-price rule of Azt 1305 above; found in a sweep over seeds 1460
+//   to 1499 on Genuine, its only break): the price changed to 11800 with the core up, the write to
+//   nozzle 2 held back, then a 3.8 l sale there: line 47500 (the pump's, at 12500), order 44840
+//   (at 11800), paid 44840. It held on 4 replays with the mend.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

@@ -46,6 +46,9 @@ std::string latin1_text(std::span<const std::uint8_t> bytes) {
   return s;
 }
 
+// Data of a totals answer's length: two numbers of 8 to 12 digits.
+bool totals_shape(std::size_t digits) { return digits % 2 == 0 && digits / 2 >= 8 && digits / 2 <= 12; }
+
 }  // namespace
 
 std::optional<std::pair<std::uint8_t, std::uint8_t>> azt_address_bytes(std::uint8_t address) {
@@ -418,7 +421,7 @@ std::optional<BsAnswer> AztParser::data_answer(std::uint8_t a, DispenserCommandK
         return std::nullopt;
       }
       const std::size_t half = d.size() / 2;
-      if (d.size() % 2 != 0 || half < 8 || half > 12) {
+      if (!totals_shape(d.size())) {
         if (report_once(a, "totals")) {
           log->error(
               "АЗТ addr={}: в показаниях суммарников {} цифр, документ даёт два числа по 8–12 — ответ отброшен "
@@ -440,7 +443,9 @@ std::optional<BsAnswer> AztParser::data_answer(std::uint8_t a, DispenserCommandK
       const auto entry = entry_with_widths(a);
       if (!entry) return std::nullopt;
       const std::size_t vw = entry->widths->volume, mw = entry->widths->money;
-      if (d.size() < vw + mw) return std::nullopt;
+      // A totals answer come late is longer than any transaction's two fields: its leading digits
+      // would read as the volume and its middle ones as the amount, a pour that never was.
+      if (d.size() < vw + mw || totals_shape(d.size())) return std::nullopt;
       const auto volume_raw = field(a, d.first(vw));
       if (!volume_raw) return std::nullopt;
       const auto amount_raw = field(a, d.subspan(vw, mw));

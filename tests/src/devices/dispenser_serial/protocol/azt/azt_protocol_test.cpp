@@ -292,6 +292,11 @@ TEST_F(AztTest, StatusAndTheTransactionCycle) {
             BsAnswer(bs::ReadTransaction{records::TransactionPresetKind::None, 0, 0, 1050, 13125, 0}));
   EXPECT_EQ(parser.take_pending(), (PortCommand{1, cmd(K::CloseTransaction)}));
   EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("00105001312")), std::nullopt);  // short
+  // A totals answer come late, read against a transaction request: no pour of 0 l for 10 600.
+  EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("00000001060000013992")), std::nullopt);
+  EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("0000010600013992")), std::nullopt);
+  EXPECT_EQ(answer(1, cmd(K::ReadTransaction), data_frame("000000000106000000013992")), std::nullopt);
+  EXPECT_EQ(parser.take_pending(), std::nullopt);
   EXPECT_EQ(answer(1, cmd(K::CloseTransaction), hex("06")), BsAnswer(bs::TransactionClosed{}));
 }
 
