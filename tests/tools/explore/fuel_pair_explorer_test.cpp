@@ -776,7 +776,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Genuine 1468 (mended by the held-price rule of Azt 1305 above; found in a sweep over seeds 1460
 //   to 1499 on Genuine, its only break): the price changed to 11800 with the core up, the write to
 //   nozzle 2 held back, then a 3.8 l sale there: line 47500 (the pump's, at 12500), order 44840
-//   (at 11800), paid 44840. It held on 4 replays with the mend.
+//   (at 11800), paid 44840. It broke on 3 of 3 replays before the mend, held on 4 after.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
