@@ -780,10 +780,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Sanki 1651 (open; found in a sweep over seeds 1640 to 1669 on Sanki, its only break, on every
 //   replay, before this session's mends too): 0.61 l keyed at nozzle 1, then 2.34 l at each nozzle
 //   while the core was down (recovered), two stale answers of nozzle 1's count before that pour
-//   (0.61 l), then its counter reset to 87 % of its count (2.56 l) with the core up. The stale count
-//   was confirmed as a new series and the reset count's move past it billed as a pour nobody sold
-//   (1.95 l over), though Sanki's numbered record still showed the 2.34 l pour billed before. The
-//   same case as Sanki 1340 above.
+//   (0.61 l), then its counter reset to 87 % of its count (2.56 l) with the core up. The record
+//   began a new series at the stale count and billed the reset count's move past it as a pour
+//   nobody sold (1.95 l over), though Sanki's numbered record still showed the 2.34 l pour billed
+//   before. The same case as Sanki 1340 above.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
