@@ -1588,5 +1588,113 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetOnByLessThanTheLastPour,
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kSetOnByLessCases[std::get<1>(info.param)].name;
                          });
+
+// Sanki numbers the record of each pour it makes, so its record of its last pour tells whether a
+// pour was made since the newest one billed. A 0.61 l pour keyed at the pump with the core up and a
+// 2.34 l pour keyed while it was down, both billed from the pump's figures; then, by case, a move
+// past the billed reading that no pour made, the record still the 2.34 l pour's: the counter set
+// 129 l on with the core up (doubted, kept on the record), the core killed and started, then reset
+// to 21 % of the count set, a little past the billed reading; or two stale answers of the count
+// before the 2.34 l pour, then the counter reset to 87 % of its count, past that stale count. No
+// pour moved it, nothing is billed, and the next sale bills its own. And one where pours were made:
+// a false answer of a count far on doubted and kept, the core killed, two pours keyed while it is
+// down: the record shows a pour since the billed one, and the move is billed once.
+struct NumberedRecordCase {
+  const char* name;
+  enum Shape { SetThenResetAcrossARestart, StaleAnswersThenReset, PoursKeyedWhileDown } shape;
+};
+constexpr NumberedRecordCase kNumberedRecordCases[] = {
+    {"SetThenResetAcrossARestart", NumberedRecordCase::SetThenResetAcrossARestart},
+    {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
+    {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
+};
+
+using TotaliserMovePastTheNumberedRecord = TotaliserBeliefStation;
+
+TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourSince) {
+  const auto& c = kNumberedRecordCases[std::get<1>(GetParam())];
+  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  pour_at_pump(61);
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the keyed pour is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  station().stop();
+  pour_at_pump(234);
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while down is not billed\n" << books();
+  ASSERT_TRUE(pay_open_orders());
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto reach = pump.nozzle(1).total_volume;
+  const auto recovered = recovered_orders();
+  const auto recovered_before = std::stoull(recovered_litres());
+  const auto doubt_kept = [&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts") > 0; };
+  // The counter reset to `reset` with the core up, no pour: nothing billed, a new series at it.
+  const auto reset_to = [&](std::uint64_t reset) {
+    pump.set_totals(1, reset, 0);
+    base_ += reset - reach;
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0 AND volume_total = " +
+                   std::to_string(reset)) > 0 ||
+             recovered_orders() > recovered;
+    })) << "the reset count was never settled\n"
+        << books();
+    EXPECT_EQ(recovered_orders(), recovered) << "the reset is billed as a pour\n" << books();
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  };
+  switch (c.shape) {
+    case NumberedRecordCase::SetThenResetAcrossARestart: {
+      const auto set = reach + 12900;
+      ASSERT_GT(set * 21 / 100, reach) << "the reset must stand past the billed reading";
+      pump.set_totals(1, set, 0);
+      ASSERT_TRUE(wait_for(doubt_kept)) << "the count set was never doubted\n" << books();
+      station().kill();
+      ASSERT_TRUE(station().start()) << books();
+      reset_to(set * 21 / 100);
+      break;
+    }
+    case NumberedRecordCase::StaleAnswersThenReset:
+      ASSERT_GT(reach * 87 / 100, reach - 234) << "the reset must stand past the stale count";
+      pump.lie_totals(1, {reach - 234, reach - 234});
+      ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << books();
+      reset_to(reach * 87 / 100);
+      break;
+    case NumberedRecordCase::PoursKeyedWhileDown:
+      // No true answer after the false one until the core is killed.
+      pump.lie_totals(1, {reach + 12900, dorvant::fakes::PumpSimulator::kNoTotalAnswer});
+      ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 1 && doubt_kept(); }))
+          << "the false count was never doubted\n"
+          << books();
+      station().kill();
+      pump.lie_totals(1, {});
+      pour_at_pump(100);
+      if (HasFatalFailure()) return;
+      pump.hang_up(1);
+      pour_at_pump(150);
+      if (HasFatalFailure()) return;
+      pump.hang_up(1);
+      ASSERT_TRUE(station().start()) << books();
+      ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pours keyed while down are not billed\n"
+                                                             << books();
+      EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 250) << books();
+      EXPECT_EQ(recovered_orders(), recovered + 1) << books();
+      break;
+  }
+  if (HasFatalFailure()) return;
+  pay_and_sell_on(recovered_orders());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserMovePastTheNumberedRecord,
+                         ::testing::Combine(::testing::Values("Sanki"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kNumberedRecordCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kNumberedRecordCases[std::get<1>(info.param)].name;
+                         });
 }  // namespace
 }  // namespace dorvant::headless
