@@ -139,7 +139,9 @@ struct TotaliserReach {
 // end. Its pour may have begun past that reading, and the count past its end may hold pours keyed
 // unseen before it. (A recovered order's interval ends at the reading that found it.) And whether
 // its end was read: a reading the pump gave (idle, or one a series began at) is kept after its
-// arming, in that arming's series, at the arming plus its volume.
+// arming, in that arming's series, at the arming plus its volume; or, for an order made for an
+// interval no order explained (a pour recovered past a reading), kept in that series at its end
+// before it: the reading that found it, which the pump gave once that pour had ended.
 struct LastBilledPour {
   std::uint64_t volume = 0;
   bool earlier_series = false;

@@ -493,7 +493,15 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
   if (newest && newest->volume == *pour.volume) {
     if (newest->earlier_series || (short_of_figures && newest->end_read)) return true;
     // A numbered record (Sanki) holds the move only with the newest billed pour's number as well: a
-    // pour keyed since with the same volume numbers its own transaction.
+    // pour keyed since with the same volume numbers its own transaction. The rule on Sanki: a move
+    // past the billed reading is billed as pours keyed unseen only where the record shows a pour
+    // after the newest one billed; while it is still that pour's, no pour was made since, and the
+    // move is the counter set or reset, its reading the new series' start. The record cannot show
+    // a pour keyed unseen before that pour (its sale armed at a stale answer short of it, or its
+    // order adopted as it ran at the billed reading), so the move is billed where that pour's end
+    // went unread, and after the line went unheard where no reading at that end is kept (a
+    // recovered order's is the reading that found it: a counter set far on and doubted across a
+    // restart, then reset a little past the billed reading, is no pour).
     const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
     const bool same_record = !numbered || !pour.record_number ||
                              figures_of_newest_billed_pour(nozzle_id, {*pour.record_number, *pour.volume, pour.amount});
@@ -624,7 +632,8 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
 // since. A reading the readings alone do not vouch for (NozzleState::move_held_to_figures) is then
 // no pour, as in moved_without_a_pour, and so is a move less than that record's volume from that
 // pour's end as the pump read it (its second rule); any other goes on to the figures (a pump that
-// gives none leaves the move to its totaliser).
+// gives none leaves the move to its totaliser). The record still the newest billed pour's, no pour
+// was made since it, and only a pour keyed unseen before it (see moved_without_a_pour) is billed.
 void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) {
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
