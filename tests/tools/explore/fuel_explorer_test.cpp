@@ -868,6 +868,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
 //   order's total also held to its lines' amounts and what was paid): none broke.
+// - Seeds 7000-7039 on Sanki again, once a move past a recovered pour whose numbered record the
+//   pump still gives is held as a counter set or reset (the fuel-pair explorer's Sanki 1340): none
+//   broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

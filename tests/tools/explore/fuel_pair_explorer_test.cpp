@@ -753,14 +753,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   write of 13300 held as well): after a pour closed by the pump's record as the write came,
 //   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
 //   sales went on at the old price (billed at it now).
-// - Sanki 1340 (open; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
+// - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
-//   with the core up. The first 2750 answer left the doubt of 13097 standing, and the same poll
-//   billed the 25.53 l from 1.97 l to 27.5 l as pours nobody sold (303807 at 11900, 25.53 l over),
-//   though the pump's numbered record of its last pour was still the 1.97 l one billed before. The
-//   one-nozzle explorer's case of two counts after a set (README, counter resets and sets); the
-//   second nozzle and the price play no part in it.
+//   with the core up. The 2750 readings refuted the doubt, and the move, held to the pump's figures
+//   after the start, found the numbered record still the 1.97 l pour's, billed last; yet the 25.53
+//   l from 1.97 l to 27.5 l were billed as pours nobody sold (303807 at 11900, 25.53 l over). After
+//   the line went unheard a move from the newest billed pour was held only where a reading at that
+//   pour's end was kept after its arming, and a recovered order's end is the reading that found it,
+//   kept just before its arming. That reading counts as its end read now (find_nozzle_last_pour):
+//   while the record is still the newest billed pour's, the move is a counter set or reset
+//   (TotaliserMovePastTheNumberedRecord in tests/tools/headless/totaliser_belief_test.cpp, which
+//   failed before the mend). It holds on 3 replays after it, and seeds 1300 to 1339 on Sanki hold
+//   (40 plays). Its cut-down to the set and the reset of nozzle 2 alone (no pour ever made there)
+//   breaks on the case of Sanki 1651 below: 27.09 l over, the side answering nozzle 1's empty
+//   record to the asks for nozzle 2's.
 // - Genuine 1372 (open; found once in the same sweep with every core busy, held on six replays
 //   since): 1.78 l keyed at each nozzle while the core was down, the core started; nozzle 1's was
 //   recovered, nozzle 2's never billed: its record took 1.78 l as the count and began a new series
@@ -778,12 +785,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   nozzle 2 held back, then a 3.8 l sale there: line 47500 (the pump's, at 12500), order 44840
 //   (at 11800), paid 44840. It broke on 3 of 3 replays before the mend, held on 4 after.
 // - Sanki 1651 (open; found in a sweep over seeds 1640 to 1669 on Sanki, its only break, on every
-//   replay, before this session's mends too): 0.61 l keyed at nozzle 1, then 2.34 l at each nozzle
-//   while the core was down (recovered), two stale answers of nozzle 1's count before that pour
-//   (0.61 l), then its counter reset to 87 % of its count (2.56 l) with the core up. The record
-//   began a new series at the stale count and billed the reset count's move past it as a pour
-//   nobody sold (1.95 l over), though Sanki's numbered record still showed the 2.34 l pour billed
-//   before. The same case as Sanki 1340 above.
+//   replay): 0.61 l keyed at nozzle 1, then 2.34 l at each nozzle while the core was down
+//   (recovered), nozzle 2 left in hand; two stale answers of nozzle 1's count before that pour
+//   (0.61 l), then its counter reset to 87 % of its count (2.56 l) with the core up. The stale
+//   count, with the readings going on from it, began a new series at 0.61 l, and the move past it
+//   to 2.56 l was billed as a pour nobody sold (1.95 l over). Not the case of Sanki 1340: nozzle
+//   1's record was never read. A Sanki side answers the record of the nozzle in hand (nozzle 2's
+//   2.34 l, billed), and after three asks answered so the core takes nozzle 1 for a nozzle whose
+//   pump gives no figures and bills its move from the totaliser. The same move on one nozzle, its
+//   record read, is no pour (TotaliserMovePastTheNumberedRecord Sanki_StaleAnswersThenReset).
+//   Left open: nothing the side tells while another nozzle is in hand says whether nozzle 1 poured,
+//   and waiting for its own record would keep a pour keyed there unbilled for as long as the other
+//   stays in hand. It breaks on 3 of 3 replays after the Sanki 1340 mend, the same 1.95 l, and is
+//   the only break of seeds 1640 to 1669 on Sanki again.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

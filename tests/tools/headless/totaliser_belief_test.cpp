@@ -13,7 +13,9 @@
 // answer of the count before it, a pour adopted as it runs, the answers at its end lagging behind
 // it) is billed once from the reading after that one, and a pour keyed on a counter reset below its
 // reach before the drop is confirmed is billed whole, and a counter set on by less than the last
-// pour once a reading showed that pour's end bills nothing. Every protocol, on its pump simulator.
+// pour once a reading showed that pour's end bills nothing, and on Sanki a move past the billed
+// reading bills only where the pump's numbered record shows a pour since the newest one billed.
+// Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
 
