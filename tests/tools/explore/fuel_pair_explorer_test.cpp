@@ -748,11 +748,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the till last set there, else the sale price when it took the nozzle's newest reading; Shelf
 //   presets carry the sale's price and pour at it), and the write stays held until that sale is
 //   billed (HeldPriceSale in tests/tools/headless/pump_held_price_test.cpp, every protocol, a volume
-//   and an amount preset). It broke on both plays before, and holds on three replays. Still open
-//   there: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the end, its later
-//   write of 13300 held as well): after a pour closed by the pump's record as the write came,
-//   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
-//   sales went on at the old price (billed at it now).
+//   and an amount preset). It broke on both plays before, and holds on three replays. The second
+//   half, mended after: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the
+//   end, its later write of 13300 held as well). Nozzle 2's write, let go first, went on a drained
+//   line, and its wait for the pump's answer was a silence to nozzle 1 too; after it the count is
+//   current only once the pump's figures of its last pour have been read again, and those were
+//   never asked on a nozzle whose closed sale waited for its payment, so nothing made the count
+//   current until a sale asked. They are asked beside such a sale now where its own record was
+//   taken already (the figures then are that record again, left as billed, or a later pour's), or
+//   it is still awaited and the line was heard through since the pour closed (the first record
+//   then is the sale's own): the write goes without a sale (TotaliserRecord
+//   APriceWriteHeldBesideAClosedSaleGoesWithoutASale in tests/src/app, every protocol, held for
+//   good on Shelf, Genuine and Azt before). On replay both writes reach nozzle 1 (12400, then
+//   13300) and it holds. Still open: a sale closed from a reading whose record is still awaited
+//   when a silence comes keeps the write held until the sale is paid (its record asked then could
+//   be a pour keyed in the silence, taken for the sale's); billed at the old price meanwhile.
 // - Sanki 1340 (open; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
