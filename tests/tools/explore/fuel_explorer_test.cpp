@@ -868,6 +868,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
 //   order's total also held to its lines' amounts and what was paid): none broke.
+// - Seeds 7500-7699 on all five protocols (1 000 plays in runs of 40, one play a core on three
+//   cores, the last runs beside a build on one of them): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
