@@ -871,6 +871,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 7000-7039 on Sanki again, once a move past a recovered pour whose numbered record the
 //   pump still gives is held as a counter set or reset (the fuel-pair explorer's Sanki 1340): none
 //   broke.
+// - Seeds 7500-7699 on all five protocols (1 000 plays in runs of 40, one play a core on three
+//   cores, the last runs beside a build on one of them): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
