@@ -395,10 +395,12 @@ class FuelPairScene : public explore::FuelSceneCore {
         "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.rowid > " + last +
         on_nozzle(n) + " AND i.order_id NOT IN (SELECT order_id FROM recovered_pour_orders) ORDER BY f.rowid LIMIT 1");
   }
-  // What the pump pours for the sale: the preset's volume, or the amount at the pump's price.
+  // What the pump pours for the sale: the preset's volume, or the amount at the pump's price. A
+  // Shelf preset carries the sale's price, and the pump pours it at that one, whatever price it
+  // held before (a write to the nozzle held back meanwhile).
   std::uint64_t pours_for(std::uint8_t n, std::int64_t tenths, bool amount) {
     const auto price = pump().nozzle(n).price;
-    if (!amount || price == 0) return static_cast<std::uint64_t>(tenths) * 10;
+    if (!amount || price == 0 || station_.protocol() == "Shelf") return static_cast<std::uint64_t>(tenths) * 10;
     return static_cast<std::uint64_t>(tenths) * price_ * 10 / price;
   }
   bool free_for_a_sale(std::uint8_t n) { return open_pours(n) == 0 && !pump_armed(n); }
@@ -784,6 +786,14 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   began a new series at the stale count and billed the reset count's move past it as a pour
 //   nobody sold (1.95 l over), though Sanki's numbered record still showed the 2.34 l pour billed
 //   before. The same case as Sanki 1340 above.
+// - Shelf 1465 (an explorer fault, mended; found in a sweep over seeds 1445 to 1499 on Shelf,
+//   its only break, BlueSky 1460 to 1499 and Azt 1475 to 1499 holding): nozzle 1's totaliser
+//   answered a wild count twice, the price changed to 13800, the write to nozzle 1 held back
+//   (its count not known) and the explorer's wait for it ran out, then an amount sale of 13800
+//   there. The preset carried the sale's 13800 and the pump poured 1.0 l at it, billed and paid
+//   so, but the explorer had counted on 1.1 l: the amount at the 12500 the pump held before the
+//   sale. A Shelf preset sets the price the pump pours at, so the explorer takes the sale's
+//   price there. It broke on 2 of 2 plays with the explorer as before, held on 2 replays after.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
