@@ -806,6 +806,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   so, but the explorer had counted on 1.1 l: the amount at the 12500 the pump held before the
 //   sale. A Shelf preset sets the price the pump pours at, so the explorer takes the sale's
 //   price there. It broke on 2 of 2 plays with the explorer as before, held on 2 replays after.
+// - Swept with nothing else breaking: Shelf 1445 to 1499 (Shelf 1465 above aside), BlueSky
+//   1460 to 1499, Azt 1475 to 1499, Genuine 1520 to 1599 (Genuine 1566 above aside), Sanki 1700
+//   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the
+//   core before it).
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
