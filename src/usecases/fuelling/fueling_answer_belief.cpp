@@ -383,10 +383,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<repositories::TotaliserReading> {
         const database::Conn conn(tx);
         const auto billed_since = DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at));
-        // Confirmed by readings short of those pours (answers of the count from before them, given
-        // again: stale, or lagging behind the pours), the series still begins past them: the pump
-        // stands there at least. Begun at such a reading, the next true one would bill them again.
-        confirmed = first_doubted + billed_since;
+        confirmed = std::min(first_doubted + billed_since, value);
+        // Those of them begun after the count was first read were poured wholly on it: confirmed by
+        // readings short of them (answers of the count from before them, given again: stale, or
+        // lagging behind them), the series still begins past them, as the pump stands there at
+        // least. Begun at such a reading, the next true one would bill them again. (A sale armed
+        // before, its pour across the counter's new start, is bounded by the readings' move.)
+        const auto begun_since =
+            DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at, true));
+        confirmed = std::max(*confirmed, first_doubted + begun_since);
         // Begun past the pours billed while the count was doubted (billed from their own figures, on
         // a record short of the pump's count): they are the new series' own pours, and a move past
         // it is a pour keyed unheard before them (in a silence, or while the core was down).

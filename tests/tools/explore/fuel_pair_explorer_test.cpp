@@ -793,11 +793,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   started, 1.01 l keyed while it was down. The stale answers confirmed the doubt, and the new
 //   series began at them, though the pour billed since the count was first read stood past it:
 //   the next true reading, 48557, billed 2.57 l as a pour nobody sold, the 1.56 l twice (19500
-//   over). A series confirmed by readings short of the pours billed since its count was first
-//   read begins past those pours now, nothing believed from such a reading
-//   (TotaliserStaleAfterAdopted in tests/tools/headless/totaliser_belief_test.cpp, every
+//   over). A series confirmed by readings short of the pours begun and billed since its count
+//   was first read begins past those pours now, nothing believed from such a reading (a sale
+//   armed before, its pour across the counter's new start, is still bounded by the readings'
+//   move) (TotaliserStaleAfterAdopted in tests/tools/headless/totaliser_belief_test.cpp, every
 //   protocol, the core watching throughout or started again between). It broke on every play
-//   before (3 of 3), held on 3 replays after.
+//   before (3 of 3), held on 5 replays after.
 // - Shelf 1465 (an explorer fault, mended; found in a sweep over seeds 1445 to 1499 on Shelf,
 //   its only break, BlueSky 1460 to 1499 and Azt 1475 to 1499 holding): nozzle 1's totaliser
 //   answered a wild count twice, the price changed to 13800, the write to nozzle 1 held back
