@@ -240,10 +240,10 @@ types::Result<void> drop_totaliser_doubt(const database::Conn& conn, std::string
 }
 
 types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn, std::string_view nozzle_id,
-                                                      const types::UtcTime& since) {
+                                                      const types::UtcTime& since, bool armed_since) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   const database::BuiltStatement select{
-      "SELECT f.d_move, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER) FROM fueling_order_arming a "
+      "SELECT f.d_move, CAST(ROUND(COALESCE(f.volume, 0) * 100) AS INTEGER), a.created_at FROM fueling_order_arming a "
       "JOIN fueling_order f ON f.id = a.fueling_order_id JOIN nozzle_totaliser_readings r ON r.fueling_order_id = "
       "f.id WHERE a.nozzle_id = ?1 AND r.series = ?2 AND f.d_move IS NOT NULL AND f.deleted_at IS NULL",
       {database::Value(nozzle_id), database::Value(series)}};
@@ -253,6 +253,9 @@ types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
     const auto closed = text ? database::datetime_from_text(text) : std::nullopt;
     const auto volume = sqlite3_column_int64(rows.stmt(), 1);
+    const auto* armed_text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 2));
+    const auto armed = armed_text ? database::datetime_from_text(armed_text) : std::nullopt;
+    if (armed_since && !(armed && *armed > since)) continue;
     if (closed && *closed >= since && volume > 0) poured += static_cast<std::uint64_t>(volume);
   }
   return poured;

@@ -75,10 +75,12 @@ struct TotaliserDoubt {
 // Hundredths of a litre the fuelling orders armed on the nozzle in its current series and closed
 // at or after `since` poured: pours billed while a doubted count awaited its confirmation were
 // poured on that count, a sale armed on the old count just before it was first read included
-// (the caller bounds the sum by the readings' own move).
+// (the caller bounds the sum by the readings' own move). With `armed_since`, only those armed after
+// `since` too: begun once the count was read, poured wholly on it.
 [[nodiscard]] types::Result<std::uint64_t> find_nozzle_billed_since(const database::Conn& conn,
                                                                     std::string_view nozzle_id,
-                                                                    const types::UtcTime& since);
+                                                                    const types::UtcTime& since,
+                                                                    bool armed_since = false);
 
 // Where the nozzle's record stands: how far its current series reaches (none before any reading),
 // when its newest reading was taken, the flow bound of its own (whole litres a minute; none: the

@@ -384,6 +384,14 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
         const database::Conn conn(tx);
         const auto billed_since = DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at));
         confirmed = std::min(first_doubted + billed_since, value);
+        // Those of them begun after the count was first read were poured wholly on it: confirmed by
+        // readings short of them (answers of the count from before them, given again: stale, or
+        // lagging behind them), the series still begins past them, as the pump stands there at
+        // least. Begun at such a reading, the next true one would bill them again. (A sale armed
+        // before, its pour across the counter's new start, is bounded by the readings' move.)
+        const auto begun_since =
+            DORVANT_TRY(repositories::find_nozzle_billed_since(conn, nozzle_id, doubt.first_at, true));
+        confirmed = std::max(*confirmed, first_doubted + begun_since);
         // Begun past the pours billed while the count was doubted (billed from their own figures, on
         // a record short of the pump's count): they are the new series' own pours, and a move past
         // it is a pour keyed unheard before them (in a silence, or while the core was down).
@@ -428,6 +436,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   });
   rebase_armed_order(*confirmed);
   series_first_ = *confirmed;
+  if (value < *confirmed) {
+    // The confirming reading stands behind the pours billed while the count was doubted: no count
+    // of the pump now. Nothing is believed from it; the next reading is held against the series.
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, behind the {} billed since its new count was first read (addr={}): an "
+        "answer lagging behind those pours; the new series begins past them, at {}",
+        nozzle_id, raw, *confirmed - first_doubted, addr_, *confirmed);
+    return std::nullopt;
+  }
   return value;
 }
 

@@ -395,10 +395,12 @@ class FuelPairScene : public explore::FuelSceneCore {
         "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.rowid > " + last +
         on_nozzle(n) + " AND i.order_id NOT IN (SELECT order_id FROM recovered_pour_orders) ORDER BY f.rowid LIMIT 1");
   }
-  // What the pump pours for the sale: the preset's volume, or the amount at the pump's price.
+  // What the pump pours for the sale: the preset's volume, or the amount at the pump's price. A
+  // Shelf preset carries the sale's price, and the pump pours it at that one, whatever price it
+  // held before (a write to the nozzle held back meanwhile).
   std::uint64_t pours_for(std::uint8_t n, std::int64_t tenths, bool amount) {
     const auto price = pump().nozzle(n).price;
-    if (!amount || price == 0) return static_cast<std::uint64_t>(tenths) * 10;
+    if (!amount || price == 0 || station_.protocol() == "Shelf") return static_cast<std::uint64_t>(tenths) * 10;
     return static_cast<std::uint64_t>(tenths) * price_ * 10 / price;
   }
   bool free_for_a_sale(std::uint8_t n) { return open_pours(n) == 0 && !pump_armed(n); }
@@ -809,6 +811,31 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   and waiting for its own record would keep a pour keyed there unbilled for as long as the other
 //   stays in hand. It breaks on 3 of 3 replays after the Sanki 1340 mend, the same 1.95 l, and is
 //   the only break of seeds 1640 to 1669 on Sanki again.
+// - Genuine 1566 (mended; found in a sweep over seeds 1520 to 1599 on Genuine, its only break,
+//   Sanki 1700 to 1759 holding): nozzle 2's counter set 483 l on with the core up (48300,
+//   doubted), a 1.56 l pour keyed there with the core up, adopted as it ran and billed, answers
+//   late, then two stale answers of 48300 (the count before that pour) and the core stopped and
+//   started, 1.01 l keyed while it was down. The stale answers confirmed the doubt, and the new
+//   series began at them, though the pour billed since the count was first read stood past it:
+//   the next true reading, 48557, billed 2.57 l as a pour nobody sold, the 1.56 l twice (19500
+//   over). A series confirmed by readings short of the pours begun and billed since its count
+//   was first read begins past those pours now, nothing believed from such a reading (a sale
+//   armed before, its pour across the counter's new start, is still bounded by the readings'
+//   move) (TotaliserStaleAfterAdopted in tests/tools/headless/totaliser_belief_test.cpp, every
+//   protocol, the core watching throughout or started again between). It broke on every play
+//   before (3 of 3), held on 5 replays after.
+// - Shelf 1465 (an explorer fault, mended; found in a sweep over seeds 1445 to 1499 on Shelf,
+//   its only break, BlueSky 1460 to 1499 and Azt 1475 to 1499 holding): nozzle 1's totaliser
+//   answered a wild count twice, the price changed to 13800, the write to nozzle 1 held back
+//   (its count not known) and the explorer's wait for it ran out, then an amount sale of 13800
+//   there. The preset carried the sale's 13800 and the pump poured 1.0 l at it, billed and paid
+//   so, but the explorer had counted on 1.1 l: the amount at the 12500 the pump held before the
+//   sale. A Shelf preset sets the price the pump pours at, so the explorer takes the sale's
+//   price there. It broke on 2 of 2 plays with the explorer as before, held on 2 replays after.
+// - Swept with nothing else breaking: Shelf 1445 to 1499 (Shelf 1465 above aside), BlueSky
+//   1460 to 1499, Azt 1475 to 1499, Genuine 1520 to 1599 (Genuine 1566 above aside), Sanki 1700
+//   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the
+//   core before it).
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

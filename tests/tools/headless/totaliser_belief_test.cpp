@@ -3,9 +3,10 @@
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
 // sale is no pour of it, a pour keyed while a new count is doubted is billed once (the core
-// killed meanwhile too), a pour keyed while the line is silent is never the next sale's, a pour
-// open across a restart closes while its count is doubted, and a pour open across a restart
-// whose figures the pump withholds is billed to its sale from the totaliser, and a count set far on
+// killed meanwhile too, or stale answers of the count before it confirming that count), a pour
+// keyed while the line is silent is never the next sale's, a pour open across a restart closes
+// while its count is doubted, and a pour open across a restart whose figures the pump withholds
+// is billed to its sale from the totaliser, and a count set far on
 // and then back to a little past its reach, no pour shown, bills nothing, false answers after a
 // count set below its wrap do not make a pour across the wrap bill from the count before the set,
 // the core killed after them too, nor does a pour adopted after the silence or the restart lose
@@ -691,6 +692,53 @@ TEST_P(TotaliserPourWhileDown, APourAdoptedWhileANewCountIsDoubtedIsNotBilledAga
   if (HasFatalFailure()) return;
   EXPECT_EQ(recovered_litres(), "150") << books();
 }
+
+// The pump's counter set 453 l on, read and doubted, a pour keyed at the pump while the core
+// watches (adopted as it runs and billed), then the totaliser answers the count from before that
+// pour again and again: stale answers that agree with the doubt, and confirm it. The pump stands
+// past the pour it poured on the new count, so the series begins past it, and the true reading
+// after the stale ones bills nothing again. Each case: the core watching throughout, or stopped
+// and started once the pour is billed (the doubt taken up from the record).
+struct StaleAfterAdoptedCase {
+  const char* name;
+  bool restart;
+};
+constexpr StaleAfterAdoptedCase kStaleAfterAdoptedCases[] = {{"Watching", false}, {"Restarted", true}};
+
+using TotaliserStaleAfterAdopted = TotaliserBeliefStation;
+
+TEST_P(TotaliserStaleAfterAdopted, StaleAnswersOfANewCountDoNotBillAPourAdoptedOnItAgain) {
+  const auto& c = kStaleAfterAdoptedCases[std::get<1>(GetParam())];
+  auto& pump = station().pump();
+  doubt_a_new_count(45300);
+  if (HasFatalFailure()) return;
+  const auto before_pour = pump.nozzle(1).total_volume;
+  pump.lie_totals(1, std::vector<std::uint64_t>(2000, before_pour));
+  pour_at_pump(236);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while the count was doubted\n" << books();
+  if (c.restart) {
+    station().stop();
+    ASSERT_TRUE(station().start());
+  }
+  ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0; }))
+      << "the new count was never confirmed\n"
+      << books();
+  pump.lie_totals(1, {});
+  // Long enough for the true readings after the stale ones to come.
+  requests(60);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(poured_billed()) << "the adopted pour was billed again\n" << books();
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  pay_and_sell_on(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserStaleAfterAdopted,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, 2)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kStaleAfterAdoptedCases[std::get<1>(info.param)].name;
+                         });
 
 using TotaliserFiguresWithheld = TotaliserBeliefStation;
 
