@@ -750,22 +750,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the till last set there, else the sale price when it took the nozzle's newest reading; Shelf
 //   presets carry the sale's price and pour at it), and the write stays held until that sale is
 //   billed (HeldPriceSale in tests/tools/headless/pump_held_price_test.cpp, every protocol, a volume
-//   and an amount preset). It broke on both plays before, and holds on three replays. The second
-//   half, mended after: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the
-//   end, its later write of 13300 held as well). Nozzle 2's write, let go first, went on a drained
-//   line, and its wait for the pump's answer was a silence to nozzle 1 too; after it the count is
-//   current only once the pump's figures of its last pour have been read again, and those were
-//   never asked on a nozzle whose closed sale waited for its payment, so nothing made the count
-//   current until a sale asked. They are asked beside such a sale now once its own record was
-//   taken for it (the figures then are that record again, which leaves the sale as billed, or a
-//   later pour's): the write goes without a sale (TotaliserRecord
-//   APriceWriteHeldBesideAClosedSaleGoesWithoutASale in tests/src/app, every protocol; held for
-//   good on Shelf and Azt before). On replay both writes reach nozzle 1 (12400, then 13300) and it
-//   holds. Still open: a sale closed from a reading whose record the pump has not given (Genuine)
-//   keeps the write held until the sale is paid (its record asked after a silence could be a pour
-//   keyed in it, taken for the sale's); the nozzle is billed at its old price meanwhile. Asking it
-//   while the line was heard through since the close was tried, and left pours keyed while the
-//   core was down unbilled (taken for a counter set) when their last one matched the sale's.
+//   and an amount preset). It broke on both plays before, and holds on three replays. Still open
+//   there: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the end, its later
+//   write of 13300 held as well): after a pour closed by the pump's record as the write came,
+//   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
+//   sales went on at the old price (billed at it now).
 // - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
