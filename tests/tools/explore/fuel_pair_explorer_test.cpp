@@ -754,7 +754,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   there: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the end, its later
 //   write of 13300 held as well): after a pour closed by the pump's record as the write came,
 //   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
-//   sales went on at the old price (billed at it now).
+//   sales went on at the old price (billed at it now). The wait for nozzle 2's write, on a drained
+//   line, was a silence to nozzle 1, and the pump's figures read after it were never asked beside
+//   a closed sale waiting for its payment. Asking them there once that sale's own record was taken
+//   let the write go, but with every core busy left Shelf sales started after stale answers
+//   refused for want of a totaliser (TotaliserRecord's Shelf cases, 3 of 24 plays), so it was
+//   backed out.
 // - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
