@@ -831,8 +831,8 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the
 //   core before it).
 // - Seeds 1900 to 1939 on all five, with two busy loops on each of the two cores a play ran on
-//   (200 plays, on the core before the mends of Sanki 1340, Azt 1305 and Genuine 1566): none broke. Genuine 1372 above, replayed
-//   16 times so, held on every one.
+//   (200 plays, on the core before the mends of Sanki 1340 and Genuine 1566): none broke.
+//   Genuine 1372 above, replayed 16 times so, held on every one.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
