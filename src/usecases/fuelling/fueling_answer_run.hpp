@@ -59,6 +59,8 @@ inline constexpr int kHeldPresetStatuses = 2 * kNozzleAnswerStatuses;
 // A pour whose end was closed from a reading waits this many readings for the pump's own
 // record (the sale's amount) before the reading's figures close it.
 inline constexpr int kRecordAsks = 3;
+// A Sanki pump numbers its records in two digits: the number after 99 is 0.
+inline constexpr unsigned kSankiRecordNumbers = 100;
 
 // What the read-back of a restored pour knows. The pump's figures are the order's only when
 // proven: its line already held figures before the stop (the pump was seen pouring for it), the
@@ -446,6 +448,8 @@ class FuelingAnswerRun {
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun);
+  std::optional<std::uint64_t> drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
+                                                std::uint64_t begun);
   void on_billed_record_again(const PumpRecordFigures& figures);
   void begin_series_at(const std::string& nozzle_id, std::uint64_t total);
   void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);

@@ -516,7 +516,8 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
 // reading. The counter went back before that pour (reset while its drop was doubted, or while the
 // core was away), and the move from the billed reading is no measure of it: to the readings alone a
 // smaller pour, the rest of it lost. The count it began at (the reading less its figures), else none.
-// Pours between the counter's drop and that one show nowhere, and are not billed.
+// Pours between the counter's drop and that one are billed only where a doubted drop's count and
+// the pump's numbered record show them (drop_begun_pours); elsewhere they show nowhere.
 std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std::string& nozzle_id,
                                                                        const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || pour.new_series || *pour.volume == 0)
@@ -590,17 +591,47 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
   return held;
 }
 
+// The pours a pour found begun below the billed reading (pour_begun_below_billed, at `begun`) came
+// after: the count of a drop doubted while nothing was billed, then refuted by readings past the
+// reach (NozzleState::refuted_drop), where the pump's numbered record (Sanki) shows pours made
+// between the newest billed one and that one. The counter was reset to the drop's count, and those
+// pours were keyed on it: the move from it to `begun` is theirs. The drop's count, else none (no
+// numbered record, none skipped, a drop past `begun`, or pours billed since the drop was refuted:
+// the record alone cannot say where the pours before that one began, and they are not billed).
+std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
+                                                                std::uint64_t begun) {
+  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  if (!numbered || !pour.record_number) return std::nullopt;
+  const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
+  });
+  if (!drop || drop->reach != pour.billed || drop->drop >= begun) return std::nullopt;
+  const auto billed = read_or_warn("billed pour record", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_pour_record(conn, nozzle_id);
+  });
+  if (!billed || !*billed || (*billed)->snr >= kSankiRecordNumbers || *pour.record_number >= kSankiRecordNumbers)
+    return std::nullopt;
+  const auto since = (*pour.record_number + kSankiRecordNumbers - (*billed)->snr) % kSankiRecordNumbers;
+  if (since < 2) return std::nullopt;
+  return drop->drop;
+}
+
 // The pour found by pour_begun_below_billed: a new series of the record begins at the count it began
 // at, the reading is kept in it, and the pour is billed from there (from its figures, the whole move
-// of the new series), once. A core stopped between the two finds the series begun and the reading
-// past its first one, and bills the same pour from it.
+// of the new series), once. Where the pump's numbered record shows pours before it since the newest
+// billed one, keyed on a counter reset to a doubted drop's count (drop_begun_pours), the series
+// begins at that count instead, and its whole move to the reading is those pours and that one, one
+// recovered order. A core stopped between the two finds the series begun and the reading past its
+// first one, and bills the same move from it.
 void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                                           std::uint64_t begun) {
   const std::string nozzle_id = *nozzle.id;
+  const auto drop = drop_begun_pours(nozzle_id, pour, begun);
+  const auto first = drop.value_or(begun);
   release();
   const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
     const database::Conn conn(tx);
-    DORVANT_TRY(repositories::begin_totaliser_series(conn, nozzle_id, begun, now()));
+    DORVANT_TRY(repositories::begin_totaliser_series(conn, nozzle_id, first, now()));
     DORVANT_TRY(repositories::record_totaliser_reading(conn, nozzle_id, *pour.total, "idle", now()));
     return {};
   });
@@ -614,9 +645,16 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
       "that pour began at {}, below the billed reading {}, on a counter set back before it; a new series of "
       "readings begins there, and the pour is billed from it",
       nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, pour.billed);
+  if (drop) {
+    usecases_logger()->warn(
+        "pump's record {} on nozzle {} shows pours made before that one since the newest billed pour, and the "
+        "totaliser's drop to {} was doubted before them (addr={}): the counter was reset there, those pours were "
+        "keyed on it, and the series begins at it",
+        *pour.record_number, nozzle_id, *drop, addr_);
+  }
   kill_point("totaliser reading kept");
   UnbilledPour from = pour;
-  from.billed = begun;
+  from.billed = first;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     forget_seen_pour_count(state);
@@ -624,6 +662,11 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
     state.move_held_for_check = false;
     state.unbilled = from;
   });
+  if (drop) {
+    // A failure is logged, and the series begun at the drop bills the move from the next reading.
+    (void)recover_from_totaliser(nozzle, from);
+    return;
+  }
   adopt_finished_pour(nozzle, from);
 }
 

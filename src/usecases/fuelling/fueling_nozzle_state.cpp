@@ -282,6 +282,7 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.move_held_to_figures.reset();
   nozzle.move_held_for_check = false;
   nozzle.move_held_after_gap = false;
+  nozzle.refuted_drop.reset();
   nozzle.doubt_figures_asked = false;
   nozzle.doubt_figures.reset();
   // Not while the pump's figures of its last pour are still to be held against the ones read

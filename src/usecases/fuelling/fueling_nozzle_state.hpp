@@ -452,6 +452,17 @@ struct NozzleState {
   // as a pour keyed then, and is held to the figures the check of a move past the billed pours reads
   // (on Sanki its numbered record), as a move past a doubt heard through is.
   bool move_held_after_gap = false;
+  // A doubted drop (its first reading) refuted by readings past the reach (`reach`, the count the
+  // record reached then), nothing billed since: a counter reset while its drop was doubted reads
+  // so once the pours keyed on the reset count while the core was away take it past the reach.
+  // Where a pour is then found begun below the billed reading and the pump's numbered record shows
+  // pours before it since the newest billed one (see FuelingAnswerRun::drop_begun_pours), those
+  // pours began at the drop's count.
+  struct RefutedDrop {
+    std::uint64_t drop = 0;
+    std::uint64_t reach = 0;
+  };
+  std::optional<RefutedDrop> refuted_drop;
   // The display's figures of the last pour (BlueSky, Korvane: given on the fuelling read only),
   // asked for an idle nozzle whose readings stand behind a doubt that went across the wrap (see
   // FuelingAnswerRun::believed_total), and their volume once they answered. Forgotten once a reading

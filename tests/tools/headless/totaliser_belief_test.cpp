@@ -15,7 +15,9 @@
 // it) is billed once from the reading after that one, and a pour keyed on a counter reset below its
 // reach before the drop is confirmed is billed whole, and a counter set on by less than the last
 // pour once a reading showed that pour's end bills nothing, and on Sanki a move past the billed
-// reading bills only where the pump's numbered record shows a pour since the newest one billed.
+// reading bills only where the pump's numbered record shows a pour since the newest one billed,
+// and the pours keyed on a reset count before a pour proven begun below the billed reading are
+// billed from the doubted drop's count where that record shows them.
 // Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -1515,6 +1517,80 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
                                             ::testing::Range(0, static_cast<int>(std::size(kResetThenPourCases)))),
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kResetThenPourCases[std::get<1>(info.param)].name;
+                         });
+
+// On Sanki, whose records are numbered: a 2 l sale paid; then the counter reset to 47 % of its count
+// with the core up (a drop, doubted), the core killed before the drop is believed, and pours keyed
+// while it is down on the reset count, the last a 1.99 l one. The reading after the start stands
+// past the count the record reached (the drop refuted) by less than that last pour: it began below
+// the billed reading. The record's number shows the pours before it since the newest billed one;
+// keyed on the reset count, they are billed with it from there, one recovered order of the whole
+// move. In the last case the drop was a false answer and the counter was set while the core was
+// down to where the last pour began: the number shows that pour alone, and only it is billed.
+struct PoursOnAResetCountCase {
+  const char* name;
+  int before_last;  // pours keyed on the reset count before the last one
+  bool false_drop;  // the drop a false answer, the counter set while the core was down instead
+};
+constexpr PoursOnAResetCountCase kPoursOnAResetCountCases[] = {
+    {"OnePourBeforeTheLast", 1, false},
+    {"TwoPoursBeforeTheLast", 2, false},
+    {"FalseDropThenASetWhileDown", 0, true},
+};
+
+using TotaliserPoursOnAResetCount = TotaliserBeliefStation;
+
+TEST_P(TotaliserPoursOnAResetCount, AreBilledFromTheDropsCount) {
+  const auto& c = kPoursOnAResetCountCases[std::get<1>(GetParam())];
+  SCOPED_TRACE(std::string(c.name) + " on " + protocol());
+  constexpr std::uint32_t kLast = 199;
+  auto& pump = station().pump();
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto before = pump.nozzle(1).total_volume;
+  const auto drop = before * 47 / 100;
+  const auto keyed = static_cast<std::uint32_t>((before - drop) / 2);  // on the reset count, before the last
+  ASSERT_GT(drop + keyed + kLast, before) << "the last pour must end past the count the record reached";
+  if (c.false_drop) {
+    pump.lie_totals(1, std::vector<std::uint64_t>(40, drop));
+  } else {
+    pump.set_totals(1, drop, 0);
+    base_ += drop - before;
+  }
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the drop was never read\n" << books();
+  const auto recovered_before = recovered_orders();
+  station().kill();
+  pump.lie_totals(1, {});
+  if (c.false_drop) {
+    pump.set_totals(1, drop + keyed, 0);
+    base_ += drop + keyed - before;
+  }
+  for (int i = 0; i < c.before_last; ++i) {
+    pour_at_pump(i + 1 < c.before_last ? keyed / c.before_last : keyed - (c.before_last - 1) * (keyed / c.before_last));
+    if (HasFatalFailure()) return;
+    pump.hang_up(1);
+  }
+  pour_at_pump(kLast);
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pours keyed while down are not billed whole\n"
+                                                         << books();
+  EXPECT_EQ(recovered_litres(), std::to_string(c.before_last ? keyed + kLast : kLast)) << books();
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+  pay_and_sell_on(recovered_before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbered, TotaliserPoursOnAResetCount,
+                         ::testing::Combine(::testing::Values("Sanki"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kPoursOnAResetCountCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" +
+                                  kPoursOnAResetCountCases[std::get<1>(info.param)].name;
                          });
 
 // A 2 l sale and a 2.29 l pour keyed at the pump, both billed; then the counter reset with the core
