@@ -800,15 +800,26 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures of its last pour (2.69 l) are less than that move, so nothing shows the pour began
 //   below the billed reading; the readings alone cannot tell the drop and two pours from one pour
 //   past an answer that was no count. Found in the sweep of seeds 3351-3550 (1 000 plays): the
-//   only break, on Azt only, and again on replay.
-// - Sanki 7332 (open, the same known case): a 2.20 l pour keyed and billed, the counter reset to
-//   0.15 l with the core up (doubted as a drop), the core killed, then 1.83 l and 1.50 l keyed
-//   while it was down. After the start the reading (3.48 l) stood 1.28 l past the billed reading,
-//   less than the pump's last pour, so that pour was proven begun below it (at 1.98 l) and billed
-//   from a new series there; the 1.83 l keyed on the reset count went unbilled. The doubted 0.15 l
-//   would measure it, but a false answer reads the same, and the pump's record numbers (one
-//   skipped) tell only that a pour was made, not its size. Found in the sweep of seeds 7300-7339
-//   (the only break of 200 plays); 5 of 7 replays broke.
+//   only break, on Azt only, and again on replay (1 of 6 replays since, the same 0.79 l short; the
+//   others read no drop before the stop). Left open: with the same 2.69 l pour billed, a false
+//   answer of 1.90 l doubted, the core stopped, then 1.92 l and 2.69 l keyed, the core reads the
+//   same (the doubt on the record, 7.30 l after the start, figures of 2.69 l, no record number on
+//   Azt), and a series begun at the doubted count would bill it 0.79 l over.
+// - Sanki 7332 (mended): a 2.20 l sale billed (record 1), the counter reset to 0.15 l with the
+//   core up (doubted as a drop), the core killed, then 1.83 l and 1.50 l keyed while it was down.
+//   After the start the reading (3.48 l) stood 1.28 l past the billed reading, refuting the doubt
+//   taken up from the record, and less than the pump's last pour (record 3, 1.50 l), so that pour
+//   was proven begun below it (at 1.98 l) and billed from a new series there; the 1.83 l keyed on
+//   the reset count went unbilled. Found in the sweep of seeds 7300-7339 (the only break of 200
+//   plays); 5 of 7 replays broke, 1 of 5 again before the mend, 0 of 15 after. The record skipped
+//   (3 after 1) shows a pour made before that one since the newest billed, and the counter went
+//   back before it: the drop refuted by that reading, nothing billed since, is where those pours
+//   were keyed, so the series begins at the drop's count and its whole move is one recovered order
+//   now; with no record skipped (a false answer taken for the drop and the counter set while the
+//   core was away) the last pour alone is billed (TotaliserPoursOnAResetCount). A false answer
+//   with pours keyed and the counter set while away bills those pours at the move from the false
+//   count; a core killed after the reading refuted the drop and before the pump's record came
+//   loses the drop (kept in memory only) and bills the last pour alone, as before.
 // - Genuine 3895 (mended): the counter set 266 l on from 0 with the core up (doubted), the core
 //   killed, a 0.73 l pour keyed while it was down, and the first two answers after the start zero,
 //   the very count the record reached: the two refuted the doubt kept on the record, the next
@@ -876,6 +887,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 7900-7949 on all five protocols with two busy loops on each of the two cores a play ran
 //   on (250 plays, on the core before the mends of the fuel-pair explorer's Sanki 1340 and Genuine
 //   1566): none broke.
+// - After the Sanki 7332 mend: 7332 replayed 15 times (4 played the drop read before the kill,
+//   each billed whole), 3521 on Azt 3 times (1 broke, the open case above), seeds 3500-3539 on
+//   Azt, 7300-7339 on Sanki and 7000-7019 on all five protocols (180 plays, one play at a time on
+//   one core beside the suite's fuel set on three): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
