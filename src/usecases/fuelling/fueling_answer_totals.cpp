@@ -110,12 +110,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
       const std::string nozzle_id = *nozzle_;
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].billed_check_due = true; });
       on_unbilled_total(volume);
-      // Beside a closed sale waiting for its payment, only where the figures given now cannot be
-      // taken for the sale's own wrongly (closed_sale_figures_askable): so the check after a
-      // silence is made there too, and the count is current again without a sale to ask for it (a
-      // price write held for it goes then).
+      // Beside a closed sale waiting for its payment, where the pump's record of its pour was taken
+      // for it already (closed_sale_record_taken): so the check after a silence is made there too,
+      // and the count is current again without a sale to ask for it (a price write held for it
+      // goes then).
       if (figures_idle)
-        ask_last_pour_figures(nozzle_id, unlinked || closed_sale_figures_askable(nozzle_id, *linked->fueling_order_id));
+        ask_last_pour_figures(nozzle_id, unlinked || closed_sale_record_taken(nozzle_id, *linked->fueling_order_id));
     }
     return;
   }
@@ -575,37 +575,16 @@ bool FuelingAnswerRun::closed_sale_record_taken(const std::string& nozzle_id, co
   });
 }
 
-// The pump's figures of its last pour may be asked for beside the nozzle's closed sale `order_id`:
-// its own record was taken for it already (the figures now are that record again, or a later
-// pour's, never taken for the sale's), or it still awaits it and the line has been heard through
-// since its pour closed, no check of a silence due (the first record the pump gives then is the
-// sale's pour's, as note_closed_link_record takes it). After a silence, a sale still awaiting its
-// record is not asked: a pour keyed unheard in it would give the record taken for the sale's.
-bool FuelingAnswerRun::closed_sale_figures_askable(const std::string& nozzle_id, const std::string& order_id) {
-  if (!pour_closed(order_id)) return false;
-  if (closed_sale_record_taken(nozzle_id, order_id)) return true;
-  const bool awaited = previous_pours(ctx_.app().state).with([&](const auto& pours) {
-    const auto it = pours.find(nozzle_id);
-    if (it == pours.end()) return true;
-    const auto& pour = it->second;
-    return (pour.order_id == order_id || !pour.order_id) && !pour.record && !pour.next_pour_shown;
-  });
-  if (!awaited) return false;
-  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-    const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && !it->second.pour_check_due;
-  });
-}
-
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
 // for while they are to be held against those read before a silence (kRecordAsks times at most: a
 // pump that gives none leaves its readings to the record alone). Otherwise a reading found all
 // billed is the count the figures read before it stand at, when nothing could have poured
 // between; else they are asked for once at that reading, for a silence to find them. Asked only
 // where no order is on the nozzle, the sale's preset still waits there, or beside a closed sale
-// whose own record cannot be mistaken (closed_sale_figures_askable): a closed sale still waiting
-// for its record takes the first one after its pour as its own (see note_closed_link_record), and
-// a pour begun unheard since would be it. Otherwise that nozzle is read once the sale has left it.
+// whose own record was taken for it already (closed_sale_record_taken): the figures then are that
+// record again or a later pour's. A closed sale still waiting for its record takes the first one
+// after its pour as its own (see note_closed_link_record), and a pour begun unheard since would be
+// it: that nozzle is read once the sale has left it.
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;

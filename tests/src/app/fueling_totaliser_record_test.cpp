@@ -881,11 +881,14 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
 // A price asked for while the line is silent, just after a sale's pour was closed from the pump's
 // own record, the sale not paid yet: the write is held (the till does not know the count) and goes
 // once the line is heard again and the count read and stood, with no sale to ask for the pump's
-// figures. On the pumps whose figures of their last pour are read after a silence (Shelf, Genuine,
-// Azt) the closed sale on the nozzle once kept them from being asked, so the count never became
+// figures. On the pumps whose figures of their last pour are read after a silence (Shelf, Azt) the
+// closed sale on the nozzle once kept them from being asked, so the count never became
 // current again and the write stayed held while the line answered. The closed sale stays as
 // billed, and a pour keyed after the write is billed at the written price.
 TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
+  if (GetParam() == "Genuine")
+    GTEST_SKIP() << "a Genuine sale closes from a reading, and its record is not asked while it waits for its "
+                    "payment (one given after a silence could be a pour keyed in it): the write waits for the payment";
   constexpr std::uint32_t kAsked = 12400;
   FuelingLinkStation station(GetParam());
   auto& pump = station.pump;
@@ -895,9 +898,8 @@ TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
   ASSERT_TRUE(station.wait_completed(sale)) << station.story();
   const auto sale_billed = pour_and_total(station, sale);
   ASSERT_EQ(sale_billed, "200 25000 25000") << station.story();
-  // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it; a
-  // Genuine sale closed from a reading has it asked once the count is read after the close).
-  if (GetParam() == "Shelf" || GetParam() == "Genuine" || GetParam() == "Azt") {
+  // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it).
+  if (GetParam() == "Shelf" || GetParam() == "Azt") {
     ASSERT_TRUE(station.wait_until(
         [&] {
           return usecases::previous_pours(station.ctx->app().state).with([&](auto& pours) {
