@@ -110,12 +110,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
       const std::string nozzle_id = *nozzle_;
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].billed_check_due = true; });
       on_unbilled_total(volume);
-      // Beside a closed sale waiting for its payment, where the pump's record of its pour was taken
-      // for it already (closed_sale_record_taken): so the check after a silence is made there too,
-      // and the count is current again without a sale to ask for it (a price write held for it
-      // goes then).
+      // Beside a closed sale waiting for its payment only for a price write held for the count
+      // (figures_asked_for_held_write): the check after a silence is made there then, and the
+      // count is current again without a sale to ask for it.
       if (figures_idle)
-        ask_last_pour_figures(nozzle_id, unlinked || closed_sale_record_taken(nozzle_id, *linked->fueling_order_id));
+        ask_last_pour_figures(nozzle_id,
+                              unlinked || figures_asked_for_held_write(nozzle_id, *linked->fueling_order_id));
     }
     return;
   }
@@ -575,14 +575,29 @@ bool FuelingAnswerRun::closed_sale_record_taken(const std::string& nozzle_id, co
   });
 }
 
+// Beside the nozzle's closed sale `order_id`, waiting for its payment, the pump's figures of its
+// last pour are asked for only while a price write is held for the nozzle's count, and only once
+// the sale's own record was taken for it (closed_sale_record_taken): the figures then are that
+// record again or a later pour's, never taken for the sale's. Nothing else waits there for the
+// count, and the nozzle is read once the sale has left it: figures read beside the sale are kept
+// (keep_last_pour_figures), and a start that finds a pour keyed while the core was away past them
+// holds its first sale's preset for a reading past that pour, which a pump answering its
+// totaliser stale for long keeps from coming (the sale refused for want of a totaliser).
+bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id) {
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
+  });
+  return held && closed_sale_record_taken(nozzle_id, order_id);
+}
+
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
 // for while they are to be held against those read before a silence (kRecordAsks times at most: a
 // pump that gives none leaves its readings to the record alone). Otherwise a reading found all
 // billed is the count the figures read before it stand at, when nothing could have poured
 // between; else they are asked for once at that reading, for a silence to find them. Asked only
 // where no order is on the nozzle, the sale's preset still waits there, or beside a closed sale
-// whose own record was taken for it already (closed_sale_record_taken): the figures then are that
-// record again or a later pour's. A closed sale still waiting for its record takes the first one
+// for a price write held (figures_asked_for_held_write). A closed sale still waiting for its record takes the first one
 // after its pour as its own (see note_closed_link_record), and a pour begun unheard since would be
 // it: that nozzle is read once the sale has left it.
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {

@@ -286,7 +286,7 @@ station::DispenserCommand FuelingAnswerRun::price_write_question(const std::stri
 // only while the count is not known yet and something is due to make it so: a read of the
 // totaliser, the count standing, or the pump's figures of its last pour after a silence (asked
 // beside a closed sale waiting for its payment too, once its own record was taken,
-// FuelingAnswerRun::closed_sale_record_taken). It is never left held while the line answers with
+// FuelingAnswerRun::figures_asked_for_held_write). It is never left held while the line answers with
 // nothing asking for the count; the one case left is a sale closed from a reading whose record
 // the pump has not given yet (Genuine), where the write waits for the sale's payment.
 // A write out whose outcome no answer told is asked after every kPriceWriteStatuses statuses the
