@@ -874,8 +874,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 7500-7699 on all five protocols (1 000 plays in runs of 40, one play a core on three
 //   cores, the last runs beside a build on one of them): none broke.
 // - Seeds 7900-7949 on all five protocols with two busy loops on each of the two cores a play ran
-//   on (250 plays, on the core before the mends of the fuel-pair explorer's Sanki 1340 and Genuine
-//   1566): none broke.
+//   on (250 plays, on the core before the mends of the fuel-pair explorer's Sanki 1340, Genuine
+//   1566 and Azt 1305's held write): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
