@@ -597,9 +597,9 @@ bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id
 // billed is the count the figures read before it stand at, when nothing could have poured
 // between; else they are asked for once at that reading, for a silence to find them. Asked only
 // where no order is on the nozzle, the sale's preset still waits there, or beside a closed sale
-// for a price write held (figures_asked_for_held_write). A closed sale still waiting for its record takes the first one
-// after its pour as its own (see note_closed_link_record), and a pour begun unheard since would be
-// it: that nozzle is read once the sale has left it.
+// for a price write held (figures_asked_for_held_write). A closed sale still waiting for its
+// record takes the first one after its pour as its own (see note_closed_link_record), and a pour
+// begun unheard since would be it: that nozzle is read once the sale has left it.
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;
