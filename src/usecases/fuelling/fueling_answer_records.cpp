@@ -294,6 +294,14 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
     // pours is the last pour's figures (unless its number says it is the closed one's); a record
     // not the sale's own is a pour nobody billed. Neither ever changes the closed sale.
     const bool asked = unbilled_total_pending();
+    // The sale's own record again, taken for it before: the check of the figures above is all it
+    // tells, and the closed sale is left as it is.
+    if (!asked && closed_sale_record_taken(*nozzle->id, order_id) &&
+        previous_pours(ctx_.app().state).with([&](const auto& pours) {
+          const auto it = pours.find(*nozzle->id);
+          return it != pours.end() && it->second.record == figures;
+        }))
+      return;
     const auto whose = note_closed_link_record(*nozzle->id, order_id, figures);
     if (whose != ClosedLinkRecord::Own || (asked && !numbered)) {
       usecases_logger()->warn(

@@ -110,7 +110,12 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
       const std::string nozzle_id = *nozzle_;
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].billed_check_due = true; });
       on_unbilled_total(volume);
-      if (figures_idle) ask_last_pour_figures(nozzle_id, unlinked);
+      // Beside a closed sale waiting for its payment only for a price write held for the count
+      // (figures_asked_for_held_write): the check after a silence is made there then, and the
+      // count is current again without a sale to ask for it.
+      if (figures_idle)
+        ask_last_pour_figures(nozzle_id,
+                              unlinked || figures_asked_for_held_write(nozzle_id, *linked->fueling_order_id));
     }
     return;
   }
@@ -559,14 +564,42 @@ bool FuelingAnswerRun::last_pour_figures_idle() {
   return d().port->protocol != records::DispenserProtocolType::Sanki;
 }
 
+// The nozzle's order `order_id` has its pour closed and the pump's record of that pour was taken
+// for it, no pour shown there since: no record is awaited for the sale (see
+// note_closed_link_record).
+bool FuelingAnswerRun::closed_sale_record_taken(const std::string& nozzle_id, const std::string& order_id) {
+  if (!pour_closed(order_id)) return false;
+  return previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    return it != pours.end() && it->second.order_id == order_id && it->second.record && !it->second.next_pour_shown;
+  });
+}
+
+// Beside the nozzle's closed sale `order_id`, waiting for its payment, the pump's figures of its
+// last pour are asked for only while a price write is held for the nozzle's count, and only once
+// the sale's own record was taken for it (closed_sale_record_taken): the figures then are that
+// record again or a later pour's, never taken for the sale's. Nothing else waits there for the
+// count, and the nozzle is read once the sale has left it: figures read beside the sale are kept
+// (keep_last_pour_figures), and a start that finds a pour keyed while the core was away past them
+// holds its first sale's preset for a reading past that pour, which a pump answering its
+// totaliser stale for long keeps from coming (the sale refused for want of a totaliser).
+bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id) {
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
+  });
+  return held && closed_sale_record_taken(nozzle_id, order_id);
+}
+
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
 // for while they are to be held against those read before a silence (kRecordAsks times at most: a
 // pump that gives none leaves its readings to the record alone). Otherwise a reading found all
 // billed is the count the figures read before it stand at, when nothing could have poured
 // between; else they are asked for once at that reading, for a silence to find them. Asked only
-// where no order is on the nozzle, or the sale's preset still waits there: a closed sale waiting
-// for its payment takes the first record after its pour as its own (see note_closed_link_record),
-// and a pour begun unheard since would be it. Its nozzle is read once the sale has left it.
+// where no order is on the nozzle, the sale's preset still waits there, or beside a closed sale
+// for a price write held (figures_asked_for_held_write). A closed sale still waiting for its
+// record takes the first one after its pour as its own (see note_closed_link_record), and a pour
+// begun unheard since would be it: that nozzle is read once the sale has left it.
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;

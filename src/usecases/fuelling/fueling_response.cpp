@@ -282,6 +282,13 @@ station::DispenserCommand FuelingAnswerRun::price_write_question(const std::stri
 
 // The invariant of the held write (write_nozzle_price): it goes only once the nozzle's count is
 // current and billed, so the pump's price changes at a reading and no interval has two prices.
+// And a write the staff made is on the pump (its answer had), out (asked until answered), or held
+// only while the count is not known yet and something is due to make it so: a read of the
+// totaliser, the count standing, or the pump's figures of its last pour after a silence (asked
+// for the write beside a closed sale waiting for its payment too, once the sale's own record was
+// taken: FuelingAnswerRun::figures_asked_for_held_write). It is never left held while the line
+// answers with nothing asking for the count; the one case left is a sale closed from a reading
+// whose record the pump has not given yet (Genuine), where the write waits for the sale's payment.
 // A write out whose outcome no answer told is asked after every kPriceWriteStatuses statuses the
 // pump answered to requests sent after it, for as long as it takes: never taken as refused or
 // accepted unasked.

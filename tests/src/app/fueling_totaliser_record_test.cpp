@@ -16,6 +16,7 @@
 #include "usecases/catalogue/product_usecases.hpp"
 #include "usecases/equipment/dispenser_command_dispatch.hpp"
 #include "usecases/equipment/dispenser_usecases.hpp"
+#include "usecases/fuelling/fueling_answer_run.hpp"
 #include "usecases/fuelling/fueling_flow_bound.hpp"
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_response.hpp"
@@ -875,6 +876,63 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
         << station.story();
     ASSERT_NO_FATAL_FAILURE(a_pour_after_the_write_is_billed_at_it(station, poured, kAsked));
   }
+}
+
+// A price asked for while the line is silent, just after a sale's pour was closed from the pump's
+// own record, the sale not paid yet: the write is held (the till does not know the count) and goes
+// once the line is heard again and the count read and stood, with no sale to ask for the pump's
+// figures. On the pumps whose figures of their last pour are read after a silence (Shelf, Azt) the
+// closed sale on the nozzle once kept them from being asked, so the count never became
+// current again and the write stayed held while the line answered. The closed sale stays as
+// billed, and a pour keyed after the write is billed at the written price.
+TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
+  if (GetParam() == "Genuine")
+    GTEST_SKIP() << "a Genuine sale closes from a reading, and its record is not asked while it waits for its "
+                    "payment (one given after a silence could be a pour keyed in it): the write waits for the payment";
+  constexpr std::uint32_t kAsked = 12400;
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto sale = station.start(records::PresetType::Volume, "2");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  ASSERT_TRUE(station.wait_completed(sale)) << station.story();
+  const auto sale_billed = pour_and_total(station, sale);
+  ASSERT_EQ(sale_billed, "200 25000 25000") << station.story();
+  // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it).
+  if (GetParam() == "Shelf" || GetParam() == "Azt") {
+    ASSERT_TRUE(station.wait_until(
+        [&] {
+          return usecases::previous_pours(station.ctx->app().state).with([&](auto& pours) {
+            return pours["n1"].order_id == sale && pours["n1"].record.has_value();
+          });
+        },
+        30s))
+        << "the pump's record of the sale's pour was never taken\n"
+        << station.story();
+  }
+  pump.set_faults({.silent = true});
+  const auto silent_from = pump.request_count();
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= silent_from + 40; }, 60s)) << station.story();
+  ASSERT_TRUE(
+      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
+  EXPECT_EQ(pump.nozzle(1).price, dorvant::testing::kLinkStationPrice) << "the price went while the line was silent";
+  pump.set_faults({});
+  ASSERT_TRUE(station.wait_until(
+      [&] { return pump.nozzle(1).price == kAsked && kept_price(station) == std::to_string(kAsked) + " 0"; }, 60s))
+      << "the write stayed held with the line answering: pump " << pump.nozzle(1).price << ", kept "
+      << kept_price(station) << "\n"
+      << station.story();
+  EXPECT_EQ(pour_and_total(station, sale), sale_billed) << station.story();
+  EXPECT_EQ(orders_in(station), 1) << "an order was made beside the sale\n" << station.story();
+  ASSERT_EQ(station.pay(sale), "ok");
+  std::uint32_t poured = 0;
+  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << station.story();
+  const auto charged = std::to_string(150 * kAsked / 100);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
+      << station.story();
+  EXPECT_EQ(station.billed(), station.pump_totals());
 }
 
 // A counter set with the core up is doubted; the sale price changes while the core is down and a

@@ -885,8 +885,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 7500-7699 on all five protocols (1 000 plays in runs of 40, one play a core on three
 //   cores, the last runs beside a build on one of them): none broke.
 // - Seeds 7900-7949 on all five protocols with two busy loops on each of the two cores a play ran
-//   on (250 plays, on the core before the mends of the fuel-pair explorer's Sanki 1340 and Genuine
-//   1566): none broke.
+//   on (250 plays, on the core before the mends of the fuel-pair explorer's Sanki 1340, Genuine
+//   1566 and Azt 1305's held write): none broke.
 // - After the Sanki 7332 mend: 7332 replayed 15 times (4 played the drop read before the kill,
 //   each billed whole), 3521 on Azt 3 times (1 broke, the open case above), seeds 3500-3539 on
 //   Azt, 7300-7339 on Sanki and 7000-7019 on all five protocols (180 plays, one play at a time on

@@ -750,16 +750,24 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the till last set there, else the sale price when it took the nozzle's newest reading; Shelf
 //   presets carry the sale's price and pour at it), and the write stays held until that sale is
 //   billed (HeldPriceSale in tests/tools/headless/pump_held_price_test.cpp, every protocol, a volume
-//   and an amount preset). It broke on both plays before, and holds on three replays. Still open
-//   there: the write to nozzle 1 never went in that play (nozzle 1 kept 12500 to the end, its later
-//   write of 13300 held as well): after a pour closed by the pump's record as the write came,
-//   nothing made the nozzle's count current again until a sale asked for the pump's figures, so its
-//   sales went on at the old price (billed at it now). The wait for nozzle 2's write, on a drained
-//   line, was a silence to nozzle 1, and the pump's figures read after it were never asked beside
-//   a closed sale waiting for its payment. Asking them there once that sale's own record was taken
-//   let the write go, but with every core busy left Shelf sales started after stale answers
-//   refused for want of a totaliser (TotaliserRecord's Shelf cases, 3 of 24 plays), so it was
-//   backed out.
+//   and an amount preset). It broke on both plays before, and holds on three replays. The write to
+//   nozzle 1 never went in that play either (nozzle 1 kept 12500 to the end, its later write of
+//   13300 held as well): after a pour closed by the pump's record as the write came, nothing made
+//   the nozzle's count current again until a sale asked for the pump's figures, so its sales went
+//   on at the old price. The wait for nozzle 2's write, on a drained line, was a silence to nozzle
+//   1, and the pump's figures read after it were never asked beside a closed sale waiting for its
+//   payment. They are asked there now while a price write is held for the nozzle, once the sale's
+//   own record was taken (TotaliserRecord APriceWriteHeldBesideAClosedSaleGoesWithoutASale, Shelf
+//   and Azt, which failed on both before). Asked there on every reading, as first tried, they were
+//   kept for a start to hold its first figures against: a pour keyed while the core was away was
+//   found past them, the first sale's preset held for a reading past it, and a pump answering its
+//   totaliser stale for long had that sale refused for want of a totaliser (TotaliserRecord's
+//   Shelf cases APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales and
+//   APourPastASalesPresetBeforeItPouredIsNotTheSales, 9 of 12 plays with a busy loop on every
+//   core; 24 of 24 held so after). Both writes to nozzle 1 go on three replays now. Left open: a
+//   Genuine sale closed from a reading whose record the pump has not given keeps a write held
+//   beside it until the sale is paid (Genuine 1468's later write of 12200 to nozzle 1 was still
+//   held so when its play ended).
 // - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
@@ -831,8 +839,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the
 //   core before it).
 // - Seeds 1900 to 1939 on all five, with two busy loops on each of the two cores a play ran on
-//   (200 plays, on the core before the mends of Sanki 1340 and Genuine 1566): none broke.
+//   (200 plays, on the core before the mends of Sanki 1340, Genuine 1566 and Azt 1305's held
+//   write): none broke.
 //   Genuine 1372 above, replayed 16 times so, held on every one.
+// - Azt and Shelf 1300 to 1339 after the mend of Azt 1305's held write (80 plays, one play a core
+//   on three cores): none broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
