@@ -101,9 +101,12 @@ TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   ASSERT_TRUE(pay_open_orders());
   check_books();
 
-  // The write goes once the sale is billed; the next sale is at the new price.
-  ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew; })) << "the held write never went\n"
-                                                                               << books();
+  // The write goes once the sale is billed; the next sale is at the new price, started once the
+  // till has the pump's answer to the write (until then no sale starts there: OutPriceSale).
+  ASSERT_TRUE(wait_for([&] {
+    return pump.nozzle(1).price == kHeldPriceNew && station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0";
+  })) << "the held write never went\n"
+      << books();
   const auto then = pump.nozzle(1);
   pump.hang_up(1);
   pump.lift(1);
