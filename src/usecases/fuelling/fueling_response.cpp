@@ -302,6 +302,9 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
     if (!write->sent) {
       if (!nozzle_count_known(ctx_, id, side_)) continue;
       const std::scoped_lock order(price_write_order());
+      // The count asked again under the order: a sale started since (which holds it from its
+      // price to its arming) has made it unknown, and the write waits until its pour is billed.
+      if (!nozzle_count_known(ctx_, id, side_)) continue;
       // Still the write held (a staff's write may have taken its place meanwhile).
       const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
         const auto it = nozzles.find(id);

@@ -233,6 +233,41 @@ std::optional<Decimal> held_back_pump_price(const station::CommandContext& ctx, 
   return *poured;
 }
 
+// The rule of a sale's price: a sale's order is priced at the price the pump pours it at. A price
+// write out to the nozzle's pump whose answer has not told what became of it (not come yet, lost,
+// or one that may be another request's late answer; see PriceWrite) leaves that price unknown: the
+// pump may have taken the new price or kept the old one. The sale's price, its preset and its
+// holds are fixed together in the start's transaction, so a sale is not started there until the
+// pump's answer has told the price it holds; the start is refused (the nozzle is not free for a
+// sale yet) and taken again once the till knows. That covers a write a core stopped before its
+// answer left out in the station's file, not yet taken up by the answer path. A write that goes
+// while a sale is open is held until the sale is billed (write_nozzle_price: the count is not
+// known), as one held back is; the start holds price_write_order() from its price to its arming,
+// so no write goes between the two. Pumps whose presets carry the sale's price (Shelf) pour at
+// the sale's price whatever they held: not refused.
+bool price_write_outcome_unknown(const station::CommandContext& ctx, const std::string& nozzle_id,
+                                 std::optional<records::DispenserProtocolType> protocol) {
+  if (protocol == records::DispenserProtocolType::Shelf) return false;
+  bool read = false;
+  const bool out = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end()) return false;
+    read = it->second.price_write_read;
+    return price_write_out(it->second);
+  });
+  if (out || read) return out;
+  auto kept = [&]() -> Result<std::optional<std::uint32_t>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repo::find_nozzle_price_write(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!kept) {
+    // Not read, it may be out: the sale waits as for one that is.
+    usecases_logger()->warn("price write out on nozzle {} not read: {}", nozzle_id, types::fmt_app_error(kept.error()));
+    return true;
+  }
+  return kept->has_value();
+}
+
 // A side that serves one sale at a time (serves_one_sale_per_side) binds its new sale in place of
 // its other nozzles' (clear_other_nozzle_orders). A sale unbound while its pour is open is one the
 // answer path never reaches again (no acknowledgement starts it, no status releases it, no
@@ -328,6 +363,15 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
 
   std::optional<records::DispenserProtocolType> protocol;
   if (dispenser.port) protocol = dispenser.port->protocol;
+  // No price write goes to the nozzle from its price to its arming (price_write_outcome_unknown).
+  std::unique_lock write_order(price_write_order());
+  if (price_write_outcome_unknown(ctx, request.nozzle_id, protocol)) {
+    usecases_logger()->warn(
+        "sale on nozzle {} refused: a price write is out there and the pump has not told what it did with it, so the "
+        "price it would pour at is not known yet",
+        request.nozzle_id);
+    return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
+  }
   // Price and the pump's price rule: the price the pump pours at, where a new one written to it
   // is held back (held_back_pump_price).
   if (const auto held = held_back_pump_price(ctx, nozzle, protocol)) {

@@ -1032,11 +1032,12 @@ void release_price_answers(FuelingLinkStation& station) {
 // A core stopped after a price write went out and before the pump's answer to it came finds the
 // write out at its start (the station's file kept it before its bytes went): an unknown outcome,
 // as one left unanswered. The pump is asked, and what it poured while the core was down is billed
-// at the price it held, the written one where it took it: found past the reading, or the move a
-// sale started at the start bills before its arming (the sale's preset waits for the answer too).
-// A write the pump never heard leaves the price before. On Azt, which cannot say its price, the
-// pump's own figures of the pour tell which price it poured at before the write is sent again
-// (which the pump would take then).
+// at the price it held, the written one where it took it, found past the reading. A write the pump
+// never heard leaves the price before. On Azt, which cannot say its price, the pump's own figures
+// of the pour tell which price it poured at before the write is sent again (which the pump would
+// take then). A sale started at the start, the write not yet taken up from the file, is refused
+// until the pump has told what it did with the write (the price it would pour at is not known),
+// and started then.
 TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
   using Fault = fakes::PumpSimulator::PriceWriteFault;
   struct WriteOutCase {
@@ -1068,12 +1069,15 @@ TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
           release_price_answers(station);
         },
         [&] {
-          if (c.sale_at_start) sale = station.start(records::PresetType::Volume, "1");
+          if (!c.sale_at_start) return;
+          // A Shelf preset carries the sale's price: the pump pours at it whatever the write.
+          if (GetParam() == "Shelf") {
+            sale = station.start(records::PresetType::Volume, "1");
+            ASSERT_EQ(sale.size(), 36u) << sale;
+          } else {
+            EXPECT_EQ(station.start(records::PresetType::Volume, "1"), "dispenser_error.nozzle_has_open_fueling");
+          }
         }));
-    if (c.sale_at_start) {
-      ASSERT_EQ(sale.size(), 36u) << sale;
-      ASSERT_TRUE(station.wait_completed(sale)) << station.story();
-    }
     ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
         << station.story();
     const auto charged = std::to_string(150 * held / 100);
@@ -1090,6 +1094,11 @@ TEST_P(TotaliserRecord, APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart) {
         30s))
         << "kept " << kept_price(station) << ", out " << price_write_out(station) << "\n"
         << station.story();
+    if (c.sale_at_start) {
+      if (sale.empty()) sale = station.start(records::PresetType::Volume, "1");
+      ASSERT_EQ(sale.size(), 36u) << sale;
+      ASSERT_TRUE(station.wait_completed(sale)) << station.story();
+    }
     EXPECT_EQ(station.billed(), station.pump_totals());
   }
 }

@@ -834,6 +834,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   so, but the explorer had counted on 1.1 l: the amount at the 12500 the pump held before the
 //   sale. A Shelf preset sets the price the pump pours at, so the explorer takes the sale's
 //   price there. It broke on 2 of 2 plays with the explorer as before, held on 2 replays after.
+// - A sale started while a price write to its nozzle was out, the pump's answer to it not had
+//   (mended; found reading the held-price rule of Azt 1305 above, no seed shows it): the write
+//   lost on the line and the pump's price not read yet, the sale was priced at the catalogue's new
+//   13000 and its preset went at once while the pump poured at its 12500 (2 l: order 26000, its
+//   pour's amount the pump's 25000; an amount of 26000: order 27040, pour 26000), with the core
+//   running and with it started again over the write its file kept out. Such a start is refused
+//   now ("nozzle_has_open_fueling") until the pump has told what it did with the write; a Shelf
+//   preset carries the sale's price and starts as before (OutPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp, every protocol, a volume and an amount preset:
+//   the ten cases off Shelf failed before the mend). Azt 1305, Genuine 1468 and Shelf 1465 hold
+//   on replay after it, and seeds 1340 to 1379 on Genuine and on Azt (80 plays, part of them
+//   beside a build on the same cores) break nothing.
 // - Swept with nothing else breaking: Shelf 1445 to 1499 (Shelf 1465 above aside), BlueSky
 //   1460 to 1499, Azt 1475 to 1499, Genuine 1520 to 1599 (Genuine 1566 above aside), Sanki 1700
 //   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the

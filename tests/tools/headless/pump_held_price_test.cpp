@@ -101,9 +101,12 @@ TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   ASSERT_TRUE(pay_open_orders());
   check_books();
 
-  // The write goes once the sale is billed; the next sale is at the new price.
-  ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew; })) << "the held write never went\n"
-                                                                               << books();
+  // The write goes once the sale is billed; the next sale is at the new price, started once the
+  // till has the pump's answer to the write (until then no sale starts there: OutPriceSale).
+  ASSERT_TRUE(wait_for([&] {
+    return pump.nozzle(1).price == kHeldPriceNew && station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0";
+  })) << "the held write never went\n"
+      << books();
   const auto then = pump.nozzle(1);
   pump.hang_up(1);
   pump.lift(1);
@@ -131,6 +134,123 @@ std::vector<HeldPriceCase> held_price_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Protocols, HeldPriceSale, ::testing::ValuesIn(held_price_cases()),
                          [](const ::testing::TestParamInfo<HeldPriceCase>& info) {
+                           return info.param.protocol + "_" + info.param.preset_type;
+                         });
+
+// A sale started while a price write is out to its nozzle, the pump's answer to it not had: the
+// pump may have taken the new price or kept its old one, so the price it would pour the sale at is
+// not known. The pump here took none (the write lost on the line) and the till cannot read its
+// price yet (its reads unanswered; Azt cannot say it, and its write sent again to ask is lost
+// too): the start is refused, with the core running and once more with the core started again
+// over the write its file keeps out, and no sale is priced at the catalogue's new price while the
+// pump pours at its old one (once the start went on, its order the volume at 13000, the pump's
+// amount the volume at 12500). Once the pump has told, and holds the new price, the sale goes on
+// and is billed at it. A Shelf preset carries the sale's price: there the start goes on at once,
+// the pump pouring at the catalogue's price.
+struct OutPriceCase {
+  std::string protocol;
+  std::string preset_type;
+  std::string preset;
+};
+
+void PrintTo(const OutPriceCase& c, std::ostream* os) { *os << c.protocol << ", " << c.preset_type << " " << c.preset; }
+
+class OutPriceSale : public dorvant::testing::KillStationTest<OutPriceCase> {
+ protected:
+  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  std::string write_price(std::uint32_t price) {
+    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
+                                                         R"(","price":)" + std::to_string(price) + "}}");
+  }
+  std::string start_sale() {
+    return station().runner().outcome("start_fueling",
+                                      station().preset_args(GetParam().preset_type, GetParam().preset));
+  }
+  bool no_write_out() { return station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0"; }
+  // As HeldPriceSale's.
+  std::string sale_books(std::uint64_t from) {
+    return station().stored(
+               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
+               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
+               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
+           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
+  }
+  // The sale started on the nozzle pours 2 l at the pump's 13000 and is billed at it.
+  void sale_at_new_price() {
+    auto& pump = station().pump();
+    const auto before = pump.nozzle(1);
+    ASSERT_EQ(start_sale(), "ok") << books();
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        station(), before.total_volume, 200, [&] { return settled(); }, [&] { return books(); }));
+    const auto charged = std::to_string(2 * kHeldPriceNew);
+    EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
+    EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
+};
+
+TEST_P(OutPriceSale, NoSaleStartsUntilThePumpHasToldItsPrice) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
+      << "the nozzle's count was never read\n"
+      << books();
+  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
+  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
+                                                         R"(","price_type":"Sale","value":")" +
+                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
+                                                         time_text(starts) + R"("}})"),
+            "ok");
+  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  // The write goes once the count has stood, and is lost; what the pump holds is not told.
+  pump.fault_price_writes(1000, dorvant::fakes::PumpSimulator::PriceWriteFault::Ignored);
+  pump.withhold_price_reads(true);
+  const auto seen = pump.price_writes_seen();
+  ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+  ASSERT_TRUE(wait_for([&] { return pump.price_writes_seen() > seen; })) << "the write never went\n" << books();
+  ASSERT_FALSE(no_write_out()) << books();
+  pump.lift(1);
+  if (c.protocol == "Shelf") {
+    sale_at_new_price();
+    return;
+  }
+  EXPECT_EQ(start_sale(), "dispenser_error.nozzle_has_open_fueling") << books();
+  // The core started again over the write its file keeps out, the pump's answer still not had.
+  station().stop();
+  ASSERT_TRUE(station().start()) << books();
+  EXPECT_EQ(start_sale(), "dispenser_error.nozzle_has_open_fueling") << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM fueling_order"), "0") << books();
+
+  // The pump answers again: it kept 12500 (Azt takes the write sent again to ask). Written anew
+  // where it did not take it, the sale goes on at the price it then holds.
+  pump.fault_price_writes(0, dorvant::fakes::PumpSimulator::PriceWriteFault::Ignored);
+  pump.withhold_price_reads(false);
+  ASSERT_TRUE(wait_for([&] { return no_write_out(); })) << "the write out was never settled\n" << books();
+  if (pump.nozzle(1).price != kHeldPriceNew) {
+    ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew && no_write_out(); }))
+        << "the price written anew was never taken\n"
+        << books();
+  }
+  sale_at_new_price();
+}
+
+std::vector<OutPriceCase> out_price_cases() {
+  std::vector<OutPriceCase> out;
+  for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine", "Azt", "Shelf"}) {
+    out.push_back({p, "Volume", "2"});
+    out.push_back({p, "Amount", "26000"});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, OutPriceSale, ::testing::ValuesIn(out_price_cases()),
+                         [](const ::testing::TestParamInfo<OutPriceCase>& info) {
                            return info.param.protocol + "_" + info.param.preset_type;
                          });
 
