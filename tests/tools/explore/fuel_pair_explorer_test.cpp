@@ -783,7 +783,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (40 plays). Its cut-down to the set and the reset of nozzle 2 alone (no pour ever made there)
 //   breaks on the case of Sanki 1651 below: 27.09 l over, the side answering nozzle 1's empty
 //   record to the asks for nozzle 2's.
-// - Genuine 1372 (open; found once in the same sweep with every core busy, held on six replays
+// - Genuine 1372 (open; found once in the same sweep with every core busy, held on seven replays
 //   since): 1.78 l keyed at each nozzle while the core was down, the core started; nozzle 1's was
 //   recovered, nozzle 2's never billed: its record took 1.78 l as the count and began a new series
 //   there (confirmed, as a counter set), 1.78 l lost on nozzle 2.
@@ -812,7 +812,8 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Left open: nothing the side tells while another nozzle is in hand says whether nozzle 1 poured,
 //   and waiting for its own record would keep a pour keyed there unbilled for as long as the other
 //   stays in hand. It breaks on 3 of 3 replays after the Sanki 1340 mend, the same 1.95 l, and is
-//   the only break of seeds 1640 to 1669 on Sanki again.
+//   the only break of seeds 1640 to 1669 on Sanki again; replayed after the mends of Genuine 1566
+//   and Azt 1305, it broke once more the same.
 // - Genuine 1566 (mended; found in a sweep over seeds 1520 to 1599 on Genuine, its only break,
 //   Sanki 1700 to 1759 holding): nozzle 2's counter set 483 l on with the core up (48300,
 //   doubted), a 1.56 l pour keyed there with the core up, adopted as it ran and billed, answers
@@ -846,10 +847,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the ten cases off Shelf failed before the mend). Azt 1305, Genuine 1468 and Shelf 1465 hold
 //   on replay after it, and seeds 1340 to 1379 on Genuine and on Azt (80 plays, part of them
 //   beside a build on the same cores) break nothing.
-// - Swept with nothing else breaking: Shelf 1445 to 1499 (Shelf 1465 above aside), BlueSky
-//   1460 to 1499, Azt 1475 to 1499, Genuine 1520 to 1599 (Genuine 1566 above aside), Sanki 1700
-//   to 1759, and all five 1800 to 1839 (Genuine's after the mend of 1566, the others' with the
-//   core before it).
+// - Swept with nothing else breaking: Shelf 1445 to 1599 (Shelf 1465 above aside), BlueSky
+//   1460 to 1599, Azt 1475 to 1599, Genuine 1520 to 1699 (Genuine 1566 above aside), Sanki 1560
+//   to 1599 and 1670 to 1759, and all five 1800 to 1879. Seeds 1800 to 1839 were played with
+//   Genuine's core after the mend of 1566, the others' before it; BlueSky, Azt and Shelf 1500 to
+//   1599, Genuine 1600 to 1699, Sanki 1560 to 1599 and 1670 to 1699, and all five 1840 to 1879
+//   (670 plays, one to a core, three at once) with the core after the mends of Sanki 1340,
+//   Genuine 1566 and Azt 1305's first half (its price rule): none broke.
 // - Seeds 1900 to 1939 on all five, with two busy loops on each of the two cores a play ran on
 //   (200 plays, on the core before the mends of Sanki 1340, Genuine 1566 and Azt 1305's held
 //   write): none broke.
