@@ -813,7 +813,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   and waiting for its own record would keep a pour keyed there unbilled for as long as the other
 //   stays in hand. It breaks on 3 of 3 replays after the Sanki 1340 mend, the same 1.95 l, and is
 //   the only break of seeds 1640 to 1669 on Sanki again; replayed after the mends of Genuine 1566
-//   and Azt 1305, it broke once more the same.
+//   and Azt 1305, it broke once more the same. Weighed and not built: taking a move made while
+//   the line was heard and another nozzle was in hand throughout for no pour. Cut down, 1651 is
+//   2.34 l keyed at each nozzle while the core was down, then stale answers and the reset with
+//   the core up; the same pours with the stale answers read first after the start read exactly
+//   so (nozzle 2 in hand, the line heard from the stale reading on), yet the move to the true
+//   count is nozzle 1's real 2.34 l, which today's core bills once. A reading after a start or a
+//   silence may be stale, so "heard throughout" cannot begin at it.
 // - Genuine 1566 (mended; found in a sweep over seeds 1520 to 1599 on Genuine, its only break,
 //   Sanki 1700 to 1759 holding): nozzle 2's counter set 483 l on with the core up (48300,
 //   doubted), a 1.56 l pour keyed there with the core up, adopted as it ran and billed, answers
