@@ -512,6 +512,13 @@ types::Result<std::optional<std::uint32_t>> find_nozzle_price_write(const databa
   return std::optional<std::uint32_t>(static_cast<std::uint32_t>(price));
 }
 
+types::Result<std::optional<types::Decimal>> find_nozzle_set_price(const database::Conn& conn,
+                                                                   std::string_view nozzle_id) {
+  const auto row = DORVANT_TRY(find_set_price_row(conn, nozzle_id));
+  if (!row) return std::optional<types::Decimal>();
+  return row->price;
+}
+
 types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
                                                                       std::string_view nozzle_id,
                                                                       bool presets_carry_price, UnsoldPour pour) {

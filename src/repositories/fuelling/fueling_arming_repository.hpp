@@ -206,6 +206,11 @@ enum class UnsoldPour { Seen, FoundPast };
 [[nodiscard]] types::Result<std::optional<std::uint32_t>> find_nozzle_price_write(const database::Conn& conn,
                                                                                   std::string_view nozzle_id);
 
+// The price the till last set on the nozzle's pump (save_nozzle_set_price: the newest price the
+// pump accepted or gave, pending or not), none where it set none.
+[[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_set_price(const database::Conn& conn,
+                                                                                 std::string_view nozzle_id);
+
 // The price the pump last poured at on the nozzle: the price the till last set there. That is
 // the newest price the pump accepted or gave (save_nozzle_set_price), or the one set before it
 // for a pour found past a reading while it is pending, unless `presets_carry_price` (a pump that

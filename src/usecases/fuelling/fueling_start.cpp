@@ -198,34 +198,38 @@ Result<void> price_line(records::OrderItemEntity& line, records::OrderType type)
   return {};
 }
 
-// The price the nozzle's pump pours at while a price write to it is held back (write_nozzle_price),
-// none where it is the catalogue's or not known. The till has not sent that write, so the pump
-// keeps the price it had, and its own amount of the pour is the volume at that price: the price
-// the till last set there (find_nozzle_poured_price), else the sale price when the till took the
-// nozzle's newest reading. A sale started meanwhile is billed at it, so that its order's total is
-// what the pump charged (a write held back stays so while the sale is open: the count is not
-// known until its pour is billed). Pumps whose presets carry the sale's price (Shelf) pour at the
-// sale's price: none.
-std::optional<Decimal> held_back_pump_price(const station::CommandContext& ctx, const records::NozzleEntity& nozzle,
-                                            std::optional<records::DispenserProtocolType> protocol) {
+// The price the nozzle's pump pours at where the till knows it is not the catalogue's, none where
+// it is the catalogue's or not known. A sale's order is priced at the price the pump pours it at,
+// so a sale started there is billed at it, its order's total what the pump charged. The till knows
+// the price it last set on the pump (find_nozzle_set_price: the newest price the pump accepted or
+// gave), which stands until a write of another one is taken: a write the pump's answer shows it
+// did not take, one held back (write_nozzle_price) and one a core stopped before it went leave
+// the pump at it. While a write is held back, with no price set there yet, the pump holds the
+// price the till last sold at there (find_nozzle_poured_price), else the sale price when the till
+// took the nozzle's newest reading (a write held back stays so while the sale is open: the count
+// is not known until its pour is billed). Pumps whose presets carry the sale's price (Shelf) pour
+// at the sale's price: none.
+std::optional<Decimal> pump_held_price(const station::CommandContext& ctx, const records::NozzleEntity& nozzle,
+                                       std::optional<records::DispenserProtocolType> protocol) {
   if (!nozzle.id || !nozzle.tank || !nozzle.tank->product) return std::nullopt;
   if (protocol == records::DispenserProtocolType::Shelf) return std::nullopt;
   const bool held = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle.id);
     return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
   });
-  if (!held) return std::nullopt;
   const auto& product = *nozzle.tank->product;
   auto poured = [&]() -> Result<std::optional<Decimal>> {
     auto lease = DORVANT_TRY(ctx.store().acquire());
     const database::Conn conn(lease.db());
-    if (auto set = DORVANT_TRY(repo::find_nozzle_poured_price(conn, *nozzle.id, false, repo::UnsoldPour::Seen)))
-      return set;
+    if (auto set = DORVANT_TRY(repo::find_nozzle_set_price(conn, *nozzle.id))) return set;
+    if (!held) return std::optional<Decimal>();
+    if (auto sold = DORVANT_TRY(repo::find_nozzle_poured_price(conn, *nozzle.id, false, repo::UnsoldPour::Seen)))
+      return sold;
     return price_when_read(conn, *nozzle.id, product.prices,
                            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
   }();
   if (!poured) {
-    usecases_logger()->warn("price nozzle {} pours at while a price write is held back not read: {}", *nozzle.id,
+    usecases_logger()->warn("price nozzle {} pours at not read, the catalogue's taken: {}", *nozzle.id,
                             types::fmt_app_error(poured.error()));
     return std::nullopt;
   }
@@ -372,12 +376,12 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
         request.nozzle_id);
     return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
   }
-  // Price and the pump's price rule: the price the pump pours at, where a new one written to it
-  // is held back (held_back_pump_price).
-  if (const auto held = held_back_pump_price(ctx, nozzle, protocol)) {
+  // Price and the pump's price rule: the price the pump pours at, where the till knows it holds
+  // another than the catalogue's (pump_held_price).
+  if (const auto held = pump_held_price(ctx, nozzle, protocol)) {
     usecases_logger()->info(
-        "sale on nozzle {} priced at {}, the price its pump holds: the write of the sale price {} is held back until "
-        "the till has read its count",
+        "sale on nozzle {} priced at {}, the price its pump holds: the sale price {} has not been taken by the pump "
+        "(not written, held back, or not taken)",
         request.nozzle_id, held->to_string(), nozzle.tank->product->sale_price.to_string());
     nozzle.tank->product->sale_price = *held;
   }

@@ -853,6 +853,17 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the ten cases off Shelf failed before the mend). Azt 1305, Genuine 1468 and Shelf 1465 hold
 //   on replay after it, and seeds 1340 to 1379 on Genuine and on Azt (80 plays, part of them
 //   beside a build on the same cores) break nothing.
+// - A sale started after a price write the pump did not take (mended; found reading the rule
+//   above, shown by TotaliserRecord.APriceWriteOutWhenTheCoreStopsIsAskedAfterTheStart on Sanki,
+//   its order at 12500 and the pump's amount at 13500): the pump kept the price it had, and every
+//   sale there went at the catalogue's price until the staff wrote it again; so too after a
+//   write held back that a core stopped before it went. A sale is priced at the price the till
+//   last set on the pump (its accepted or read price) wherever that is known, whether or not a
+//   write is held back; with none known, at the catalogue's (UntakenPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp, the protocols off Shelf, a volume and an
+//   amount preset, a write lost on the line and one the stopped core never sent: the eighteen
+//   cases off Shelf failed before the mend). Azt 1305, Genuine 1468 and Shelf 1465 hold on replay
+//   after it, and seeds 1380 to 1399 on Genuine, Azt and Sanki (60 plays) break nothing.
 // - Swept with nothing else breaking: Shelf 1445 to 1599 (Shelf 1465 above aside), BlueSky
 //   1460 to 1599, Azt 1475 to 1599, Genuine 1520 to 1699 (Genuine 1566 above aside), Sanki 1560
 //   to 1599 and 1670 to 1759, and all five 1800 to 1879. Seeds 1800 to 1839 were played with

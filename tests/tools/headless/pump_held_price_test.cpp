@@ -254,5 +254,122 @@ INSTANTIATE_TEST_SUITE_P(Protocols, OutPriceSale, ::testing::ValuesIn(out_price_
                            return info.param.protocol + "_" + info.param.preset_type;
                          });
 
+// A sale started after a price write the pump did not take: the pump keeps the price the till
+// last knew it at (the one it accepted before), and the sale is billed at that price, its order's
+// total the pump's amount, not at the catalogue's new price until a write of it is taken. The write
+// lost on the line, the pump's answer to the price read telling it kept its price (on the pumps
+// that can say it); or asked for while the count was not known (held back) and the core stopped
+// before it went, so it never went at all (on every pump). A Shelf preset carries the sale's
+// price: there the pump pours at the catalogue's.
+struct UntakenPriceCase {
+  std::string protocol;
+  std::string preset_type;
+  std::string preset;
+  bool core_stopped;     // the write held back, the core stopped before it went; else lost on the line
+  std::uint64_t poured;  // hundredths the pump pours for the sale
+  std::uint32_t price;   // what it pours at
+};
+
+void PrintTo(const UntakenPriceCase& c, std::ostream* os) {
+  *os << c.protocol << ", " << c.preset_type << " " << c.preset << (c.core_stopped ? ", core stopped" : ", lost")
+      << ": " << c.poured << " at " << c.price;
+}
+
+class UntakenPriceSale : public dorvant::testing::KillStationTest<UntakenPriceCase> {
+ protected:
+  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(station(), done, timeout);
+  }
+  std::string write_price(std::uint32_t price) {
+    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
+                                                         R"(","price":)" + std::to_string(price) + "}}");
+  }
+  bool no_write_out() { return station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0"; }
+  std::string kept_price() { return station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices"); }
+  // As HeldPriceSale's.
+  std::string sale_books(std::uint64_t from) {
+    return station().stored(
+               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
+               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
+               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
+           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
+  }
+};
+
+TEST_P(UntakenPriceSale, TheSaleIsBilledAtThePriceThePumpKept) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
+      << "the nozzle's count was never read\n"
+      << books();
+  // The pump takes 12500 from the till: the price the till knows it holds.
+  ASSERT_EQ(write_price(12500), "ok") << books();
+  ASSERT_TRUE(wait_for([&] { return kept_price() == "12500" && no_write_out(); }))
+      << "the first write was never taken\n"
+      << books();
+  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
+  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
+                                                         R"(","price_type":"Sale","value":")" +
+                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
+                                                         time_text(starts) + R"("}})"),
+            "ok");
+  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  if (c.core_stopped) {
+    // Asked for in the line's silence after a start: held back, and the core stops before it goes.
+    pump.set_faults({.silent = true});
+    station().stop();
+    ASSERT_TRUE(station().start()) << books();
+    ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+    station().stop();
+    pump.set_faults({});
+    ASSERT_TRUE(station().start()) << books();
+  } else {
+    // Lost on the line; the pump's answer to the price read tells it kept 12500.
+    pump.fault_price_writes(1, dorvant::fakes::PumpSimulator::PriceWriteFault::Ignored);
+    const auto seen = pump.price_writes_seen();
+    ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+    ASSERT_TRUE(wait_for([&] { return pump.price_writes_seen() > seen && no_write_out(); }))
+        << "the write out was never settled\n"
+        << books();
+  }
+  ASSERT_EQ(pump.nozzle(1).price, 12500u) << books();
+  const auto before = pump.nozzle(1);
+  pump.lift(1);
+  ASSERT_TRUE(wait_for([&] {
+    return station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)) == "ok";
+  })) << books();
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station(), before.total_volume, c.poured, [&] { return settled(); }, [&] { return books(); }));
+  const auto charged = std::to_string(c.poured * c.price / 100);
+  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
+  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+// 2 l at the pump's 12500; an amount of 26000 stops at 2.08 l there. Azt cannot say its price, so
+// a write lost there is left to the write sent again (OutPriceSale): its row is the stopped core's.
+std::vector<UntakenPriceCase> untaken_price_cases() {
+  std::vector<UntakenPriceCase> out;
+  for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine", "Azt"}) {
+    for (const bool stopped : {false, true}) {
+      if (p == "Azt" && !stopped) continue;
+      out.push_back({p, "Volume", "2", stopped, 200, 12500});
+      out.push_back({p, "Amount", "26000", stopped, 208, 12500});
+    }
+  }
+  out.push_back({"Shelf", "Volume", "2", true, 200, kHeldPriceNew});
+  out.push_back({"Shelf", "Amount", "26000", true, 200, kHeldPriceNew});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, UntakenPriceSale, ::testing::ValuesIn(untaken_price_cases()),
+                         [](const ::testing::TestParamInfo<UntakenPriceCase>& info) {
+                           return info.param.protocol + "_" + info.param.preset_type +
+                                  (info.param.core_stopped ? "_CoreStopped" : "_Lost");
+                         });
+
 }  // namespace
 }  // namespace dorvant::headless
