@@ -36,6 +36,60 @@ std::string time_text(std::chrono::system_clock::time_point when) {
   return text;
 }
 
+// What the three tables below share: the station on the case's protocol, the price commands, the
+// catalogue's new price put in effect, and the books of the sale.
+template <typename Case>
+class PriceSaleTest : public dorvant::testing::KillStationTest<Case> {
+ protected:
+  void SetUp() override { this->start_station(this->GetParam().protocol, kHeldPriceRate, 1000); }
+
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    return dorvant::testing::wait_draining(this->station(), done, timeout);
+  }
+  std::string write_price(std::uint32_t price) {
+    return this->station().runner().outcome(
+        "write_price",
+        R"({"params":{"nozzle_id":")" + this->station().ids().nozzle + R"(","price":)" + std::to_string(price) + "}}");
+  }
+  bool no_write_out() { return this->station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0"; }
+  void wait_for_the_count() {
+    ASSERT_TRUE(wait_for([&] {
+      return this->station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0";
+    })) << "the nozzle's count was never read\n"
+        << this->books();
+  }
+  // The catalogue's new price from the next second on, past the till's reading, in effect once
+  // this returns.
+  void new_catalogue_price() {
+    const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
+    ASSERT_EQ(this->station().runner().outcome(
+                  "save_price", R"({"params":{"product_id":")" + this->station().ids().product +
+                                    R"(","price_type":"Sale","value":")" + std::to_string(kHeldPriceNew) +
+                                    R"(","start_time":")" + time_text(starts) + R"("}})"),
+              "ok");
+    ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  }
+  // The one live order's total, its pour's amount, and the pump's amount counted since `from`.
+  std::string sale_books(std::uint64_t from) {
+    return this->station().stored(
+               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
+               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
+               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
+           " " + std::to_string(this->station().pump().nozzle(1).total_amount - from);
+  }
+  // The sale started from `before` pours `poured` hundredths, billed at `price`: its order's total,
+  // its pour's amount and the pump's amount all the same; then paid, and the books hold.
+  void billed_at(const dorvant::fakes::SimNozzle& before, std::uint64_t poured, std::uint32_t price) {
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        this->station(), before.total_volume, poured, [&] { return this->settled(); }, [&] { return this->books(); }));
+    const auto charged = std::to_string(poured * price / 100);
+    EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << this->books();
+    EXPECT_EQ(dorvant::testing::order_off_its_lines(this->station()), "") << this->books();
+    ASSERT_TRUE(this->pay_open_orders());
+    this->check_books();
+  }
+};
+
 struct HeldPriceCase {
   std::string protocol;
   std::string preset_type;
@@ -48,42 +102,14 @@ void PrintTo(const HeldPriceCase& c, std::ostream* os) {
   *os << c.protocol << ", " << c.preset_type << " " << c.preset << ": " << c.poured << " at " << c.price;
 }
 
-class HeldPriceSale : public dorvant::testing::KillStationTest<HeldPriceCase> {
- protected:
-  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
-
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  std::string write_price(std::uint32_t price) {
-    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
-                                                         R"(","price":)" + std::to_string(price) + "}}");
-  }
-  // The one live order's total, its pour's amount, and the pump's amount counted since `from`.
-  std::string sale_books(std::uint64_t from) {
-    return station().stored(
-               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
-               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
-               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
-           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
-  }
-};
+class HeldPriceSale : public PriceSaleTest<HeldPriceCase> {};
 
 TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   const auto& c = GetParam();
   auto& pump = station().pump();
-  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
-      << "the nozzle's count was never read\n"
-      << books();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
   const auto before = pump.nozzle(1);
-  // The new price from the next second on, past the till's reading, in effect before the sale.
-  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
-  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
-                                                         R"(","price_type":"Sale","value":")" +
-                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
-                                                         time_text(starts) + R"("}})"),
-            "ok");
-  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
   // The core started again in the line's silence: no count read, the write held back.
   pump.set_faults({.silent = true});
   station().stop();
@@ -93,30 +119,18 @@ TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)), "ok")
       << books();
   pump.set_faults({});
-  ASSERT_TRUE(dorvant::testing::sale_poured(
-      station(), before.total_volume, c.poured, [&] { return settled(); }, [&] { return books(); }));
-  const auto charged = std::to_string(c.poured * c.price / 100);
-  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
-  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
-  ASSERT_TRUE(pay_open_orders());
-  check_books();
+  ASSERT_NO_FATAL_FAILURE(billed_at(before, c.poured, c.price));
 
   // The write goes once the sale is billed; the next sale is at the new price, started once the
   // till has the pump's answer to the write (until then no sale starts there: OutPriceSale).
-  ASSERT_TRUE(wait_for([&] {
-    return pump.nozzle(1).price == kHeldPriceNew && station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0";
-  })) << "the held write never went\n"
+  ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew && no_write_out(); }))
+      << "the held write never went\n"
       << books();
   const auto then = pump.nozzle(1);
   pump.hang_up(1);
   pump.lift(1);
   ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1")), "ok") << books();
-  ASSERT_TRUE(dorvant::testing::sale_poured(
-      station(), then.total_volume, 100, [&] { return settled(); }, [&] { return books(); }));
-  const auto next = std::to_string(kHeldPriceNew);
-  EXPECT_EQ(sale_books(then.total_amount), next + " " + next + " " + next) << books();
-  ASSERT_TRUE(pay_open_orders());
-  check_books();
+  ASSERT_NO_FATAL_FAILURE(billed_at(then, 100, kHeldPriceNew));
 }
 
 // 2 l at the pump's 12500; an amount of 26000 stops at 2.08 l there.
@@ -155,58 +169,26 @@ struct OutPriceCase {
 
 void PrintTo(const OutPriceCase& c, std::ostream* os) { *os << c.protocol << ", " << c.preset_type << " " << c.preset; }
 
-class OutPriceSale : public dorvant::testing::KillStationTest<OutPriceCase> {
+class OutPriceSale : public PriceSaleTest<OutPriceCase> {
  protected:
-  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
-
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  std::string write_price(std::uint32_t price) {
-    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
-                                                         R"(","price":)" + std::to_string(price) + "}}");
-  }
   std::string start_sale() {
     return station().runner().outcome("start_fueling",
                                       station().preset_args(GetParam().preset_type, GetParam().preset));
-  }
-  bool no_write_out() { return station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0"; }
-  // As HeldPriceSale's.
-  std::string sale_books(std::uint64_t from) {
-    return station().stored(
-               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
-               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
-               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
-           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
   }
   // The sale started on the nozzle pours 2 l at the pump's 13000 and is billed at it.
   void sale_at_new_price() {
     auto& pump = station().pump();
     const auto before = pump.nozzle(1);
     ASSERT_EQ(start_sale(), "ok") << books();
-    ASSERT_TRUE(dorvant::testing::sale_poured(
-        station(), before.total_volume, 200, [&] { return settled(); }, [&] { return books(); }));
-    const auto charged = std::to_string(2 * kHeldPriceNew);
-    EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
-    EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
-    ASSERT_TRUE(pay_open_orders());
-    check_books();
+    ASSERT_NO_FATAL_FAILURE(billed_at(before, 200, kHeldPriceNew));
   }
 };
 
 TEST_P(OutPriceSale, NoSaleStartsUntilThePumpHasToldItsPrice) {
   const auto& c = GetParam();
   auto& pump = station().pump();
-  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
-      << "the nozzle's count was never read\n"
-      << books();
-  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
-  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
-                                                         R"(","price_type":"Sale","value":")" +
-                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
-                                                         time_text(starts) + R"("}})"),
-            "ok");
-  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
   // The write goes once the count has stood, and is lost; what the pump holds is not told.
   pump.fault_price_writes(1000, dorvant::fakes::PumpSimulator::PriceWriteFault::Ignored);
   pump.withhold_price_reads(true);
@@ -275,47 +257,21 @@ void PrintTo(const UntakenPriceCase& c, std::ostream* os) {
       << ": " << c.poured << " at " << c.price;
 }
 
-class UntakenPriceSale : public dorvant::testing::KillStationTest<UntakenPriceCase> {
+class UntakenPriceSale : public PriceSaleTest<UntakenPriceCase> {
  protected:
-  void SetUp() override { start_station(GetParam().protocol, kHeldPriceRate, 1000); }
-
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-    return dorvant::testing::wait_draining(station(), done, timeout);
-  }
-  std::string write_price(std::uint32_t price) {
-    return station().runner().outcome("write_price", R"({"params":{"nozzle_id":")" + station().ids().nozzle +
-                                                         R"(","price":)" + std::to_string(price) + "}}");
-  }
-  bool no_write_out() { return station().stored("SELECT COUNT(*) FROM nozzle_price_writes") == "0"; }
   std::string kept_price() { return station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices"); }
-  // As HeldPriceSale's.
-  std::string sale_books(std::uint64_t from) {
-    return station().stored(
-               "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
-               "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at "
-               "IS NULL AND f.d_move IS NOT NULL ORDER BY f.rowid DESC LIMIT 1") +
-           " " + std::to_string(station().pump().nozzle(1).total_amount - from);
-  }
 };
 
 TEST_P(UntakenPriceSale, TheSaleIsBilledAtThePriceThePumpKept) {
   const auto& c = GetParam();
   auto& pump = station().pump();
-  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0"; }))
-      << "the nozzle's count was never read\n"
-      << books();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
   // The pump takes 12500 from the till: the price the till knows it holds.
   ASSERT_EQ(write_price(12500), "ok") << books();
   ASSERT_TRUE(wait_for([&] { return kept_price() == "12500" && no_write_out(); }))
       << "the first write was never taken\n"
       << books();
-  const auto starts = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) + 1s;
-  ASSERT_EQ(station().runner().outcome("save_price", R"({"params":{"product_id":")" + station().ids().product +
-                                                         R"(","price_type":"Sale","value":")" +
-                                                         std::to_string(kHeldPriceNew) + R"(","start_time":")" +
-                                                         time_text(starts) + R"("}})"),
-            "ok");
-  ASSERT_TRUE(wait_for([&] { return std::chrono::system_clock::now() > starts; }));
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
   if (c.core_stopped) {
     // Asked for in the line's silence after a start: held back, and the core stops before it goes.
     pump.set_faults({.silent = true});
@@ -340,13 +296,7 @@ TEST_P(UntakenPriceSale, TheSaleIsBilledAtThePriceThePumpKept) {
   ASSERT_TRUE(wait_for([&] {
     return station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)) == "ok";
   })) << books();
-  ASSERT_TRUE(dorvant::testing::sale_poured(
-      station(), before.total_volume, c.poured, [&] { return settled(); }, [&] { return books(); }));
-  const auto charged = std::to_string(c.poured * c.price / 100);
-  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
-  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
-  ASSERT_TRUE(pay_open_orders());
-  check_books();
+  ASSERT_NO_FATAL_FAILURE(billed_at(before, c.poured, c.price));
 }
 
 // 2 l at the pump's 12500; an amount of 26000 stops at 2.08 l there. Azt cannot say its price, so
