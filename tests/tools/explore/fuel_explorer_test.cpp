@@ -891,6 +891,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   each billed whole), 3521 on Azt 3 times (1 broke, the open case above), seeds 3500-3539 on
 //   Azt, 7300-7339 on Sanki and 7000-7019 on all five protocols (180 plays, one play at a time on
 //   one core beside the suite's fuel set on three): none broke.
+// - Seeds 7700-7739 on all five protocols with two busy loops on each of the two cores a play ran
+//   on (200 plays, the core before the Sanki 7332 mend); 7740-7799 on all five after it (300
+//   plays, one play a core); 7800-7819 on all five once a start waits for a price write's outcome
+//   and a write held beside a closed sale goes (100 plays): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

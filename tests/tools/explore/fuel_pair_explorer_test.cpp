@@ -877,6 +877,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Genuine 1372 above, replayed 16 times so, held on every one.
 // - Azt and Shelf 1300 to 1339 after the mend of Azt 1305's held write (80 plays, one play a core
 //   on three cores): none broke.
+// - Seeds 1940 to 1959 on all five and Genuine 1960 to 1979, with two busy loops on each of the
+//   two cores a play ran on (120 plays, the core before the mends of Azt 1305's held write and of
+//   the price of a sale while a write is out); 1980 to 1999 on all five and Sanki and Genuine 2000
+//   to 2019 after those two (140 plays, one play a core): none broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
