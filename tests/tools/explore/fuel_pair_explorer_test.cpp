@@ -871,6 +871,8 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   1599, Genuine 1600 to 1699, Sanki 1560 to 1599 and 1670 to 1699, and all five 1840 to 1879
 //   (670 plays, one to a core, three at once) with the core after the mends of Sanki 1340,
 //   Genuine 1566 and Azt 1305's first half (its price rule): none broke.
+//   Then BlueSky and Shelf 2020 to 2239, Azt 2020 to 2244 and Sanki 2020 to 2119 (765 plays, one
+//   play a core on three cores, with the core after every mend above): none broke.
 // - Seeds 1900 to 1939 on all five, with two busy loops on each of the two cores a play ran on
 //   (200 plays, on the core before the mends of Sanki 1340, Genuine 1566 and Azt 1305's held
 //   write): none broke.
