@@ -302,6 +302,21 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
           return it != pours.end() && it->second.record == figures;
         }))
       return;
+    // A sale closed for good from the pump's display figures, no record taken for it: a record
+    // (asked for a price write held beside it) is its own only when it carries the figures it
+    // was billed at, and changes nothing of it; other figures are a pour after it (keyed in a
+    // silence, say), never the sale's.
+    if (!asked && closed_sale_record_untaken(*nozzle->id, order_id)) {
+      const bool own = closed_sale_billed_at(order_id, figures);
+      const auto whose = own ? std::optional(order_id) : std::nullopt;
+      previous_pours(ctx_.app().state).with([&](auto& pours) { pours[*nozzle->id] = {whose, figures, false}; });
+      if (own) return;
+      usecases_logger()->warn(
+          "transaction data not taken for order {} (addr={}, snr={}, vol={}, amount={}): its pour is closed at other "
+          "figures, and the record is a later pour's",
+          order_id, addr_, tx.snr, tx.volume, tx.amount);
+      return on_unbilled_figures(tx.volume, tx.amount, figures.snr);
+    }
     const auto whose = note_closed_link_record(*nozzle->id, order_id, figures);
     if (whose != ClosedLinkRecord::Own || (asked && !numbered)) {
       usecases_logger()->warn(

@@ -575,20 +575,47 @@ bool FuelingAnswerRun::closed_sale_record_taken(const std::string& nozzle_id, co
   });
 }
 
+// The nozzle's order `order_id` has its pour closed from the pump's display figures where the pump
+// closes a sale at them for good, no record of it awaited (Genuine), and no record was taken for
+// it, no pour shown there since: a record the pump gives now is the sale's only when it carries
+// the figures the sale was billed at (see closed_sale_billed_at).
+bool FuelingAnswerRun::closed_sale_record_untaken(const std::string& nozzle_id, const std::string& order_id) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Genuine || !pour_closed(order_id))
+    return false;
+  return previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    return it != pours.end() && it->second.order_id == order_id && !it->second.record && !it->second.next_pour_shown;
+  });
+}
+
+// The closed sale `order_id` was billed at the pump's figures `figures` (its line's volume and
+// amount).
+bool FuelingAnswerRun::closed_sale_billed_at(const std::string& order_id, const PumpRecordFigures& figures) {
+  const auto order = find_active_order(ctx_.active_orders(), order_id);
+  const auto* line = order ? fueling_line_of(*order) : nullptr;
+  if (!line || !line->fueling_order) return false;
+  return line->fueling_order->volume == litres_of_counter(figures.volume) &&
+         line->fueling_order->amount == money_of_counter(figures.amount);
+}
+
 // Beside the nozzle's closed sale `order_id`, waiting for its payment, the pump's figures of its
-// last pour are asked for only while a price write is held for the nozzle's count, and only once
-// the sale's own record was taken for it (closed_sale_record_taken): the figures then are that
-// record again or a later pour's, never taken for the sale's. Nothing else waits there for the
-// count, and the nozzle is read once the sale has left it: figures read beside the sale are kept
-// (keep_last_pour_figures), and a start that finds a pour keyed while the core was away past them
-// holds its first sale's preset for a reading past that pour, which a pump answering its
-// totaliser stale for long keeps from coming (the sale refused for want of a totaliser).
+// last pour are asked for only while a price write is held for the nozzle's count, and only where
+// they cannot be taken for the sale's unless they are its own: once the sale's own record was
+// taken for it (closed_sale_record_taken), the figures then are that record again or a later
+// pour's; or where the sale was closed for good from the pump's display figures, no record taken
+// (closed_sale_record_untaken), the figures are the sale's only when they are those it was billed
+// at, else a later pour's (a pour keyed in the silence is never billed as the sale). Nothing
+// else waits there for the count, and the nozzle is read once the sale has left it: figures read
+// beside the sale are kept (keep_last_pour_figures), and a start that finds a pour keyed while the
+// core was away past them holds its first sale's preset for a reading past that pour, which a
+// pump answering its totaliser stale for long keeps from coming (the sale refused for want of a
+// totaliser).
 bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id) {
   const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
   });
-  return held && closed_sale_record_taken(nozzle_id, order_id);
+  return held && (closed_sale_record_taken(nozzle_id, order_id) || closed_sale_record_untaken(nozzle_id, order_id));
 }
 
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
@@ -599,7 +626,8 @@ bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id
 // where no order is on the nozzle, the sale's preset still waits there, or beside a closed sale
 // for a price write held (figures_asked_for_held_write). A closed sale still waiting for its
 // record takes the first one after its pour as its own (see note_closed_link_record), and a pour
-// begun unheard since would be it: that nozzle is read once the sale has left it.
+// begun unheard since would be it: that nozzle is read once the sale has left it (a Genuine sale,
+// closed for good from the pump's display figures, takes none but its own figures).
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;

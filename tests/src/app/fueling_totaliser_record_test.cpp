@@ -878,61 +878,91 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
   }
 }
 
-// A price asked for while the line is silent, just after a sale's pour was closed from the pump's
-// own record, the sale not paid yet: the write is held (the till does not know the count) and goes
-// once the line is heard again and the count read and stood, with no sale to ask for the pump's
-// figures. On the pumps whose figures of their last pour are read after a silence (Shelf, Azt) the
-// closed sale on the nozzle once kept them from being asked, so the count never became
-// current again and the write stayed held while the line answered. The closed sale stays as
-// billed, and a pour keyed after the write is billed at the written price.
+// A price asked for while the line is silent, just after a sale's pour was closed, the sale not
+// paid yet: the write is held (the till does not know the count) and goes once the line is heard
+// again and the count read and stood, with no sale to ask for the pump's figures. On the pumps
+// whose figures of their last pour are read after a silence (Shelf, Genuine, Azt) the closed sale
+// on the nozzle once kept them from being asked, so the count never became current again and the
+// write stayed held while the line answered; on Genuine, which closes a sale from its display
+// figures and gives no record of it, until the sale was paid. A pour keyed in the silence is no
+// part of the sale, whatever figures the pump gives of it: it is billed on its own at the price the
+// pump poured it at, before the write goes, the totaliser's first answer after it stale or not.
+// The closed sale stays as billed, and a pour keyed after the write is billed at the written price.
 TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
-  if (GetParam() == "Genuine")
-    GTEST_SKIP() << "a Genuine sale closes from a reading, and its record is not asked while it waits for its "
-                    "payment (one given after a silence could be a pour keyed in it): the write waits for the payment";
+  struct SilenceCase {
+    std::string label;
+    std::uint32_t keyed;  // hundredths of a litre keyed at the pump in the silence
+    std::size_t stale_answers;
+  };
   constexpr std::uint32_t kAsked = 12400;
-  FuelingLinkStation station(GetParam());
-  auto& pump = station.pump;
-  pump.lift(1);
-  const auto sale = station.start(records::PresetType::Volume, "2");
-  ASSERT_EQ(sale.size(), 36u) << sale;
-  ASSERT_TRUE(station.wait_completed(sale)) << station.story();
-  const auto sale_billed = pour_and_total(station, sale);
-  ASSERT_EQ(sale_billed, "200 25000 25000") << station.story();
-  // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it).
-  if (GetParam() == "Shelf" || GetParam() == "Azt") {
+  for (const auto& c : std::vector<SilenceCase>{{"nothing keyed in the silence", 0, 0},
+                                                {"1.5 l keyed in the silence", 150, 0},
+                                                {"1.5 l keyed in the silence, one stale answer after it", 150, 1}}) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    const auto sale = station.start(records::PresetType::Volume, "2");
+    ASSERT_EQ(sale.size(), 36u) << sale;
+    ASSERT_TRUE(station.wait_completed(sale)) << station.story();
+    const auto sale_billed = pour_and_total(station, sale);
+    ASSERT_EQ(sale_billed, "200 25000 25000") << station.story();
+    // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it).
+    if (GetParam() == "Shelf" || GetParam() == "Azt") {
+      ASSERT_TRUE(station.wait_until(
+          [&] {
+            return usecases::previous_pours(station.ctx->app().state).with([&](auto& pours) {
+              return pours["n1"].order_id == sale && pours["n1"].record.has_value();
+            });
+          },
+          30s))
+          << "the pump's record of the sale's pour was never taken\n"
+          << station.story();
+    }
+    pump.set_faults({.silent = true});
+    const auto silent_from = pump.request_count();
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= silent_from + 40; }, 60s)) << station.story();
+    std::uint32_t poured = 0;
+    if (c.keyed != 0) {
+      const auto stale = pump.nozzle_now(1).total_volume;
+      ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {c.keyed}, poured));
+      pump.lie_totals(1, std::vector<std::uint64_t>(c.stale_answers, stale));
+    }
+    ASSERT_TRUE(
+        usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
+    EXPECT_EQ(pump.nozzle(1).price, dorvant::testing::kLinkStationPrice) << "the price went while the line was silent";
+    pump.set_faults({});
+    const std::size_t keyed_orders = c.keyed != 0 ? 1 : 0;
     ASSERT_TRUE(station.wait_until(
         [&] {
-          return usecases::previous_pours(station.ctx->app().state).with([&](auto& pours) {
-            return pours["n1"].order_id == sale && pours["n1"].record.has_value();
-          });
+          return pump.nozzle(1).price == kAsked && kept_price(station) == std::to_string(kAsked) + " 0" &&
+                 recovered_ids(station).size() == keyed_orders && no_open_pour(station);
         },
-        30s))
-        << "the pump's record of the sale's pour was never taken\n"
+        60s))
+        << "the write stayed held with the line answering: pump " << pump.nozzle(1).price << ", kept "
+        << kept_price(station) << "\n"
         << station.story();
+    EXPECT_EQ(pour_and_total(station, sale), sale_billed) << station.story();
+    EXPECT_EQ(orders_in(station), 1 + static_cast<int>(keyed_orders)) << "an order was made beside the sale\n"
+                                                                      << station.story();
+    if (c.keyed != 0) {
+      const auto charged = std::to_string(c.keyed * dorvant::testing::kLinkStationPrice / 100);
+      EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()),
+                std::to_string(c.keyed) + " " + charged + " " + charged)
+          << "the pour keyed in the silence is billed on its own, at the price the pump poured it at\n"
+          << station.story();
+      ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+    }
+    ASSERT_EQ(station.pay(sale), "ok");
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+    ASSERT_TRUE(station.wait_until(
+        [&] { return recovered_ids(station).size() == keyed_orders + 1 && no_open_pour(station); }, 60s))
+        << station.story();
+    const auto charged = std::to_string(150 * kAsked / 100);
+    EXPECT_EQ(pour_and_total(station, recovered_ids(station).back()), "150 " + charged + " " + charged)
+        << station.story();
+    EXPECT_EQ(station.billed(), station.pump_totals());
   }
-  pump.set_faults({.silent = true});
-  const auto silent_from = pump.request_count();
-  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= silent_from + 40; }, 60s)) << station.story();
-  ASSERT_TRUE(
-      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kAsked}));
-  EXPECT_EQ(pump.nozzle(1).price, dorvant::testing::kLinkStationPrice) << "the price went while the line was silent";
-  pump.set_faults({});
-  ASSERT_TRUE(station.wait_until(
-      [&] { return pump.nozzle(1).price == kAsked && kept_price(station) == std::to_string(kAsked) + " 0"; }, 60s))
-      << "the write stayed held with the line answering: pump " << pump.nozzle(1).price << ", kept "
-      << kept_price(station) << "\n"
-      << station.story();
-  EXPECT_EQ(pour_and_total(station, sale), sale_billed) << station.story();
-  EXPECT_EQ(orders_in(station), 1) << "an order was made beside the sale\n" << station.story();
-  ASSERT_EQ(station.pay(sale), "ok");
-  std::uint32_t poured = 0;
-  ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
-  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
-      << station.story();
-  const auto charged = std::to_string(150 * kAsked / 100);
-  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "150 " + charged + " " + charged)
-      << station.story();
-  EXPECT_EQ(station.billed(), station.pump_totals());
 }
 
 // A counter set with the core up is doubted; the sale price changes while the core is down and a

@@ -764,10 +764,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   totaliser stale for long had that sale refused for want of a totaliser (TotaliserRecord's
 //   Shelf cases APourKeyedBeforeASaleArmedAtAStaleCountIsNotTheSales and
 //   APourPastASalesPresetBeforeItPouredIsNotTheSales, 9 of 12 plays with a busy loop on every
-//   core; 24 of 24 held so after). Both writes to nozzle 1 go on three replays now. Left open: a
-//   Genuine sale closed from a reading whose record the pump has not given keeps a write held
-//   beside it until the sale is paid (Genuine 1468's later write of 12200 to nozzle 1 was still
-//   held so when its play ended).
+//   core; 24 of 24 held so after). Both writes to nozzle 1 go on three replays now. A Genuine
+//   sale, closed from the pump's display figures with no record of it, kept a write held beside
+//   it until it was paid (Genuine 1468's later write of 12200 to nozzle 1 was still held so when
+//   its play ended, and is on replay of the core before the mend): the figures are asked beside
+//   such a sale too now while a write is held there, and are the sale's only when they are those
+//   it was billed at; others are a pour keyed after it, billed on its own, never the sale's
+//   (TotaliserRecord APriceWriteHeldBesideAClosedSaleGoesWithoutASale, its Genuine case failing
+//   before; with a 1.5 l pour keyed in the silence, on every protocol: the figures taken for the
+//   sale's own, as the ask alone would take them, billed the sale at that pour's). Genuine 1468's
+//   write of 12200 to nozzle 1 goes on replay now. Still held beside the sale until its
+//   payment: a Shelf or Azt sale closed from a reading once its record was asked for in vain (a
+//   record given later may still correct it).
 // - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
@@ -883,6 +891,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   two cores a play ran on (120 plays, the core before the mends of Azt 1305's held write and of
 //   the price of a sale while a write is out); 1980 to 1999 on all five and Sanki and Genuine 2000
 //   to 2019 after those two (140 plays, one play a core): none broke.
+// - Genuine 2159 (open; found in a sweep over seeds 2120 to 2159 on Genuine after the mend of the
+//   write held beside a Genuine sale, its only break; it breaks the same on the core before that
+//   mend): the core killed, 2.31 l keyed at nozzle 2 while it was down (the pump at its 12500),
+//   the core started and the sale price changed to 14000 at once, its start the whole second
+//   before it was saved; the writes of it held back (the counts not read yet). Nozzle 2's first
+//   reading had been kept in that second, before the save, and the pour, adopted from the pump's
+//   figures (28875), was priced at the sale price in effect when that reading was taken, 14000:
+//   its order's total 2.31 l at 14000 (32340), paid so, its line the pump's 28875 (3465 over).
+//   Left open: a price saved with a start before the moment of its save stands, by its start, for
+//   readings taken before it was saved (price_when_read), though the pump poured at the price
+//   before; the adopted order's total and its line then disagree.
+// - Genuine 2120 to 2159 after the mend of the write held beside a Genuine sale (40 plays, one
+//   core): only Genuine 2159 above broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
