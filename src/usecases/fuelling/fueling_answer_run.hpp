@@ -499,6 +499,8 @@ class FuelingAnswerRun {
   // The price writes of the dispenser's nozzles (`nozzle_ids`): a held one goes once the nozzle's
   // count is current, one whose outcome this status does not tell is asked after (see PriceWrite).
   void follow_price_writes(const std::vector<std::string>& nozzle_ids, bool status);
+  // The dispenser's nozzles whose price the till has set none of read from the pump (PriceRead).
+  void read_unset_prices(const std::vector<std::string>& nozzle_ids, bool status);
   // The price write out on the answering nozzle (of `price`, when given), taken off it as this
   // answer settles it.
   std::optional<PriceWrite> take_price_write(std::optional<std::uint32_t> price);

@@ -184,7 +184,13 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
   std::optional<std::string> side;
   if (auto entry = station::find_dispenser_by_nozzle(ctx, nozzle_id); entry && (*entry)->id) side = (*entry)->id;
   const std::scoped_lock order(price_write_order());
-  const bool known = nozzle_count_known(ctx, nozzle_id, side);
+  // Not while the pump's price is read where the till set none (PriceRead) either: that read's
+  // answer is the price the pump held before any write.
+  const bool read_out = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.price_read.out;
+  });
+  const bool known = !read_out && nozzle_count_known(ctx, nozzle_id, side);
   if (known) {
     // Kept out before the bytes can go: a core stopped from here on finds it maybe taken.
     DORVANT_TRY(keep_price_write_out(ctx, nozzle_id, command.first));
@@ -208,6 +214,13 @@ types::Result<void> write_nozzle_price(const station::CommandContext& ctx, const
     usecases_logger()->info(
         "price {} for nozzle {} held back until the pump has answered the write out there and the till has read "
         "its count",
+        command.first, nozzle_id);
+    return {};
+  }
+  if (read_out) {
+    usecases_logger()->info(
+        "price {} for nozzle {} held back until the pump has said the price it holds and the till "
+        "has read its count",
         command.first, nozzle_id);
     return {};
   }

@@ -211,6 +211,26 @@ struct PriceWrite {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> record_asked_at{};
 };
 
+// The price a nozzle's pump holds where the till has set none there (none accepted nor read:
+// find_nozzle_set_price), on a pump that can say its price (reads_unset_price). A pump keeps its
+// price until a write of another is taken, whatever the catalogue says meanwhile, so the till
+// reads it from the pump as it first meets the nozzle (FuelingAnswerRun::read_unset_prices) and
+// keeps the answer as a price the pump gave (keep_set_price): the sales there are priced at it
+// from then on (pump_held_price). No write goes to the nozzle while the read is out, so its answer
+// is the pump's price before any write, never taken for a write's outcome. Asked again after
+// kPriceWriteStatuses statuses the pump answered to requests sent after it; a pump that answers
+// it with no price, or not at all to kPriceReadAsks asks, leaves the nozzle as before (`untold`),
+// its writes free to go.
+struct PriceRead {
+  bool file_read = false;  // the station's file read for a price set there
+  bool known = false;      // a price set there is kept (the file's, or one kept since)
+  bool out = false;        // asked, the pump's answer not had
+  bool untold = false;     // the pump gave none (answered with none, or left it unanswered)
+  types::MonotonicTime asked_at{};
+  int statuses = 0;
+  int asks = 0;
+};
+
 // A finished pour the pump reports on a nozzle where no order's pour runs (a record, or a
 // totaliser that moved with no pour shown): the pump poured while the station did not hear it. The totaliser
 // proves it: it stands past the billed reading. When it stands past by exactly the volume of the
@@ -361,6 +381,8 @@ struct NozzleState {
   // became of it (see write_nozzle_price).
   std::optional<PriceWrite> price_write;
   bool price_write_read = false;  // the station's file read for a write left out (take_up_price_writes)
+  // The price the pump holds, read from it where the till has set none there (see PriceRead).
+  PriceRead price_read;
   // A write asked for while `price_write` was out, its outcome unknown, and the count not known:
   // held behind it, until its answer came (then held for the count as any).
   std::optional<station::DispenserCommand> price_write_next;
@@ -599,6 +621,13 @@ inline bool pour_records_tell_price(std::optional<records::DispenserProtocolType
   if (!protocol) return false;
   const auto capabilities = records::protocol_capabilities(*protocol);
   return !capabilities.read_price && capabilities.transaction_data;
+}
+
+// Pumps whose price the till reads where it has set none (see PriceRead): those that can say
+// it, but Shelf, whose presets carry the sale's price (it pours a sale at that one).
+inline bool reads_unset_price(std::optional<records::DispenserProtocolType> protocol) {
+  return protocol && *protocol != records::DispenserProtocolType::Shelf &&
+         records::protocol_capabilities(*protocol).read_price;
 }
 
 // Pumps whose acknowledgement names no request (Shelf, Genuine, Azt): a late answer of another

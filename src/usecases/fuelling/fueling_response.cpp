@@ -30,6 +30,9 @@ constexpr std::chrono::seconds kCompletionRetrySpacing{1};
 // A price write whose outcome no answer told is asked after once the pump has answered this many
 // statuses to requests sent after it (or after the last question).
 constexpr int kPriceWriteStatuses = 3;
+// The reads of a nozzle's price where the till has set none there (PriceRead) left unanswered
+// before the till takes the pump for one that does not say it.
+constexpr int kPriceReadAsks = 3;
 
 template <class... Fs>
 struct FuelingAnswerVisitor : Fs... {
@@ -182,8 +185,22 @@ void FuelingAnswerRun::on_price_written(bool accepted) {
 }
 
 void FuelingAnswerRun::on_price_read(std::uint32_t price) {
-  if (!response_.price_asked || price == 0 || !nozzle_) return;
+  if (!response_.price_asked || !nozzle_) return;
   if (answers_name_no_request(protocol_) && !response_.own) return;
+  // The pump's own answer to a read of its price answers the read of one the till set none of
+  // (PriceRead); with no price in it, the nozzle is left as it was.
+  const bool untold = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& read = nozzles[*nozzle_].price_read;
+    if (!std::exchange(read.out, false) || price != 0) return false;
+    read.untold = true;
+    return true;
+  });
+  if (untold)
+    usecases_logger()->warn(
+        "pump gave no price for nozzle {} (addr={}): none set there, its sales "
+        "go at the catalogue's",
+        *nozzle_, addr_);
+  if (price == 0) return;
   const auto write = take_price_write(std::nullopt);
   const auto settled = write ? std::optional(write->command.first) : std::nullopt;
   if (write) {
@@ -307,11 +324,12 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
       // The count asked again under the order: a sale started since (which holds it from its
       // price to its arming) has made it unknown, and the write waits until its pour is billed.
       if (!nozzle_count_known(ctx_, id, side_)) continue;
-      // Still the write held (a staff's write may have taken its place meanwhile).
+      // Still the write held (a staff's write may have taken its place meanwhile), and no read of
+      // the pump's price out there (PriceRead: its answer is the price before any write).
       const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
         const auto it = nozzles.find(id);
         return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent &&
-               it->second.price_write->command == write->command;
+               it->second.price_write->command == write->command && !it->second.price_read.out;
       });
       if (!held) continue;
       // Kept out before it goes (write_nozzle_price); not kept, it stays held.
@@ -359,6 +377,73 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
   }
 }
 
+// The invariant of a sale's price where the till never set one on the pump (see PriceRead): on
+// a pump that can say its price, from the pump's answer to the read on, the till knows the price
+// each nozzle pours at, one the pump accepted or gave, and a sale there is priced at it. So a
+// nozzle with none kept is asked its price as soon as the pump answers on its dispenser (with no
+// write out on it), and asked again until the pump's own answer comes; no write goes there
+// meanwhile, so the answer is the price the pump held before any. The read goes on the line like
+// any request: nothing waits on it, a sale started before its answer priced as before.
+void FuelingAnswerRun::read_unset_prices(const std::vector<std::string>& nozzle_ids, bool status) {
+  if (!reads_unset_price(protocol_)) return;
+  for (const auto& id : nozzle_ids) {
+    const auto read = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(id);
+      return it == nozzles.end() ? PriceRead{} : it->second.price_read;
+    });
+    if (read.known || read.untold) continue;
+    if (!read.file_read) {
+      const auto set = read_or_warn("price set", id, [&](const database::Conn& conn) {
+        return repositories::find_nozzle_set_price(conn, id);
+      });
+      if (!set) continue;  // read again at the next answer
+      const bool kept = set->has_value();
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+        auto& state = nozzles[id].price_read;
+        state.file_read = true;
+        if (kept) state.known = true;
+      });
+      if (kept) continue;
+    }
+    if (read.out && (!status || asked_monotonic() <= read.asked_at)) continue;
+    release();
+    // Under the order of price writes: no write goes between the read's keeping and its bytes.
+    const std::scoped_lock order(price_write_order());
+    int asks = 0;
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      auto& state = nozzles[id];
+      auto& r = state.price_read;
+      if (r.known || r.untold || price_write_out(state)) return;
+      if (r.out && ++r.statuses < kPriceWriteStatuses) return;
+      if (r.asks >= kPriceReadAsks) {
+        r.out = false;
+        r.untold = true;
+        asks = -1;
+        return;
+      }
+      r.out = true;
+      r.statuses = 0;
+      r.asked_at = answer_clock_now();
+      asks = ++r.asks;
+    });
+    if (asks < 0)
+      usecases_logger()->warn(
+          "the pump never answered the read of nozzle {}'s price (addr={}): its "
+          "sales go at the catalogue's",
+          id, addr_);
+    if (asks <= 0) continue;
+    if (asks == 1)
+      usecases_logger()->info(
+          "no price set on nozzle {}: the pump is asked the one it holds (addr={})", id, addr_);
+    if (asks == 2)
+      usecases_logger()->warn(
+          "no answer of the pump's own to the read of nozzle {}'s price "
+          "(addr={}): asked again",
+          id, addr_);
+    send_to(id, {K::ReadPrice, 0, 0, answers_name_no_request(protocol_)});
+  }
+}
+
 // A price set while the till holds a current reading of the nozzle, with every pour up to it
 // billed, comes before every pour found past a reading later. One set before that (after a start
 // or a silence, the count not read yet) may come after pours keyed meanwhile, which the pump
@@ -401,7 +486,11 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool co
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending.reset(); });
     return;
   }
-  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending = !count_known; });
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[*nozzle_];
+    state.set_price_pending = !count_known;
+    state.price_read.file_read = state.price_read.known = true;
+  });
   usecases_logger()->info("nozzle {} holds the price {} (addr={}, {}{})", *nozzle_, price, addr_,
                           written ? "written" : "read",
                           count_known ? "" : "; its count not read since the line came back, pending");
@@ -549,6 +638,7 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
   settle_set_price();
   follow_price_writes(nozzle_ids, status);
   keep_billed_pour_records(nozzle_ids);
+  read_unset_prices(nozzle_ids, status);
 }
 
 void handle_dispenser_response(const station::CommandContext& ctx, const records::DispenserResponse& response,

@@ -207,8 +207,13 @@ Result<void> price_line(records::OrderItemEntity& line, records::OrderType type)
 // the pump at it. While a write is held back, with no price set there yet, the pump holds the
 // price the till last sold at there (find_nozzle_poured_price), else the sale price when the till
 // took the nozzle's newest reading (a write held back stays so while the sale is open: the count
-// is not known until its pour is billed). Pumps whose presets carry the sale's price (Shelf) pour
-// at the sale's price: none.
+// is not known until its pour is billed). Where the till never set a price there, on a pump that
+// can say its price, it reads the pump's as it first meets the nozzle and keeps the answer as one
+// the pump gave (PriceRead): from that answer on, a sale after a catalogue change with no write
+// made is at the price the pump holds. A sale started before it with no write held, or on a pump
+// that cannot say its price (Azt) with none taken there, is at the catalogue's: the till cannot
+// know another.
+// Pumps whose presets carry the sale's price (Shelf) pour at the sale's price: none.
 std::optional<Decimal> pump_held_price(const station::CommandContext& ctx, const records::NozzleEntity& nozzle,
                                        std::optional<records::DispenserProtocolType> protocol) {
   if (!nozzle.id || !nozzle.tank || !nozzle.tank->product) return std::nullopt;

@@ -872,6 +872,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   amount preset, a write lost on the line and one the stopped core never sent: the eighteen
 //   cases off Shelf failed before the mend). Azt 1305, Genuine 1468 and Shelf 1465 hold on replay
 //   after it, and seeds 1380 to 1399 on Genuine, Azt and Sanki (60 plays) break nothing.
+// - A sale on a nozzle whose pump price the till never set (mended; found reading the rule
+//   above, no seed shows it: the explorer writes every price it saves): no write made there, the
+//   catalogue's price changed, the sale was priced at the catalogue's new 13000 while the pump
+//   poured at the 12500 it kept (2 l: order 26000, its pour's amount the pump's 25000; an amount
+//   of 26000: order 27040, pour 26000). On the pumps that can say their price the till now reads
+//   it as it first meets a nozzle it has set none on, and keeps the answer as one the pump gave;
+//   no write goes there while that read is out (UnsetPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp, BlueSky, Korvane, Sanki and Genuine, met fresh
+//   and after the change, a volume and an amount preset: the sixteen cases failed before the
+//   mend). Azt cannot say its price and is left as it was, as is a sale started before the
+//   pump's answer to the read. Azt 1305, Genuine 1468 and Shelf 1465 hold on replay after it
+//   (twice each), and seeds 2100 to 2119 on Azt and 2100 to 2109 on Genuine, Sanki and BlueSky
+//   (50 plays, part of them beside the fuel tests on the same cores) break nothing.
 // - Swept with nothing else breaking: Shelf 1445 to 1599 (Shelf 1465 above aside), BlueSky
 //   1460 to 1599, Azt 1475 to 1599, Genuine 1520 to 1699 (Genuine 1566 above aside), Sanki 1560
 //   to 1599 and 1670 to 1759, and all five 1800 to 1879. Seeds 1800 to 1839 were played with

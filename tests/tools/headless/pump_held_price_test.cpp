@@ -36,7 +36,7 @@ std::string time_text(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-// What the three tables below share: the station on the case's protocol, the price commands, the
+// What the four tables below share: the station on the case's protocol, the price commands, the
 // catalogue's new price put in effect, and the books of the sale.
 template <typename Case>
 class PriceSaleTest : public dorvant::testing::KillStationTest<Case> {
@@ -56,6 +56,16 @@ class PriceSaleTest : public dorvant::testing::KillStationTest<Case> {
     ASSERT_TRUE(wait_for([&] {
       return this->station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings") != "0";
     })) << "the nozzle's count was never read\n"
+        << this->books();
+  }
+  // The pump's price read as the till first met the nozzle, on the pumps that can say it (Shelf
+  // presets carry the sale's price): until then no sale starts there and no write goes.
+  void wait_for_the_pumps_price() {
+    const auto& protocol = this->GetParam().protocol;
+    if (protocol == "Shelf" || protocol == "Azt") return;
+    ASSERT_TRUE(wait_for([&] {
+      return this->station().stored("SELECT COUNT(*) FROM nozzle_set_prices") != "0";
+    })) << "the pump's price was never read\n"
         << this->books();
   }
   // The catalogue's new price from the next second on, past the till's reading, in effect once
@@ -108,6 +118,7 @@ TEST_P(HeldPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   const auto& c = GetParam();
   auto& pump = station().pump();
   ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   const auto before = pump.nozzle(1);
   ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
   // The core started again in the line's silence: no count read, the write held back.
@@ -188,6 +199,7 @@ TEST_P(OutPriceSale, NoSaleStartsUntilThePumpHasToldItsPrice) {
   const auto& c = GetParam();
   auto& pump = station().pump();
   ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
   // The write goes once the count has stood, and is lost; what the pump holds is not told.
   pump.fault_price_writes(1000, dorvant::fakes::PumpSimulator::PriceWriteFault::Ignored);
@@ -259,13 +271,17 @@ void PrintTo(const UntakenPriceCase& c, std::ostream* os) {
 
 class UntakenPriceSale : public PriceSaleTest<UntakenPriceCase> {
  protected:
-  std::string kept_price() { return station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices"); }
+  std::string kept_price() {
+    return station().stored(
+        "SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices WHERE source = 'written'");
+  }
 };
 
 TEST_P(UntakenPriceSale, TheSaleIsBilledAtThePriceThePumpKept) {
   const auto& c = GetParam();
   auto& pump = station().pump();
   ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   // The pump takes 12500 from the till: the price the till knows it holds.
   ASSERT_EQ(write_price(12500), "ok") << books();
   ASSERT_TRUE(wait_for([&] { return kept_price() == "12500" && no_write_out(); }))
@@ -319,6 +335,104 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UntakenPriceSale, ::testing::ValuesIn(untake
                          [](const ::testing::TestParamInfo<UntakenPriceCase>& info) {
                            return info.param.protocol + "_" + info.param.preset_type +
                                   (info.param.core_stopped ? "_CoreStopped" : "_Lost");
+                         });
+
+// A sale on a nozzle whose pump price the till never set: no write made there, the catalogue's
+// price changed, the pump keeping the one it had. Where the pump can say its price, the till reads
+// it as it first meets the nozzle, and the sale is billed at it, its order's total the pump's
+// amount (once it was priced at the catalogue's new price while the pump poured at its old one:
+// 2 l, order 26000 and the pump's 25000; an amount of 26000, order 27040 and the pump's 26000).
+// So too where it meets the nozzle after the change (a file a core that never read the price
+// there left). A pump that never answers the read still takes the staff's write, held while the
+// read was out, and the sale after it is at the written price. A Shelf preset carries the sale's
+// price: there the pump pours at the catalogue's.
+enum class UnsetPriceMeeting : std::uint8_t { Fresh, AfterChange, ReadUnanswered };
+
+struct UnsetPriceCase {
+  std::string protocol;
+  std::string preset_type;
+  std::string preset;
+  UnsetPriceMeeting meeting;
+  std::uint64_t poured;  // hundredths the pump pours for the sale
+  std::uint32_t price;   // what it pours at
+};
+
+std::string meeting_name(UnsetPriceMeeting m) {
+  switch (m) {
+    case UnsetPriceMeeting::Fresh:
+      return "Fresh";
+    case UnsetPriceMeeting::AfterChange:
+      return "AfterChange";
+    case UnsetPriceMeeting::ReadUnanswered:
+      return "ReadUnanswered";
+  }
+  return "";
+}
+
+void PrintTo(const UnsetPriceCase& c, std::ostream* os) {
+  *os << c.protocol << ", " << c.preset_type << " " << c.preset << ", " << meeting_name(c.meeting)
+      << ": " << c.poured << " at " << c.price;
+}
+
+class UnsetPriceSale : public PriceSaleTest<UnsetPriceCase> {};
+
+TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  if (c.meeting == UnsetPriceMeeting::Fresh) {
+    ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
+  }
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  if (c.meeting != UnsetPriceMeeting::Fresh) {
+    // The file as a core that never read the pump's price there left it.
+    station().stop();
+    station().write("DELETE FROM nozzle_set_prices");
+    pump.withhold_price_reads(c.meeting == UnsetPriceMeeting::ReadUnanswered);
+    ASSERT_TRUE(station().start()) << books();
+  }
+  if (c.meeting == UnsetPriceMeeting::AfterChange) {
+    ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
+  }
+  if (c.meeting == UnsetPriceMeeting::ReadUnanswered) {
+    ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle(1).price == kHeldPriceNew && no_write_out(); }))
+        << "the write never went\n"
+        << books();
+  }
+  ASSERT_TRUE(no_write_out()) << books();
+  const bool written = c.meeting == UnsetPriceMeeting::ReadUnanswered;
+  ASSERT_EQ(pump.nozzle(1).price, written ? kHeldPriceNew : 12500u) << books();
+  const auto before = pump.nozzle(1);
+  pump.lift(1);
+  ASSERT_EQ(
+      station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)),
+      "ok")
+      << books();
+  ASSERT_NO_FATAL_FAILURE(billed_at(before, c.poured, c.price));
+}
+
+// 2 l at the pump's 12500, an amount of 26000 stopping at 2.08 l there; at the written 13000, 2 l
+// either way. Azt cannot say its price: with no write taken there, the till does not know it.
+std::vector<UnsetPriceCase> unset_price_cases() {
+  std::vector<UnsetPriceCase> out;
+  for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine"}) {
+    for (const auto m : {UnsetPriceMeeting::Fresh, UnsetPriceMeeting::AfterChange}) {
+      out.push_back({p, "Volume", "2", m, 200, 12500});
+      out.push_back({p, "Amount", "26000", m, 208, 12500});
+    }
+    out.push_back({p, "Volume", "2", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
+    out.push_back({p, "Amount", "26000", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
+  }
+  out.push_back({"Shelf", "Volume", "2", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
+  out.push_back({"Shelf", "Amount", "26000", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, UnsetPriceSale, ::testing::ValuesIn(unset_price_cases()),
+                         [](const ::testing::TestParamInfo<UnsetPriceCase>& info) {
+                           return info.param.protocol + "_" + info.param.preset_type + "_" +
+                                  meeting_name(info.param.meeting);
                          });
 
 }  // namespace

@@ -171,6 +171,11 @@ class FuelingAnswers : public ::testing::Test {
     // The pumps' totalisers are known: a start sends its preset at once.
     note_volume_total(ctx_, "n-1", kAnswerTotal, true);
     note_volume_total(ctx_, "n-2", kAnswerTotal, true);
+    // The till has met the pumps before (their prices read then): no read of a price goes.
+    fueling_nozzles(ctx_.app().state).with([](auto& nozzles) {
+      nozzles["n-1"].price_read.known = true;
+      nozzles["n-2"].price_read.known = true;
+    });
   }
   // Starts a 20-litre pour on n-1 and returns its order id (the newest active order).
   std::string start_pour(const std::string& litres = "20") {
