@@ -416,7 +416,11 @@ std::optional<std::string> FuelingAnswerRun::take_refused_disarm(std::uint8_t co
 // the preset of an order the till let go of (a Genuine pump reports only the nozzle, so the till
 // would show it idle), until the pump pours it. None: the status as it came. A zero preset whose
 // answer did not come within kNozzleAnswerStatuses statuses goes again (the answer may have been
-// lost on the line); one never answered leaves the nozzle taken as still authorised.
+// lost on the line); one never answered leaves the nozzle taken as still authorised. No preset
+// goes to a nozzle while its status shows a pour running, a zero one included: that pour is the
+// pump's own (the kept preset it pours, or one keyed at the pump), and a pump that takes a preset
+// as it pours may take it for the running pour's limit, zero for none, so the pour would not end.
+// Only statuses with no pour running count towards sending it again.
 std::optional<records::DispenserFuelingState> FuelingAnswerRun::still_armed_state(
     const records::DispenserFuelingState& s) {
   if (!nozzle_) return std::nullopt;
@@ -428,7 +432,7 @@ std::optional<records::DispenserFuelingState> FuelingAnswerRun::still_armed_stat
         const auto it = nozzles.find(*nozzle_);
         if (it == nozzles.end()) return std::nullopt;
         auto& state = it->second;
-        if (state.disarm_order && ++state.disarm_statuses >= kNozzleAnswerStatuses) {
+        if (state.disarm_order && !(s.start || s.pause) && ++state.disarm_statuses >= kNozzleAnswerStatuses) {
           state.disarm_statuses = 0;
           if (state.disarm_sends < kDisarmSends && !state.armed) {
             ++state.disarm_sends;

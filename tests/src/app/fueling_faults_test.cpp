@@ -581,6 +581,52 @@ TEST(FuelingDisarm, ARefusedZeroPresetLeavesTheNozzleShownAuthorised) {
   }
 }
 
+// A zero preset that takes the preset of a sale released after a restart off a Sanki pump, lost
+// on the line: it goes again once the line has answered a few statuses, but never while the
+// nozzle pours (a pour keyed at the pump, its flow held), as the pump takes a preset written
+// mid-pour for the running pour's limit, and a zero one would leave that pour without any. The
+// pour ends at its own volume and is billed once, as a pour nobody sold.
+TEST(FuelingDisarm, AZeroPresetLostIsNotSentAgainWhileAPourRuns) {
+  FuelingLinkStation station("Sanki");
+  auto& pump = station.pump;
+  const auto order = station.start(records::PresetType::Volume, "3");
+  ASSERT_EQ(order.size(), 36u) << order;
+  ASSERT_TRUE(station.wait_until([&] { return pump.nozzle(1).preset_volume == 300; }, 30s)) << station.story();
+  // Until the pour below, presets are lost on the line: neither taken nor answered.
+  pump.refuse_presets(true);
+  station::testing::LogCapture log(usecases::kUsecasesTarget);
+  ASSERT_TRUE(station.restart());
+  const auto disarmed = "info pump of order " + order + " disarmed (addr=1): zero preset";
+  ASSERT_TRUE(station.wait_until([&] { return std::ranges::count(log.lines(), disarmed) > 0; }, 60s))
+      << station.story();
+  // The customer keys 2.5 l at the pump in a short silence; its flow stops at 1.2 l and the
+  // nozzle delivers on: every status from here on shows the pour running.
+  pump.set_faults({.silent = true});
+  pump.lift(1);
+  pump.hold_pour_at(1, 120);
+  pump.pour_at_pump(1, 250);
+  // The line back, and presets taken again as the pump takes them while it pours.
+  pump.refuse_presets(false);
+  pump.set_faults({});
+  const auto until = pump.request_count() + 60;
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s)) << station.story();
+  ASSERT_TRUE(pump.nozzle_now(1).fueling) << station.story();
+  EXPECT_EQ(pump.nozzle(1).preset_volume, 250u) << "a preset went to the nozzle while it poured\n" << station.story();
+  pump.hold_pour_at(1, std::nullopt);
+  ASSERT_TRUE(station.wait_until([&] { return !pump.nozzle_now(1).fueling; }, 60s)) << "the pour never ended\n"
+                                                                                    << station.story();
+  pump.hang_up(1);
+  ASSERT_TRUE(
+      station.wait_until([&] { return live_pours_closed(station) && station.billed() == station.pump_totals(); }, 60s))
+      << "billed " << station.billed() << ", pump " << station.pump_totals() << "\n"
+      << station.story();
+  EXPECT_EQ(pump.nozzle(1).total_volume, 250u);
+  EXPECT_EQ(station.stored("SELECT deleted_at IS NULL FROM orders WHERE id = '" + order + "'"), "0")
+      << "the released sale was billed the pour\n"
+      << station.story();
+  EXPECT_EQ(station.stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << station.story();
+}
+
 // A Genuine pump that never answers a zero preset, the sale's own preset gone unanswered too (the
 // pump took it or not), the nozzle hung up: nothing the pump says accepts the disarm, and the sale
 // would stay, with its card's lock and its quota's reserve, until the staff closed it. Once the
