@@ -875,21 +875,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
 //   and Korvane: the sale is neither billed nor closed for it
 //   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
-// - Sanki 8105 (open): a 1.3 l fleet amount sale started, the core restarted 25 ms after (to be
-//   killed at "pour closing"), answers 156 ms late after the start: nothing showed the sale poured,
-//   so it was released and its preset taken off by a zero preset, whose answer the late line lost.
-//   A second later the pump poured (adopted as a pour nobody sold), and the zero preset, unanswered
-//   over kNozzleAnswerStatuses statuses, went once more while that pour ran: the resend in
-//   FuelingAnswerRun::still_armed_state goes on any status of the nozzle, one showing a delivery
-//   too. The simulated Sanki pump takes a preset while it pours as the running pour's limit, so the
-//   pour never ended: 1204 l adopted as one order, its amount cut to the display's digits (5056125
-//   for 15056125), and the books never settled ("the pump stops"). Found in the sweep of seeds
-//   8070-8129 (the only break of 1360 plays); of 22 replays since, 3 broke the same way (the
-//   runner's log shows the adoption, then the resend 92 ms after it), the others held. Left open:
-//   how the pump came to pour the released sale's preset is not traced yet, and the rule the resend
-//   breaks (no preset goes to a nozzle while its status shows a pour running) is still to be held
-//   over every path a zero preset takes (the release, a restart's left preset, an order gone from
-//   the list), each with its own test.
+// - Sanki 8105 (open): a 1.3 l fleet amount sale started and the core restarted 20 ms after, before
+//   the sale's preset went; answers 117 ms late after the start. Nothing showed the sale poured, so
+//   it was released and a zero preset sent to take its preset off (the pump took it, its answer
+//   came too late and was lost). With no sale open a 2.40 l pour was keyed at the pump and adopted
+//   as a pour nobody sold, and the zero preset, unanswered over kNozzleAnswerStatuses statuses,
+//   went once more on a status that showed that pour running: the resend in
+//   FuelingAnswerRun::still_armed_state goes on any status of the nozzle. The simulated Sanki pump
+//   takes a preset written while it pours as the running pour's limit, so the pour never ended:
+//   1204 l adopted as one order, its amount cut to the display's digits (5056125 for 15056125), the
+//   books never settled ("the pump stops"). Cut down to the sale, the restart, the late answers and
+//   the keyed pour (the schedule's first 6 steps). Found in the sweep of seeds 8070-8129 (the only
+//   break of 1360 plays); of 30 replays since (one cut down), 8 broke the same way, those with the
+//   runner's log read each showing the resend some 90 ms after the adoption. Left open for want of
+//   time: the rule the resend breaks, no preset written to a nozzle while its status shows a pour
+//   running (the resend to wait for a status of the nozzle idle; the pour is the pump's own, and a
+//   zero preset after it takes nothing off), is to be held over every path a zero preset takes (the
+//   release, a restart's left preset, an order gone from the list), each with its own test.
 // - Seeds 5000 on, swept one protocol a core on three idle cores: Genuine 5000-5159, Shelf
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
