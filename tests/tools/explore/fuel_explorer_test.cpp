@@ -875,6 +875,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
 //   and Korvane: the sale is neither billed nor closed for it
 //   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
+// - Sanki 8105 (open): a 1.3 l fleet amount sale started and the core restarted 20 ms after, before
+//   the sale's preset went; answers 117 ms late after the start. Nothing showed the sale poured, so
+//   it was released and a zero preset sent to take its preset off (the pump took it, its answer
+//   came too late and was lost). With no sale open a 2.40 l pour was keyed at the pump and adopted
+//   as a pour nobody sold, and the zero preset, unanswered over kNozzleAnswerStatuses statuses,
+//   went once more on a status that showed that pour running: the resend in
+//   FuelingAnswerRun::still_armed_state goes on any status of the nozzle. The simulated Sanki pump
+//   takes a preset written while it pours as the running pour's limit, so the pour never ended:
+//   1204 l adopted as one order, its amount cut to the display's digits (5056125 for 15056125), the
+//   books never settled ("the pump stops"). Cut down to the sale, the restart, the late answers and
+//   the keyed pour (the schedule's first 6 steps). Found in the sweep of seeds 8070-8129 (the only
+//   break of 1360 plays); of 30 replays since (one cut down), 8 broke the same way, those with the
+//   runner's log read each showing the resend some 90 ms after the adoption. Left open for want of
+//   time: the rule the resend breaks, no preset written to a nozzle while its status shows a pour
+//   running (the resend to wait for a status of the nozzle idle; the pour is the pump's own, and a
+//   zero preset after it takes nothing off), is to be held over every path a zero preset takes (the
+//   release, a restart's left preset, an order gone from the list), each with its own test.
 // - Seeds 5000 on, swept one protocol a core on three idle cores: Genuine 5000-5159, Shelf
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
@@ -895,6 +912,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   on (200 plays, the core before the Sanki 7332 mend); 7740-7799 on all five after it (300
 //   plays, one play a core); 7800-7819 on all five once a start waits for a price write's outcome
 //   and a write held beside a closed sale goes (100 plays): none broke.
+// - Seeds 7950-8069 on all five protocols (600 plays, one play a core on three cores): none broke.
+//   Then 8070-8169 on all five, 8170-8179 on BlueSky and Sanki, 8190-8229 on all five and
+//   8230-8239 on all but Shelf (760 plays): Sanki 8105 broke (above), none else.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
