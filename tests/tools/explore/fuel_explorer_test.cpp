@@ -875,7 +875,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   status that reads as a delivery before the start with nothing poured is no pour on BlueSky
 //   and Korvane: the sale is neither billed nor closed for it
 //   (FalseDeliveryBeforeTheStart.IsNoPourAndTheSaleBillsItsOwn).
-// - Sanki 8105 (open): a 1.3 l fleet amount sale started and the core restarted 20 ms after, before
+// - Sanki 8105 (mended): a 1.3 l fleet amount sale started and the core restarted 20 ms after, before
 //   the sale's preset went; answers 117 ms late after the start. Nothing showed the sale poured, so
 //   it was released and a zero preset sent to take its preset off (the pump took it, its answer
 //   came too late and was lost). With no sale open a 2.40 l pour was keyed at the pump and adopted
@@ -887,11 +887,19 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   books never settled ("the pump stops"). Cut down to the sale, the restart, the late answers and
 //   the keyed pour (the schedule's first 6 steps). Found in the sweep of seeds 8070-8129 (the only
 //   break of 1360 plays); of 30 replays since (one cut down), 8 broke the same way, those with the
-//   runner's log read each showing the resend some 90 ms after the adoption. Left open for want of
-//   time: the rule the resend breaks, no preset written to a nozzle while its status shows a pour
-//   running (the resend to wait for a status of the nozzle idle; the pour is the pump's own, and a
-//   zero preset after it takes nothing off), is to be held over every path a zero preset takes (the
-//   release, a restart's left preset, an order gone from the list), each with its own test.
+//   runner's log read each showing the resend some 90 ms after the adoption. No preset goes to a
+//   nozzle while its status shows a pour running now: only statuses with no pour running count
+//   towards sending a zero preset again (the pour is the pump's own, and a zero preset after it
+//   takes nothing off); a restart's left preset was taken off only on such a status already
+//   (FuelingDisarm.AZeroPresetLostIsNotSentAgainWhileAPourRuns, which failed before: the keyed
+//   pour's limit taken off, the pour never ended). Left open: a pour adopted past what the
+//   display's amount can show is billed at the amount cut to its digits.
+// - Shelf 8537 (open, the known case of Azt 3521 above; found with two busy
+//   loops on the play's core): 1.63 l keyed in a silence, two false answers of zero, the counter
+//   reset to 83 % of its count with the core up, the core stopped before the reset was believed,
+//   0.74 l and 2.32 l keyed while it was down: the reading after the start stood past the old
+//   count, the reset taken for a false answer, and the 2.78 l move from the old count billed in
+//   place of the 3.06 l poured (0.28 l short).
 // - Seeds 5000 on, swept one protocol a core on three idle cores: Genuine 5000-5159, Shelf
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
@@ -915,6 +923,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 7950-8069 on all five protocols (600 plays, one play a core on three cores): none broke.
 //   Then 8070-8169 on all five, 8170-8179 on BlueSky and Sanki, 8190-8229 on all five and
 //   8230-8239 on all but Shelf (760 plays): Sanki 8105 broke (above), none else.
+// - Seeds 8500-8519 on all five (100 plays, one play a core); 8520-8579 on all five and Genuine
+//   8600-8629 with two busy loops on the play's core (330 plays): Shelf 8537 broke (above), none
+//   else. Sanki 8100-8119 after the mend of Sanki 8105, and 8105 replayed on eight cores at once:
+//   none broke (20 plays), and 8105 held on 19 replays (8 of 30 broke before).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
