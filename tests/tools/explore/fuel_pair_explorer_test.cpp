@@ -900,7 +900,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   over). A price took effect no sooner than its save, so a reading taken in the very second a
 //   whole-second price started, before it was saved, is now under the price before it
 //   (price_when_read): the pour is billed at 12500, its order's total its line's. Held on three
-//   replays.
+//   replays, and Genuine 2120 to 2159 after the mend (40 plays, one core) broke none.
 // - Genuine 2120 to 2159 after the mend of the write held beside a Genuine sale (40 plays, one
 //   core): only Genuine 2159 above broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
