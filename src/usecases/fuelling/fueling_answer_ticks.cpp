@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
@@ -18,6 +20,7 @@
 #include "repositories/orders/order_errors.hpp"
 #include "station/dispenser_ops.hpp"
 #include "station/liveness.hpp"
+#include "shared/types/time_db.hpp"
 
 namespace dorvant::usecases {
 
@@ -470,13 +473,30 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
 }
 
 // The sale price in effect when the till took the nozzle's reading at or below `volume_total`.
+// A price's start is kept as it was given, and the price form gives whole seconds: a price put on
+// "now" starts at the whole second it was saved in, up to a second before its save. A price that
+// took effect after a reading cannot be the one that reading was taken under, so a reading taken
+// in the very second a whole-second price started is under the price before it, unless the till
+// kept it after that price's save (its updated_at); a start kept with its fraction is compared as
+// it stands, and so is one whose save time is not known.
 types::Result<std::optional<types::Decimal>> price_when_read(const database::Conn& conn, const std::string& nozzle_id,
                                                              std::span<const records::PriceEntity> prices,
                                                              std::uint64_t volume_total) {
   if (prices.empty()) return std::optional<types::Decimal>();
   const auto taken_at = DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, nozzle_id, volume_total));
   if (!taken_at) return std::optional<types::Decimal>();
-  const auto then = repositories::current_price(prices, records::PriceType::Sale, *taken_at);
+  const auto read_second = taken_at->unix_seconds();
+  const auto saved_after_reading = [&](const records::PriceEntity& p) {
+    const auto& starts = p.start_time;
+    if (starts.subsec_nanos() != 0 || starts.unix_seconds() != read_second) return false;
+    const auto saved = types::decode_db_time_text(p.updated_at);
+    return saved && *taken_at < *saved;
+  };
+  std::vector<records::PriceEntity> known;
+  known.reserve(prices.size());
+  const auto in_effect = [&](const auto& p) { return !saved_after_reading(p); };
+  std::ranges::copy_if(prices, std::back_inserter(known), in_effect);
+  const auto then = repositories::current_price(known, records::PriceType::Sale, *taken_at);
   if (then.signum() <= 0) return std::optional<types::Decimal>();
   return std::optional<types::Decimal>(then);
 }

@@ -1003,6 +1003,47 @@ TEST_P(TotaliserRecord, APourPastACounterSetConfirmedAfterTheStartIsBilledAtTheP
       << station.story();
 }
 
+// The sale price put on "now" while the core is down, its start the whole second the price form
+// gives, the very second the till kept the nozzle's last reading in, but saved after that reading;
+// a pour keyed meanwhile on a nozzle the till never set a price on. That price took effect after
+// the reading, so the pump poured at the one before: the pour found past the reading is billed at
+// it, the order's total its line's and the pump's.
+TEST_P(TotaliserRecord, APourPastAReadingKeptBeforeAPricesSaveInItsStartSecondIsAtThePriceBefore) {
+  FuelingLinkStation station(GetParam());
+  auto& pump = station.pump;
+  pump.lift(1);
+  const auto first_read = [&] {
+    return station.stored(
+               "SELECT COUNT(*) FROM nozzle_first_reading "
+               "WHERE nozzle_id = 'n1'") == "1";
+  };
+  ASSERT_TRUE(station.wait_until(first_read, 30s)) << station.story();
+  const auto held = pump.nozzle(1).price;
+  std::uint32_t poured = 0;
+  ASSERT_TRUE(station.restart([&] {
+    const auto read = database::datetime_from_text(
+        station.stored("SELECT taken_at FROM nozzle_totaliser_readings WHERE nozzle_id = 'n1' "
+                       "ORDER BY id DESC LIMIT 1"));
+    ASSERT_TRUE(read.has_value());
+    const auto starts = types::UtcTime::from_unix(read->unix_seconds());
+    ASSERT_TRUE(starts.has_value());
+    const auto saved = "'" + database::datetime_to_text(*read + 1ms) + "'";
+    const auto start = "'" + database::datetime_to_text(*starts) + "'";
+    station.station.exec(
+        "INSERT INTO prices (id, product_id, start_time, value, price_type, device_id, created_at, "
+        "updated_at) VALUES ('pr1-new', 'p1', " +
+        start + ", 14000, 'Sale', 'singleton', " + saved + ", " + saved + ")");
+    station.station.clock().advance(2s);
+    ASSERT_NO_FATAL_FAILURE(pour_at_pump_in_turn(station, {150}, poured));
+  }));
+  const auto recovered = [&] { return one_recovered(station) && no_open_pour(station); };
+  ASSERT_TRUE(station.wait_until(recovered, 60s)) << station.story();
+  const auto charged = std::to_string(150 * held / 100);
+  const auto billed = pour_and_total(station, recovered_ids(station).front());
+  EXPECT_EQ(billed, "150 " + charged + " " + charged) << station.story();
+  EXPECT_EQ(station.billed(), station.pump_totals());
+}
+
 // A price write whose answer never comes (a time-out) is an unknown outcome, neither an
 // acceptance nor a refusal: the pump is asked (its price read, or where it cannot say it, the
 // write sent again), and the price the till keeps is the one the pump holds, taken or not. A pour

@@ -904,17 +904,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   two cores a play ran on (120 plays, the core before the mends of Azt 1305's held write and of
 //   the price of a sale while a write is out); 1980 to 1999 on all five and Sanki and Genuine 2000
 //   to 2019 after those two (140 plays, one play a core): none broke.
-// - Genuine 2159 (open; found in a sweep over seeds 2120 to 2159 on Genuine after the mend of the
-//   write held beside a Genuine sale, its only break; it breaks the same on the core before that
-//   mend): the core killed, 2.31 l keyed at nozzle 2 while it was down (the pump at its 12500),
-//   the core started and the sale price changed to 14000 at once, its start the whole second
-//   before it was saved; the writes of it held back (the counts not read yet). Nozzle 2's first
-//   reading had been kept in that second, before the save, and the pour, adopted from the pump's
-//   figures (28875), was priced at the sale price in effect when that reading was taken, 14000:
-//   its order's total 2.31 l at 14000 (32340), paid so, its line the pump's 28875 (3465 over).
-//   Left open: a price saved with a start before the moment of its save stands, by its start, for
-//   readings taken before it was saved (price_when_read), though the pump poured at the price
-//   before; the adopted order's total and its line then disagree.
+// - Genuine 2159 (mended; found in a sweep over seeds 2120 to 2159 on Genuine after the mend of
+//   the write held beside a Genuine sale, its only break; it broke the same on the core before
+//   that mend): the core killed, 2.31 l keyed at nozzle 2 while it was down (the pump at its
+//   12500), the core started and the sale price changed to 14000 at once, its start the whole
+//   second before it was saved; the writes of it held back (the counts not read yet). Nozzle 2's
+//   first reading had been kept in that second, before the save, and the pour, adopted from the
+//   pump's figures (28875), was priced at the sale price in effect when that reading was taken,
+//   14000: its order's total 2.31 l at 14000 (32340), paid so, its line the pump's 28875 (3465
+//   over). A price took effect no sooner than its save, so a reading taken in the very second a
+//   whole-second price started, before it was saved, is now under the price before it
+//   (price_when_read): the pour is billed at 12500, its order's total its line's. Held on three
+//   replays, and Genuine 2120 to 2159 after the mend (40 plays, one core) broke none.
 // - Genuine 2120 to 2159 after the mend of the write held beside a Genuine sale (40 plays, one
 //   core): only Genuine 2159 above broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
