@@ -393,9 +393,8 @@ void FuelingAnswerRun::read_unset_prices(const std::vector<std::string>& nozzle_
     });
     if (read.known || read.untold) continue;
     if (!read.file_read) {
-      const auto set = read_or_warn("price set", id, [&](const database::Conn& conn) {
-        return repositories::find_nozzle_set_price(conn, id);
-      });
+      const auto set = read_or_warn(
+          "price set", id, [&](const database::Conn& conn) { return repositories::find_nozzle_set_price(conn, id); });
       if (!set) continue;  // read again at the next answer
       const bool kept = set->has_value();
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
@@ -433,8 +432,7 @@ void FuelingAnswerRun::read_unset_prices(const std::vector<std::string>& nozzle_
           id, addr_);
     if (asks <= 0) continue;
     if (asks == 1)
-      usecases_logger()->info(
-          "no price set on nozzle {}: the pump is asked the one it holds (addr={})", id, addr_);
+      usecases_logger()->info("no price set on nozzle {}: the pump is asked the one it holds (addr={})", id, addr_);
     if (asks == 2)
       usecases_logger()->warn(
           "no answer of the pump's own to the read of nozzle {}'s price "

@@ -1304,9 +1304,7 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownBelongToTheTankTheNozzleHad) {
     ASSERT_TRUE(station.wait_completed(next)) << station.story();
     EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + next + "'"), "p2");
     if (GetParam() != "Azt") {
-      EXPECT_EQ(station.stored(
-                    "SELECT CAST(ROUND(price) AS INTEGER) FROM order_items WHERE order_id = '" +
-                    next + "'"),
+      EXPECT_EQ(station.stored("SELECT CAST(ROUND(price) AS INTEGER) FROM order_items WHERE order_id = '" + next + "'"),
                 GetParam() == "Shelf" ? "14000" : "12500");
     }
     EXPECT_EQ(product_stock(station, "p2"), "-100");

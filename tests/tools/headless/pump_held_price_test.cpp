@@ -63,9 +63,8 @@ class PriceSaleTest : public dorvant::testing::KillStationTest<Case> {
   void wait_for_the_pumps_price() {
     const auto& protocol = this->GetParam().protocol;
     if (protocol == "Shelf" || protocol == "Azt") return;
-    ASSERT_TRUE(wait_for([&] {
-      return this->station().stored("SELECT COUNT(*) FROM nozzle_set_prices") != "0";
-    })) << "the pump's price was never read\n"
+    ASSERT_TRUE(wait_for([&] { return this->station().stored("SELECT COUNT(*) FROM nozzle_set_prices") != "0"; }))
+        << "the pump's price was never read\n"
         << this->books();
   }
   // The catalogue's new price from the next second on, past the till's reading, in effect once
@@ -272,8 +271,7 @@ void PrintTo(const UntakenPriceCase& c, std::ostream* os) {
 class UntakenPriceSale : public PriceSaleTest<UntakenPriceCase> {
  protected:
   std::string kept_price() {
-    return station().stored(
-        "SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices WHERE source = 'written'");
+    return station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices WHERE source = 'written'");
   }
 };
 
@@ -370,8 +368,8 @@ std::string meeting_name(UnsetPriceMeeting m) {
 }
 
 void PrintTo(const UnsetPriceCase& c, std::ostream* os) {
-  *os << c.protocol << ", " << c.preset_type << " " << c.preset << ", " << meeting_name(c.meeting)
-      << ": " << c.poured << " at " << c.price;
+  *os << c.protocol << ", " << c.preset_type << " " << c.preset << ", " << meeting_name(c.meeting) << ": " << c.poured
+      << " at " << c.price;
 }
 
 class UnsetPriceSale : public PriceSaleTest<UnsetPriceCase> {};
@@ -405,9 +403,7 @@ TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   ASSERT_EQ(pump.nozzle(1).price, written ? kHeldPriceNew : 12500u) << books();
   const auto before = pump.nozzle(1);
   pump.lift(1);
-  ASSERT_EQ(
-      station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)),
-      "ok")
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)), "ok")
       << books();
   ASSERT_NO_FATAL_FAILURE(billed_at(before, c.poured, c.price));
 }
