@@ -121,6 +121,7 @@ std::optional<Bytes> ShelfPumpSimulator::answer(std::span<const std::uint8_t> r)
       n->price = static_cast<std::uint32_t>(get_le(payload));
       return reply(0x00);
     case 0x04: {
+      if (record_lost()) return std::nullopt;
       figures_answered_ = address;
       Bytes p = {0x00, 0x00};
       put_le(p, n->done_volume, 3);

@@ -302,7 +302,8 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
           return it != pours.end() && it->second.record == figures;
         }))
       return;
-    // A sale closed for good from the pump's display figures, no record taken for it: a record
+    // A sale closed for good, no record taken for it (from the pump's display figures; or from
+    // its reading, its record asked for in vain, then the figures asked for beside it): a record
     // (asked for a price write held beside it) is its own only when it carries the figures it
     // was billed at, and changes nothing of it; other figures are a pour after it (keyed in a
     // silence, say), never the sale's.

@@ -430,6 +430,8 @@ class FuelingAnswerRun {
   void ask_last_pour_figures(const std::string& nozzle_id, bool may_ask);
   bool closed_sale_record_taken(const std::string& nozzle_id, const std::string& order_id);
   bool closed_sale_record_untaken(const std::string& nozzle_id, const std::string& order_id);
+  bool closed_sale_record_asked_in_vain(const std::string& nozzle_id, const std::string& order_id);
+  bool pour_unrecorded(const std::string& nozzle_id, const std::string& order_id);
   bool closed_sale_billed_at(const std::string& order_id, const PumpRecordFigures& figures);
   bool figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id);
   std::optional<std::uint64_t> check_last_pour_figures(std::uint32_t volume);

@@ -405,6 +405,7 @@ bool FuelingAnswerRun::await_record(const std::string& order_id) {
     if (state.record_order != order_id) {
       state.record_order = order_id;
       state.record_asks = 0;
+      state.record_order_closed_for_good = false;
     }
     return state.record_asks++ < kRecordAsks;
   });

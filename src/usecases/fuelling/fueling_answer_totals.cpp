@@ -575,16 +575,51 @@ bool FuelingAnswerRun::closed_sale_record_taken(const std::string& nozzle_id, co
   });
 }
 
-// The nozzle's order `order_id` has its pour closed from the pump's display figures where the pump
-// closes a sale at them for good, no record of it awaited (Genuine), and no record was taken for
-// it, no pour shown there since: a record the pump gives now is the sale's only when it carries
-// the figures the sale was billed at (see closed_sale_billed_at).
+// The nozzle's order `order_id` has its pour closed where no record of it is awaited any more, and
+// no record was taken for it, no pour shown there since: a record the pump gives now is the sale's
+// only when it carries the figures the sale was billed at (see closed_sale_billed_at). So where the
+// pump closes a sale at its display figures for good (Genuine); and on a pump whose record closes
+// a pour (Shelf, Azt), once its reading closed it after the record was asked for in vain and the
+// figures were asked for beside it for a price write held (figures_asked_for_held_write). Until
+// then a record given late is the sale's and corrects its reading (note_closed_link_record).
 bool FuelingAnswerRun::closed_sale_record_untaken(const std::string& nozzle_id, const std::string& order_id) {
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Genuine || !pour_closed(order_id))
-    return false;
+  if (!d().port || !pour_closed(order_id)) return false;
+  using P = records::DispenserProtocolType;
+  const auto protocol = d().port->protocol;
+  if (protocol == P::Shelf || protocol == P::Azt) {
+    const bool for_good = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(nozzle_id);
+      if (it == nozzles.end()) return false;
+      return it->second.record_order == order_id && it->second.record_order_closed_for_good;
+    });
+    return for_good && closed_sale_record_asked_in_vain(nozzle_id, order_id);
+  }
+  return protocol == P::Genuine && pour_unrecorded(nozzle_id, order_id);
+}
+
+// The nozzle's order `order_id` has its pour closed from its reading on a pump whose record closes
+// a pour (Shelf, Azt), its record asked for kRecordAsks times in vain (await_record), and no record
+// was taken for it since, no pour shown there since.
+bool FuelingAnswerRun::closed_sale_record_asked_in_vain(const std::string& nozzle_id, const std::string& order_id) {
+  if (!d().port || !pour_closed(order_id)) return false;
+  using P = records::DispenserProtocolType;
+  if (d().port->protocol != P::Shelf && d().port->protocol != P::Azt) return false;
+  const bool in_vain = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end()) return false;
+    return it->second.record_order == order_id && it->second.record_asks > kRecordAsks;
+  });
+  return in_vain && pour_unrecorded(nozzle_id, order_id);
+}
+
+// The last pour on the nozzle is its order `order_id`'s, no record of it taken and no pour shown
+// there since.
+bool FuelingAnswerRun::pour_unrecorded(const std::string& nozzle_id, const std::string& order_id) {
   return previous_pours(ctx_.app().state).with([&](const auto& pours) {
     const auto it = pours.find(nozzle_id);
-    return it != pours.end() && it->second.order_id == order_id && !it->second.record && !it->second.next_pour_shown;
+    if (it == pours.end()) return false;
+    const auto& pour = it->second;
+    return pour.order_id == order_id && !pour.record && !pour.next_pour_shown;
   });
 }
 
@@ -604,18 +639,35 @@ bool FuelingAnswerRun::closed_sale_billed_at(const std::string& order_id, const 
 // taken for it (closed_sale_record_taken), the figures then are that record again or a later
 // pour's; or where the sale was closed for good from the pump's display figures, no record taken
 // (closed_sale_record_untaken), the figures are the sale's only when they are those it was billed
-// at, else a later pour's (a pour keyed in the silence is never billed as the sale). Nothing
-// else waits there for the count, and the nozzle is read once the sale has left it: figures read
-// beside the sale are kept (keep_last_pour_figures), and a start that finds a pour keyed while the
-// core was away past them holds its first sale's preset for a reading past that pour, which a
-// pump answering its totaliser stale for long keeps from coming (the sale refused for want of a
-// totaliser).
+// at, else a later pour's (a pour keyed in the silence is never billed as the sale); or where a
+// Shelf or Azt sale was closed from its reading after its record was asked for in vain
+// (closed_sale_record_asked_in_vain): asking closes it for good as such a one, so the record the
+// pump gives from then on, its own late or a later pour's, is judged by the figures the sale was
+// billed at, never taken to correct it. Nothing else waits there for the count, and the nozzle is
+// read once the sale has left it: figures read beside the sale are kept (keep_last_pour_figures),
+// and a start that finds a pour keyed while the core was away past them holds its first sale's
+// preset for a reading past that pour, which a pump answering its totaliser stale for long keeps
+// from coming (the sale refused for want of a totaliser).
+//
+// The invariant: a held write goes only at a count the till knows is current and billed, no pour
+// between the reading and the write unseen (the figures after the silence held against those read
+// before it); figures read beside a closed sale never rebill it unless they are exactly its own,
+// and a pour keyed in the silence is billed on its own before the write goes. On a nozzle with no
+// write held nothing is asked beside a closed sale, and a record given late there is judged as
+// before.
 bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id) {
   const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
     return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
   });
-  return held && (closed_sale_record_taken(nozzle_id, order_id) || closed_sale_record_untaken(nozzle_id, order_id));
+  if (!held) return false;
+  if (closed_sale_record_taken(nozzle_id, order_id)) return true;
+  if (closed_sale_record_untaken(nozzle_id, order_id)) return true;
+  if (!closed_sale_record_asked_in_vain(nozzle_id, order_id)) return false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    nozzles[nozzle_id].record_order_closed_for_good = true;
+  });
+  return true;
 }
 
 // A reading on a nozzle where no order's pour runs: the pump's figures of its last pour are asked
@@ -627,7 +679,9 @@ bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id
 // for a price write held (figures_asked_for_held_write). A closed sale still waiting for its
 // record takes the first one after its pour as its own (see note_closed_link_record), and a pour
 // begun unheard since would be it: that nozzle is read once the sale has left it (a Genuine sale,
-// closed for good from the pump's display figures, takes none but its own figures).
+// closed for good from the pump's display figures, takes none but its own figures; nor does a
+// Shelf or Azt one closed from its reading after its record was asked for in vain, once asked
+// beside for a held write).
 void FuelingAnswerRun::ask_last_pour_figures(const std::string& nozzle_id, bool may_ask) {
   bool ask = false;
   bool gave_up = false;

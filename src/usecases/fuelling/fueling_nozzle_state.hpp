@@ -386,8 +386,14 @@ struct NozzleState {
   // A write asked for while `price_write` was out, its outcome unknown, and the count not known:
   // held behind it, until its answer came (then held for the count as any).
   std::optional<station::DispenserCommand> price_write_next;
+  // The order whose pour's record is asked for (FuelingAnswerRun::await_record), and how many
+  // times: past kRecordAsks its reading closed the pour, the record asked for in vain.
   std::optional<std::string> record_order;
   int record_asks = 0;
+  // Beside that order so closed, the pump's figures of its last pour were asked for a price write
+  // held for the count (FuelingAnswerRun::figures_asked_for_held_write): a record given from then
+  // on is the sale's only when it carries the figures it was billed at.
+  bool record_order_closed_for_good = false;
   std::optional<std::uint64_t> billed_total;  // a reading found all billed (no order's pour running)
   // The pump showed a pour on the nozzle while no order's pour ran there (a delivery, then its
   // figures; none on the nozzle, or its sale's preset held back for the totaliser, which the pump

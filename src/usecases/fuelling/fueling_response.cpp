@@ -303,11 +303,10 @@ station::DispenserCommand FuelingAnswerRun::price_write_question(const std::stri
 // only while the count is not known yet and something is due to make it so: a read of the
 // totaliser, the count standing, or the pump's figures of its last pour after a silence (asked
 // for the write beside a closed sale waiting for its payment too, once the sale's own record was
-// taken, or at once beside one closed for good from the pump's display figures, Genuine:
+// taken, or at once beside one closed for good from the pump's display figures, Genuine, or from
+// its reading after its record was asked for kRecordAsks times in vain, Shelf and Azt:
 // FuelingAnswerRun::figures_asked_for_held_write). It is never left held while the line answers
-// with nothing asking for the count; the one case left is a Shelf or Azt sale closed from a
-// reading after its record was asked for kRecordAsks times in vain (a record given later may
-// still correct it), where the write waits for the sale's payment.
+// with nothing asking for the count.
 // A write out whose outcome no answer told is asked after every kPriceWriteStatuses statuses the
 // pump answered to requests sent after it, for as long as it takes: never taken as refused or
 // accepted unasked.

@@ -5,6 +5,7 @@
 // and nothing billed again after a further restart.
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -884,44 +885,61 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
 // whose figures of their last pour are read after a silence (Shelf, Genuine, Azt) the closed sale
 // on the nozzle once kept them from being asked, so the count never became current again and the
 // write stayed held while the line answered; on Genuine, which closes a sale from its display
-// figures and gives no record of it, until the sale was paid. A pour keyed in the silence is no
-// part of the sale, whatever figures the pump gives of it: it is billed on its own at the price the
-// pump poured it at, before the write goes, the totaliser's first answer after it stale or not.
-// The closed sale stays as billed, and a pour keyed after the write is billed at the written price.
+// figures and gives no record of it, until the sale was paid; so on Shelf and Azt beside a sale
+// closed from its reading, its record asked for in vain. A pour keyed in the silence is no part of
+// the sale, whatever figures the pump gives of it: it is billed on its own at the price the pump
+// poured it at, before the write goes, the totaliser's first answer after it stale or not. The
+// closed sale stays as billed, and a pour keyed after the write is billed at the written price.
 TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
   struct SilenceCase {
     std::string label;
     std::uint32_t keyed;  // hundredths of a litre keyed at the pump in the silence
     std::size_t stale_answers;
+    // The pump gives no record of the sale's pour until the silence (Shelf, Azt: the sale is
+    // closed from its reading, the record asked for in vain).
+    bool sale_record_lost;
   };
   constexpr std::uint32_t kAsked = 12400;
-  for (const auto& c : std::vector<SilenceCase>{{"nothing keyed in the silence", 0, 0},
-                                                {"1.5 l keyed in the silence", 150, 0},
-                                                {"1.5 l keyed in the silence, one stale answer after it", 150, 1}}) {
+  const bool closes_from_record = GetParam() == "Shelf" || GetParam() == "Azt";
+  const std::vector<SilenceCase> cases{
+      {"nothing keyed in the silence", 0, 0, false},
+      {"1.5 l keyed in the silence", 150, 0, false},
+      {"1.5 l keyed in the silence, one stale answer after it", 150, 1, false},
+      {"the sale's record lost, nothing keyed in the silence", 0, 0, true},
+      {"the sale's record lost, 1.5 l keyed in the silence", 150, 0, true},
+      {"the sale's record lost, 1.5 l keyed, one stale answer after it", 150, 1, true},
+  };
+  for (const auto& c : cases) {
+    if (c.sale_record_lost && !closes_from_record) continue;
     SCOPED_TRACE(c.label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
     pump.lift(1);
+    if (c.sale_record_lost) pump.lose_records(std::numeric_limits<std::size_t>::max());
     const auto sale = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(sale.size(), 36u) << sale;
     ASSERT_TRUE(station.wait_completed(sale)) << station.story();
     const auto sale_billed = pour_and_total(station, sale);
     ASSERT_EQ(sale_billed, "200 25000 25000") << station.story();
-    // The pump's record of the sale's pour taken for it (Shelf and Azt close the pour from it).
-    if (GetParam() == "Shelf" || GetParam() == "Azt") {
+    // Shelf and Azt close the pour from the pump's record of it, taken for the sale; asked for in
+    // vain, from the reading, no record taken.
+    if (closes_from_record) {
       ASSERT_TRUE(station.wait_until(
           [&] {
             return usecases::previous_pours(station.ctx->app().state).with([&](auto& pours) {
-              return pours["n1"].order_id == sale && pours["n1"].record.has_value();
+              const auto& pour = pours["n1"];
+              return pour.order_id == sale && pour.record.has_value() != c.sale_record_lost;
             });
           },
           30s))
-          << "the pump's record of the sale's pour was never taken\n"
+          << "the sale's record " << (c.sale_record_lost ? "taken" : "never taken") << "\n"
           << station.story();
     }
     pump.set_faults({.silent = true});
     const auto silent_from = pump.request_count();
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= silent_from + 40; }, 60s)) << station.story();
+    // A silent pump answers nothing: it gives its records again from the line's return on.
+    if (c.sale_record_lost) pump.lose_records(0);
     std::uint32_t poured = 0;
     if (c.keyed != 0) {
       const auto stale = pump.nozzle_now(1).total_volume;

@@ -773,9 +773,14 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (TotaliserRecord APriceWriteHeldBesideAClosedSaleGoesWithoutASale, its Genuine case failing
 //   before; with a 1.5 l pour keyed in the silence, on every protocol: the figures taken for the
 //   sale's own, as the ask alone would take them, billed the sale at that pour's). Genuine 1468's
-//   write of 12200 to nozzle 1 goes on replay now. Still held beside the sale until its
-//   payment: a Shelf or Azt sale closed from a reading once its record was asked for in vain (a
-//   record given later may still correct it).
+//   write of 12200 to nozzle 1 goes on replay now. A Shelf or Azt sale closed from its reading
+//   once its record was asked for in vain kept the write held beside it until it was paid, the
+//   same way (no seed shows it; TotaliserRecord APriceWriteHeldBesideAClosedSaleGoesWithoutASale,
+//   its cases with the sale's record lost, failed on Shelf and Azt before): the figures are
+//   asked beside such a sale too now while a write is held there, the sale then closed for good
+//   at its reading, and a record given after is its own only when it carries the figures it was
+//   billed at, never taken to correct it. Azt 1305 and Genuine 1468 hold on replay after it
+//   (four and three), every held write to either nozzle going.
 // - Sanki 1340 (mended; found in the same sweep, broke on both plays): 1.97 l keyed at each nozzle
 //   while the core was down (recovered), nozzle 2's counter set 129 l on with the core up (13097,
 //   doubted), the core killed and started, then nozzle 2's counter reset to 21 % of that (2750)
@@ -918,6 +923,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   replays, and Genuine 2120 to 2159 after the mend (40 plays, one core) broke none.
 // - Genuine 2120 to 2159 after the mend of the write held beside a Genuine sale (40 plays, one
 //   core): only Genuine 2159 above broke.
+// - Shelf and Azt 2850 to 2899 after the mend of the write held beside a sale closed from its
+//   reading (100 plays, one play a core on three cores, beside the fuel tests on the same cores):
+//   none broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
