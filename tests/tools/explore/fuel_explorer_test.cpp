@@ -282,14 +282,18 @@ class FuelExploreScene : public explore::FuelSceneCore {
     if (!order.empty()) sales_.emplace_back(order, static_cast<std::uint64_t>(s.a) * 10);
   }
 
-  // Keyed on an idle pump no sale is on; waits for its end.
+  // Keyed on an idle pump no sale is on; waits for its end. A pour cut short (a stop the core sent
+  // to take back the preset of a sale it let go of reaches the pump just after the pour began)
+  // counts at what it poured: that too was poured with no sale on the pump.
   void pump_pour(std::uint32_t volume) {
     if (pump_armed() || open_pours() != 0) return;
     const auto before = pump().nozzle_now(1).total_volume;
     pump().lift(1);
     pump().pour_at_pump(1, volume);
-    if (!wait([&] { return pump().nozzle_now(1).total_volume >= before + volume; }, 30s)) return;
-    keyed_ += volume;
+    if (!wait([&] { return !pump().nozzle_now(1).fueling; }, 30s)) return;
+    const auto poured = pump().nozzle_now(1).total_volume - before;
+    if (poured == 0) return;
+    keyed_ += poured;
     ++keyed_pours_;
   }
 
@@ -900,6 +904,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   0.74 l and 2.32 l keyed while it was down: the reading after the start stood past the old
 //   count, the reset taken for a false answer, and the 2.78 l move from the old count billed in
 //   place of the 3.06 l poured (0.28 l short).
+// - Shelf 9037 (an explorer fault, held since): a 0.94 l pour keyed, then at once a 2.1 l fleet
+//   sale, its preset held for the pump's figures of that pour; the core killed before the preset
+//   went and started again. The read-back found nothing poured and let the sale go, its stop sent
+//   just before the order left the till's list; the explorer, seeing no open pour and no preset
+//   on the pump, keyed a 1.46 l pour then, and the stop, taken just after that pour began, ended
+//   it at 0.04 l (0.03 l in another play). The core billed the 0.98 l as one order nobody sold,
+//   the books equal to the pump; the explorer counted a keyed pour only once it reached its
+//   volume (recovered 98 of 94). A keyed pour counts at what it poured now, on the fuel-pair
+//   explorer too. 3 of 7 plays broke before (the sweep's, 2 of 6 replays), none of 8 since (2 of
+//   them played the pour cut short).
 // - Seeds 5000 on, swept one protocol a core on three idle cores: Genuine 5000-5159, Shelf
 //   5000-5169, Azt 5000-5149, Sanki 5000-5189 and BlueSky 5000-5179 (850 plays): none broke.
 // - Seeds 7000-7199 on all five protocols (1 000 plays, one play a core on three cores, each
@@ -927,6 +941,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   8600-8629 with two busy loops on the play's core (330 plays): Shelf 8537 broke (above), none
 //   else. Sanki 8100-8119 after the mend of Sanki 8105, and 8105 replayed on eight cores at once:
 //   none broke (20 plays), and 8105 held on 19 replays (8 of 30 broke before).
+// - Seeds 9000-9239 on all five protocols and 9240-9259 on BlueSky and Shelf (1 240 plays in runs
+//   of 20, one play a core on three cores, 20 of the 62 runs with two busy loops on the play's
+//   core): Shelf 9037 broke (an explorer fault, above), none else. Shelf 9120-9259 were played
+//   after that mend (140 plays), and 9037 replayed 8 times: none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -473,8 +473,12 @@ class FuelPairScene : public explore::FuelSceneCore {
     const auto before = pump().nozzle_now(n).total_volume;
     if (!take(n)) return;
     pump().pour_at_pump(n, volume);
-    if (!wait([&] { return pump().nozzle_now(n).total_volume >= before + volume; }, 30s)) return;
-    at(n).keyed += volume;
+    // A pour cut short (a stop for a sale let go of, come just after it began) counts at what it
+    // poured.
+    if (!wait([&] { return !pump().nozzle_now(n).fueling; }, 30s)) return;
+    const auto poured = pump().nozzle_now(n).total_volume - before;
+    if (poured == 0) return;
+    at(n).keyed += poured;
     ++at(n).keyed_pours;
   }
 
