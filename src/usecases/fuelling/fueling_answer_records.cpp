@@ -385,7 +385,66 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   release();
   auto done = complete_and_publish(ctx_, applied->order);
   if (!done) return;
+  keep_price_told_by_pour(*done, volume, amount);
   emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
+}
+
+namespace {
+
+// The one price, in the pump's units (whole money units a litre), at which a pour of `volume`
+// hundredths of a litre comes to `amount` whole money units as the pump counts it: the volume at
+// the price, rounded down (so the pump simulators and the Azt record: amount_of), or to the
+// nearest unit, as some pumps round. None where no price, or more than one, gives that amount by
+// either rounding: a pour too small to tell a price from its neighbours tells none.
+std::optional<std::uint32_t> one_price_of(std::uint32_t volume, std::uint32_t amount) {
+  if (volume == 0 || amount == 0) return std::nullopt;
+  // Prices P with amount - 0.5 <= volume * P / 100 < amount + 1.
+  const std::uint64_t low = (std::uint64_t{amount} * 100 - 50 + volume - 1) / volume;
+  const std::uint64_t high = (std::uint64_t{amount} * 100 + 99) / volume;
+  if (low != high || low == 0 || low > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(low);
+}
+
+}  // namespace
+
+// The invariant of a sale's price on a pump that cannot say its price (Azt) where the till never
+// set one there (none accepted nor read: find_nozzle_set_price): a pump keeps its price until it
+// takes a write, so with none taken there and none out, the price a pour of the nozzle was poured
+// at is the price the pump holds, before that pour and after it, until a write is taken. The
+// pump's record of a sale's pour gives its volume and its amount: where exactly one price in the
+// pump's units comes to that amount for that volume (one_price_of), and the pump counted the
+// amount from the volume (not a pour stopped at its amount preset, whose volume the pump counts
+// from the amount, so that a price found from it may be another than the one it poured at), that
+// price is kept as one the pump gave, for every pour from then on (the sales there priced at it:
+// pump_held_price), and never over a price the till set or a write out there since: kept only
+// where the file holds neither, in the transaction that keeps it. A pour nobody sold (keyed at the
+// pump) tells none, its preset not known.
+void FuelingAnswerRun::keep_price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume,
+                                               std::uint32_t amount) {
+  if (!nozzle_ || !pour_records_tell_price(protocol_)) return;
+  const auto* line = fueling_line_of(order);
+  if (!line || !line->fueling_order || line->fueling_order->nozzle_id != nozzle_) return;
+  const auto& pour = *line->fueling_order;
+  if (pour.preset_type == records::PresetType::Amount) {
+    const auto preset = pour.preset_amount.to_scaled_u64(0, types::RoundingMode::Floor);
+    if (!preset || amount >= *preset) return;
+  } else if (pour.preset_type != records::PresetType::Volume) {
+    return;
+  }
+  const auto price = one_price_of(volume, amount);
+  if (!price) return;
+  const bool unset = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it == nozzles.end() || (!price_write_out(it->second) && !it->second.price_read.known);
+  });
+  if (!unset) return;
+  if (!entry_) entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return;
+  usecases_logger()->info(
+      "pump poured vol={} amount={} on nozzle {}, where the till has set no price (addr={}): it holds {}", volume,
+      amount, *nozzle_, addr_, *price);
+  // The pump held it before the pour as after it: every pour found past a reading is at it.
+  keep_set_price(*price, false, true, std::nullopt, true);
 }
 
 }  // namespace dorvant::usecases

@@ -483,9 +483,13 @@ class FuelingAnswerRun {
   void on_price_written(bool accepted);
   void on_price_read(std::uint32_t price);
   // `settled_write`: the price of the write out the answer told of, taken off the station's file
-  // in the transaction that keeps the price.
+  // in the transaction that keeps the price. `unless_set`: kept only where the file holds no
+  // price set there and no write out (a price a pour's figures told: keep_price_told_by_pour).
   void keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent = false,
-                      std::optional<std::uint32_t> settled_write = std::nullopt);
+                      std::optional<std::uint32_t> settled_write = std::nullopt, bool unless_set = false);
+  // The price the pump's record of the sale `order`'s pour (`volume`, `amount`) tells, kept where
+  // the till has set none on a pump that cannot say its price (see keep_price_told_by_pour).
+  void keep_price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume, std::uint32_t amount);
   void clear_price_write_out(std::uint32_t price);
   void take_up_price_writes(const std::vector<std::string>& nozzle_ids);
   // The pour of `what` found on `nozzle_id` waits for the answer to the price write out there

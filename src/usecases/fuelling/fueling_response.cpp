@@ -447,7 +447,7 @@ void FuelingAnswerRun::read_unset_prices(const std::vector<std::string>& nozzle_
 // charged at the price before: it is kept pending, and those pours are billed at the price
 // before, until a current reading settles it.
 void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent,
-                                      std::optional<std::uint32_t> settled_write) {
+                                      std::optional<std::uint32_t> settled_write, bool unless_set) {
   if (!nozzle_) return;
   const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
   std::vector<records::PriceEntity> prices;
@@ -457,8 +457,16 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool co
   release();
   const auto total = current_volume_total(ctx_, *nozzle_, side_);
   bool count_known = false;
+  bool passed_over = false;
   const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<void> {
     const database::Conn conn(tx);
+    // A price set there (accepted or given) or a write out, in the file before this transaction,
+    // is the pump's word since: it stands.
+    if (unless_set && (DORVANT_TRY(repositories::find_nozzle_set_price(conn, *nozzle_)) ||
+                       DORVANT_TRY(repositories::find_nozzle_price_write(conn, *nozzle_)))) {
+      passed_over = true;
+      return types::Result<void>{};
+    }
     // A write sent while the till knew the count (write_nozzle_price) came before every pour found
     // past a reading since, however late its outcome was told.
     count_known = count_known_when_sent || DORVANT_TRY(count_billed_at(conn, total));
@@ -483,6 +491,7 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool co
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_].set_price_pending.reset(); });
     return;
   }
+  if (passed_over) return;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     state.set_price_pending = !count_known;

@@ -210,9 +210,10 @@ Result<void> price_line(records::OrderItemEntity& line, records::OrderType type)
 // is not known until its pour is billed). Where the till never set a price there, on a pump that
 // can say its price, it reads the pump's as it first meets the nozzle and keeps the answer as one
 // the pump gave (PriceRead): from that answer on, a sale after a catalogue change with no write
-// made is at the price the pump holds. A sale started before it with no write held, or on a pump
-// that cannot say its price (Azt) with none taken there, is at the catalogue's: the till cannot
-// know another.
+// made is at the price the pump holds, and none starts before it (pump_price_untold). On a pump
+// that cannot say its price (Azt), with none taken there, the price its record of a sale's pour
+// tells is kept as one the pump gave (FuelingAnswerRun::keep_price_told_by_pour); before any
+// such record, the sale is at the catalogue's: the till cannot know another.
 // Pumps whose presets carry the sale's price (Shelf) pour at the sale's price: none.
 std::optional<Decimal> pump_held_price(const station::CommandContext& ctx, const records::NozzleEntity& nozzle,
                                        std::optional<records::DispenserProtocolType> protocol) {
@@ -275,6 +276,36 @@ bool price_write_outcome_unknown(const station::CommandContext& ctx, const std::
     return true;
   }
   return kept->has_value();
+}
+
+// The rule of a sale's price where the till never set one on the pump (see PriceRead): on a pump
+// that can say its price, a nozzle with no price kept (none accepted, none read) is asked the one
+// it holds as the till first meets it, and until the pump's own answer has told it, the price the
+// pump would pour a sale at is not known, as while a price write is out: the read not sent yet
+// (the line not heard since the core started), or out, its answer not had. The invariant: a sale
+// there is priced only from a price the pump accepted or gave, or, once the pump has answered the
+// read with none or left it unanswered kPriceReadAsks times, at the catalogue's. So the start is
+// refused (the nozzle is not free for a sale yet) and taken again once the pump has told; nothing
+// waits for the read. Pumps whose presets carry the sale's price (Shelf) and those that cannot
+// say it (Azt) are not refused.
+bool pump_price_untold(const station::CommandContext& ctx, const std::string& nozzle_id,
+                       std::optional<records::DispenserProtocolType> protocol) {
+  if (!reads_unset_price(protocol)) return false;
+  const bool settled = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && (it->second.price_read.known || it->second.price_read.untold);
+  });
+  if (settled) return false;
+  auto kept = [&]() -> Result<std::optional<Decimal>> {
+    auto lease = DORVANT_TRY(ctx.store().acquire());
+    return repo::find_nozzle_set_price(database::Conn(lease.db()), nozzle_id);
+  }();
+  if (!kept) {
+    // Not read, none may be kept: the sale waits as for a price not told.
+    usecases_logger()->warn("price set on nozzle {} not read: {}", nozzle_id, types::fmt_app_error(kept.error()));
+    return true;
+  }
+  return !kept->has_value();
 }
 
 // A side that serves one sale at a time (serves_one_sale_per_side) binds its new sale in place of
@@ -378,6 +409,13 @@ Result<records::DispenserEntity> start_fueling_usecase(const station::CommandCon
     usecases_logger()->warn(
         "sale on nozzle {} refused: a price write is out there and the pump has not told what it did with it, so the "
         "price it would pour at is not known yet",
+        request.nozzle_id);
+    return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
+  }
+  if (pump_price_untold(ctx, request.nozzle_id, protocol)) {
+    usecases_logger()->warn(
+        "sale on nozzle {} refused: the till has set no price there and the pump has not said the one it holds yet, "
+        "so the price it would pour at is not known",
         request.nozzle_id);
     return std::unexpected(AppError::Dispenser(error_codes::kNozzleHasOpenFueling));
   }

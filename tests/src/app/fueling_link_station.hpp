@@ -25,6 +25,7 @@
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
 #include "usecases/fuelling/fueling_response_support.hpp"
+#include "usecases/fuelling/fueling_nozzle_state.hpp"
 #include "usecases/fuelling/fueling_start.hpp"
 #include "usecases/orders/order_close.hpp"
 #include "usecases/orders/order_creation.hpp"
@@ -34,11 +35,13 @@
 #include "devices/dispenser_serial/port_addressing.hpp"
 #include "devices/dispenser_serial/port_poll_task.hpp"
 #include "devices/dispenser_serial/serial_receiver.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/orders/settlement_journal_repository.hpp"
 #include "src/station/station_fixture.hpp"
 #include "support/decimal_text.hpp"
 #include "support/log_lines.hpp"
 #include "support/rows.hpp"
+#include "shared/types/record_enum.hpp"
 
 namespace dorvant::testing {
 
@@ -60,6 +63,15 @@ class FuelingLinkStation {
     rows::port("port1", protocol, pump.port_path()).device("singleton").insert(*station.store());
     rows::dispenser("d1").name("Alpha").port("port1").device("singleton").insert(*station.store());
     rows::nozzle("n1", "d1").tank("t1").device("singleton").insert(*station.store());
+    // The till has met the pump before, its price read then (a pump that can say it): no sale
+    // waits for a read of it.
+    const auto type = types::parse_enum_text<records::DispenserProtocolType>(protocol);
+    if (type && usecases::reads_unset_price(*type)) {
+      auto lease = station.store()->acquire();
+      EXPECT_TRUE(lease && repositories::save_nozzle_set_price(database::Conn(lease->db()), "n1", kLinkStationPrice,
+                                                               repositories::NozzlePriceSource::Read, true, false,
+                                                               std::nullopt, station.clock().now_utc()));
+    }
     ctx = std::make_shared<station::CommandContext>(station.context());
     station.app().state.manage(ctx);
     app::start_dispenser_link(station.app(), *station.store())(receiver_context());

@@ -1315,16 +1315,14 @@ TEST_P(TotaliserRecord, PoursWhileTheCoreIsDownBelongToTheTankTheNozzleHad) {
 
     // The next sale is of the tank the nozzle draws from now, at the price its pump pours at: no
     // price was written to it since the move, so the 12500 the till read from it (a Shelf preset
-    // carries the sale's price: its product's 14000). Azt cannot say its price, and the till,
-    // knowing none there, prices the sale at the catalogue's: not held here.
+    // carries the sale's price: its product's 14000). Azt cannot say its price: the record of the
+    // 2 l sold there before told it.
     const auto next = station.start(records::PresetType::Volume, "1");
     ASSERT_EQ(next.size(), 36u) << next;
     ASSERT_TRUE(station.wait_completed(next)) << station.story();
     EXPECT_EQ(station.stored("SELECT group_concat(product_id) FROM order_items WHERE order_id = '" + next + "'"), "p2");
-    if (GetParam() != "Azt") {
-      EXPECT_EQ(station.stored("SELECT CAST(ROUND(price) AS INTEGER) FROM order_items WHERE order_id = '" + next + "'"),
-                GetParam() == "Shelf" ? "14000" : "12500");
-    }
+    EXPECT_EQ(station.stored("SELECT CAST(ROUND(price) AS INTEGER) FROM order_items WHERE order_id = '" + next + "'"),
+              GetParam() == "Shelf" ? "14000" : "12500");
     EXPECT_EQ(product_stock(station, "p2"), "-100");
     EXPECT_EQ(product_stock(station, "p1"), "-" + std::to_string(200 + poured));
   }

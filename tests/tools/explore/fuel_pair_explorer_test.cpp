@@ -894,6 +894,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   pump's answer to the read. Azt 1305, Genuine 1468 and Shelf 1465 hold on replay after it
 //   (twice each), and seeds 2100 to 2119 on Azt and 2100 to 2109 on Genuine, Sanki and BlueSky
 //   (50 plays, part of them beside the fuel tests on the same cores) break nothing.
+// - A sale started before the pump had said its price, and a sale on Azt where no write was ever
+//   taken (mended; found reading the rule above, no seed shows it): with the read not sent yet
+//   (the core started in the line's silence) or out, the sale went at the catalogue's new 13000
+//   while the pump poured at its 12500; on Azt, which cannot say its price, every such sale did.
+//   Such a start is refused now ("nozzle_has_open_fueling") until the pump has answered the
+//   read, or the read is given up; on Azt the record of a sale the pump poured tells the price,
+//   kept where exactly one price comes to its amount for its volume and the pour was not stopped
+//   at its amount preset (UnsetPriceSale and ToldPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp: the eight cases started before the read and
+//   the two Azt cases after a sale and the 1 l record failed before the mend). Azt 1305 holds
+//   on replay after it (twice), and seeds 2800 to 2849 on Azt and on Genuine (100 plays, one
+//   play a core, beside the fuel tests on the same cores) break nothing.
 // - Swept with nothing else breaking: Shelf 1445 to 1599 (Shelf 1465 above aside), BlueSky
 //   1460 to 1599, Azt 1475 to 1599, Genuine 1520 to 1699 (Genuine 1566 above aside), Sanki 1560
 //   to 1599 and 1670 to 1759, and all five 1800 to 1879. Seeds 1800 to 1839 were played with

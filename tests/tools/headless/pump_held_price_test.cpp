@@ -341,10 +341,14 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UntakenPriceSale, ::testing::ValuesIn(untake
 // amount (once it was priced at the catalogue's new price while the pump poured at its old one:
 // 2 l, order 26000 and the pump's 25000; an amount of 26000, order 27040 and the pump's 26000).
 // So too where it meets the nozzle after the change (a file a core that never read the price
-// there left). A pump that never answers the read still takes the staff's write, held while the
-// read was out, and the sale after it is at the written price. A Shelf preset carries the sale's
-// price: there the pump pours at the catalogue's.
-enum class UnsetPriceMeeting : std::uint8_t { Fresh, AfterChange, ReadUnanswered };
+// there left). A sale asked for before the pump has said its price (the core started in the
+// line's silence, the read not gone yet) is refused until it has, then goes on at the pump's
+// (once it was priced at the catalogue's). A pump that never answers the read still takes the
+// staff's write, held while the read was out, and the sale after it is at the written price. Azt
+// cannot say its price: the record of a sale it poured before, at the price it holds, tells it,
+// kept across a restart (once the next sale was at the catalogue's). A Shelf preset carries the
+// sale's price: there the pump pours at the catalogue's.
+enum class UnsetPriceMeeting : std::uint8_t { Fresh, AfterChange, BeforeTheRead, ReadUnanswered, AfterASale };
 
 struct UnsetPriceCase {
   std::string protocol;
@@ -361,8 +365,12 @@ std::string meeting_name(UnsetPriceMeeting m) {
       return "Fresh";
     case UnsetPriceMeeting::AfterChange:
       return "AfterChange";
+    case UnsetPriceMeeting::BeforeTheRead:
+      return "BeforeTheRead";
     case UnsetPriceMeeting::ReadUnanswered:
       return "ReadUnanswered";
+    case UnsetPriceMeeting::AfterASale:
+      return "AfterASale";
   }
   return "";
 }
@@ -372,7 +380,13 @@ void PrintTo(const UnsetPriceCase& c, std::ostream* os) {
       << " at " << c.price;
 }
 
-class UnsetPriceSale : public PriceSaleTest<UnsetPriceCase> {};
+class UnsetPriceSale : public PriceSaleTest<UnsetPriceCase> {
+ protected:
+  std::string start_sale() {
+    return station().runner().outcome("start_fueling",
+                                      station().preset_args(GetParam().preset_type, GetParam().preset));
+  }
+};
 
 TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   const auto& c = GetParam();
@@ -381,15 +395,37 @@ TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   if (c.meeting == UnsetPriceMeeting::Fresh) {
     ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   }
+  if (c.meeting == UnsetPriceMeeting::AfterASale) {
+    // 1 l sold at the catalogue's price, the one the pump holds; the core stopped once it is paid
+    // and started again.
+    const auto first = pump.nozzle(1);
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", "1")), "ok") << books();
+    ASSERT_NO_FATAL_FAILURE(billed_at(first, 100, 12500));
+    pump.hang_up(1);
+    station().stop();
+    EXPECT_EQ(station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices"), "12500") << books();
+    ASSERT_TRUE(station().start()) << books();
+  }
   ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-  if (c.meeting != UnsetPriceMeeting::Fresh) {
+  const bool restarted = c.meeting == UnsetPriceMeeting::AfterChange || c.meeting == UnsetPriceMeeting::BeforeTheRead ||
+                         c.meeting == UnsetPriceMeeting::ReadUnanswered;
+  if (restarted) {
     // The file as a core that never read the pump's price there left it.
     station().stop();
     station().write("DELETE FROM nozzle_set_prices");
     pump.withhold_price_reads(c.meeting == UnsetPriceMeeting::ReadUnanswered);
+    // Started in the line's silence: the pump is not asked its price until it answers.
+    if (c.meeting == UnsetPriceMeeting::BeforeTheRead) pump.set_faults({.silent = true});
     ASSERT_TRUE(station().start()) << books();
   }
-  if (c.meeting == UnsetPriceMeeting::AfterChange) {
+  if (c.meeting == UnsetPriceMeeting::BeforeTheRead) {
+    pump.lift(1);
+    EXPECT_EQ(start_sale(), "dispenser_error.nozzle_has_open_fueling") << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM fueling_order"), "0") << books();
+    pump.set_faults({});
+  }
+  if (c.meeting == UnsetPriceMeeting::AfterChange || c.meeting == UnsetPriceMeeting::BeforeTheRead) {
     ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   }
   if (c.meeting == UnsetPriceMeeting::ReadUnanswered) {
@@ -403,23 +439,24 @@ TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
   ASSERT_EQ(pump.nozzle(1).price, written ? kHeldPriceNew : 12500u) << books();
   const auto before = pump.nozzle(1);
   pump.lift(1);
-  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)), "ok")
-      << books();
+  ASSERT_EQ(start_sale(), "ok") << books();
   ASSERT_NO_FATAL_FAILURE(billed_at(before, c.poured, c.price));
 }
 
 // 2 l at the pump's 12500, an amount of 26000 stopping at 2.08 l there; at the written 13000, 2 l
-// either way. Azt cannot say its price: with no write taken there, the till does not know it.
+// either way. Azt cannot say its price: with no write taken there, a sale it poured tells it.
 std::vector<UnsetPriceCase> unset_price_cases() {
   std::vector<UnsetPriceCase> out;
   for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine"}) {
-    for (const auto m : {UnsetPriceMeeting::Fresh, UnsetPriceMeeting::AfterChange}) {
+    for (const auto m : {UnsetPriceMeeting::Fresh, UnsetPriceMeeting::AfterChange, UnsetPriceMeeting::BeforeTheRead}) {
       out.push_back({p, "Volume", "2", m, 200, 12500});
       out.push_back({p, "Amount", "26000", m, 208, 12500});
     }
     out.push_back({p, "Volume", "2", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
     out.push_back({p, "Amount", "26000", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
   }
+  out.push_back({"Azt", "Volume", "2", UnsetPriceMeeting::AfterASale, 200, 12500});
+  out.push_back({"Azt", "Amount", "26000", UnsetPriceMeeting::AfterASale, 208, 12500});
   out.push_back({"Shelf", "Volume", "2", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
   out.push_back({"Shelf", "Amount", "26000", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
   return out;
@@ -429,6 +466,54 @@ INSTANTIATE_TEST_SUITE_P(Protocols, UnsetPriceSale, ::testing::ValuesIn(unset_pr
                          [](const ::testing::TestParamInfo<UnsetPriceCase>& info) {
                            return info.param.protocol + "_" + info.param.preset_type + "_" +
                                   meeting_name(info.param.meeting);
+                         });
+
+// What the record of a sale an Azt pump poured tells of the price it holds, where the till never
+// set one there: a price only where exactly one price comes to the pump's amount for that volume
+// and the pump counted the amount from the volume. 1 l at 12500 tells 12500. Half a litre comes
+// to 6250 at 12499, 12500 and 12501 alike: none. An amount preset of 25050 stops at 2 l, the
+// pump's amount 25050, which is 2 l at 12525 too: a pour stopped at its amount tells none (kept,
+// 12525 would price the sales after it while the pump pours at 12500).
+struct ToldPriceCase {
+  std::string protocol;
+  std::string preset_type;
+  std::string preset;
+  std::uint64_t poured;  // hundredths the pump pours
+  std::uint64_t amount;  // the pump's amount of them
+  std::string kept;      // the price the till keeps for the nozzle, empty for none
+};
+
+void PrintTo(const ToldPriceCase& c, std::ostream* os) {
+  *os << c.preset_type << " " << c.preset << ": " << c.poured << " for " << c.amount << ", kept '" << c.kept << "'";
+}
+
+class ToldPriceSale : public PriceSaleTest<ToldPriceCase> {};
+
+TEST_P(ToldPriceSale, ThePumpsRecordTellsAPriceOnlyWhereItCanBeTrue) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  const auto before = pump.nozzle(1);
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args(c.preset_type, c.preset)), "ok")
+      << books();
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station(), before.total_volume, c.poured, [&] { return settled(); }, [&] { return books(); }));
+  const auto charged = std::to_string(c.amount);
+  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+  // Stopped, the core has kept all the record told.
+  station().stop();
+  EXPECT_EQ(station().stored("SELECT COALESCE(MAX(price), '') FROM nozzle_set_prices"), c.kept) << books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Azt, ToldPriceSale,
+                         ::testing::Values(ToldPriceCase{"Azt", "Volume", "1", 100, 12500, "12500"},
+                                           ToldPriceCase{"Azt", "Volume", "0.5", 50, 6250, ""},
+                                           ToldPriceCase{"Azt", "Amount", "25050", 200, 25050, ""}),
+                         [](const ::testing::TestParamInfo<ToldPriceCase>& info) {
+                           return info.param.preset_type + "_" + std::to_string(info.param.poured);
                          });
 
 }  // namespace

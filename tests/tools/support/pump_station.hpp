@@ -399,7 +399,22 @@ class PumpStation {
       if (ids_.nozzle2.empty()) return "save_nozzle";
     }
     if (r.outcome("open_shift", R"({"params":{"data":[]}})") != "ok") return "open_shift";
-    return wait_online() ? "" : "the dispenser never came online";
+    if (!wait_online()) return "the dispenser never came online";
+    return wait_prices_known() ? "" : "the pump's price was never read";
+  }
+
+  // Where the till has set no price on a pump that can say its price (BlueSky, Korvane, Sanki,
+  // Genuine), it asks the pump the one it holds, and refuses a sale there until the pump has
+  // said it: waits until the till keeps a price for every nozzle. Shelf presets carry the sale's
+  // price and Azt cannot say its price: nothing to wait for.
+  [[nodiscard]] bool wait_prices_known(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    if (protocol_ == "Shelf" || protocol_ == "Azt") return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stored("SELECT COUNT(*) FROM nozzle_set_prices") != std::to_string(nozzles_)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      runner_->drain(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   // Waits until the dispenser answers (the port opens a moment after the nozzle is saved, or

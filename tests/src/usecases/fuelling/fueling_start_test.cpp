@@ -10,6 +10,7 @@
 #include "usecases/orders/order_creation.hpp"
 #include "usecases/orders/order_store_deletion.hpp"
 #include "usecases/orders/order_store_fuelling.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 #include "repositories/orders/order_item_repository.hpp"
 #include "repositories/orders/order_repository.hpp"
 #include "station/dispenser_ops.hpp"
@@ -132,6 +133,11 @@ class FuelingStart : public ::testing::Test {
     // The pumps' totalisers are known and current: a start sends its preset at once.
     note_volume_total(ctx_, "n-1", kStartTotal, true);
     note_volume_total(ctx_, "n-2", kStartTotal, true);
+    // The till has met the pumps before (their prices read then): no start waits for a read.
+    fueling_nozzles(ctx_.app().state).with([](auto& nozzles) {
+      nozzles["n-1"].price_read.known = true;
+      nozzles["n-2"].price_read.known = true;
+    });
   }
   records::DispenserStartDTO volume(std::string preset) {
     records::DispenserStartDTO dto;
@@ -181,6 +187,53 @@ TEST_F(FuelingStart, AVolumeStartCreatesTheOrderBindsTheNozzleAndQueuesThePreset
   EXPECT_EQ(station_.text("SELECT volume_total || ' ' || nozzle_id FROM fueling_order_arming"), "123456 n-1");
   // The same nozzle cannot start again while its pour is open.
   EXPECT_EQ(start(volume("5")), "dispenser_error.nozzle_has_open_fueling");
+}
+
+// Where the till has set no price on a pump that can say its price, the price the pump would pour
+// a sale at is not known until it has answered the read of it (not sent yet, or out): the start is
+// refused before any order or hold is made and nothing goes to the pump. A price kept in the file
+// (one a core before read or had accepted), or a pump that answered with none or left the read
+// unanswered, lets it go on; so do a pump that cannot say its price and one whose presets carry
+// the sale's price.
+TEST_F(FuelingStart, ASaleWaitsUntilThePumpHasSaidThePriceItHolds) {
+  enum class Known : std::uint8_t { Nothing, InTheFile, Untold };
+  struct Case {
+    const char* name;
+    records::DispenserProtocolType protocol;
+    Known known;
+    const char* outcome;
+  };
+  using P = records::DispenserProtocolType;
+  for (const auto& c : std::array<Case, 6>{{
+           {"BlueSky, not said", P::BlueSky, Known::Nothing, "dispenser_error.nozzle_has_open_fueling"},
+           {"Genuine, not said", P::Genuine, Known::Nothing, "dispenser_error.nozzle_has_open_fueling"},
+           {"BlueSky, kept in the file", P::BlueSky, Known::InTheFile, "ok"},
+           {"BlueSky, untold", P::BlueSky, Known::Untold, "ok"},
+           {"Azt, cannot say it", P::Azt, Known::Nothing, "ok"},
+           {"Shelf, presets carry it", P::Shelf, Known::Nothing, "ok"},
+       }}) {
+    SCOPED_TRACE(c.name);
+    station_.exec("DELETE FROM nozzle_set_prices");
+    put_dispenser(c.protocol);
+    fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      nozzles["n-1"].price_read = PriceRead{};
+      nozzles["n-1"].price_read.untold = c.known == Known::Untold;
+    });
+    if (c.known == Known::InTheFile) {
+      auto lease = station_.store()->acquire();
+      ASSERT_TRUE(repositories::save_nozzle_set_price(database::Conn(lease->db()), "n-1", 13,
+                                                      repositories::NozzlePriceSource::Read, true, false, std::nullopt,
+                                                      station_.clock().now_utc()));
+    }
+    sender_->sent.clear();
+    const auto before = orders();
+    EXPECT_EQ(start(volume("5")), c.outcome);
+    const bool started = std::string(c.outcome) == "ok";
+    EXPECT_EQ(orders(), before + (started ? 1 : 0));
+    EXPECT_EQ(sender_->sent.empty(), !started);
+    // The nozzle free again for the next case (put_dispenser makes the dispenser anew).
+    ctx_.active_orders().set({});
+  }
 }
 
 TEST_F(FuelingStart, WithoutACurrentTotaliserThePresetWaitsForIt) {
