@@ -918,6 +918,33 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   replays, and Genuine 2120 to 2159 after the mend (40 plays, one core) broke none.
 // - Genuine 2120 to 2159 after the mend of the write held beside a Genuine sale (40 plays, one
 //   core): only Genuine 2159 above broke.
+// - BlueSky 2680 (mended; found in a sweep over seeds 2680 to 2699 on BlueSky with two busy loops
+//   on its core, its only break; it held on 2 replays on an idle core before the mend): the price
+//   changed to 13600 with the core up, then to 12600 while the core was down, 1.92 l keyed at each
+//   nozzle meanwhile, the core started and 12600 written. A 4.1 l cash sale on nozzle 2 was started
+//   18 ms after the write to nozzle 2 went, as the pump's answer came: the answer path had let go
+//   of the write in memory (take_price_write) and not yet kept the pump's new price in its own
+//   transaction (keep_set_price), so the start saw no write out and priced the sale at the 13600
+//   the till last set there while the pump poured at 12600: order 55760, line 51660 (the pump's),
+//   paid 55760 (4100 over). A start asks the station's file whenever memory shows no write out
+//   now, and the write leaves the file only in the transaction that keeps what the pump told, so
+//   it is refused until that is kept (price_write_outcome_unknown; SettlingPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp, BlueSky, Korvane, Sanki, Genuine and Azt, a
+//   volume and an amount preset, the answer held between the two: the ten cases failed before the
+//   mend, the order at 12500, the pour at 13000). It held on 3 replays after the mend, and
+//   BlueSky 2740 to 2779 after it (40 plays, one play a core, beside the fuel tests on the same
+//   cores) broke nothing.
+// - Sanki 2689 (open, the case of Sanki 1651 above; found in a sweep over seeds 2680 to 2699 on
+//   Sanki, its only break, on 2 of 2 replays): nozzle 1's totaliser answered zero twice after its
+//   3.6 l sale (doubted), nozzle 2's 1.1 l keyed in a silence (recovered), then nozzle 1's counter
+//   reset to 15 % of its count (0.54 l) with the core up. The reset was believed, its new series
+//   begun at the false zero, and the move to 0.54 l billed as a pour nobody sold (6750 at 12500,
+//   0.54 l over): the side answered nozzle 2's record to three asks for nozzle 1's, and the core
+//   took nozzle 1 for a nozzle whose pump gives no figures.
+// - Seeds 2540 to 2719 on BlueSky, Genuine and Azt, 2540 to 2739 on Sanki and 2540 to 2699 on
+//   Shelf (900 plays, one play a core on three cores, 14 of the 44 runs of 20 with two busy loops
+//   on the play's core, the core before the mend of BlueSky 2680): only BlueSky 2680 and Sanki
+//   2689 above broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
