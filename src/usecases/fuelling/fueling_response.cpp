@@ -455,6 +455,8 @@ void FuelingAnswerRun::keep_set_price(std::uint32_t price, bool written, bool co
     if (n.id == nozzle_ && n.tank && n.tank->product) prices = n.tank->product->prices;
   }
   release();
+  // A test holds the answer here, the write let go of in memory and not yet settled in the file.
+  if (settled_write) stall_point("price write settling");
   const auto total = current_volume_total(ctx_, *nozzle_, side_);
   bool count_known = false;
   bool passed_over = false;

@@ -255,17 +255,20 @@ std::optional<Decimal> pump_held_price(const station::CommandContext& ctx, const
 // known), as one held back is; the start holds price_write_order() from its price to its arming,
 // so no write goes between the two. Pumps whose presets carry the sale's price (Shelf) pour at
 // the sale's price whatever they held: not refused.
+// The invariant: a start sees a write as out from the moment it is kept out in the station's file
+// until the transaction that keeps what the pump told of it (its set price) takes it off there.
+// The answer path lets go of the write in memory first (take_price_write) and keeps the pump's
+// price after, in its own transaction, so memory alone would show no write out while the set
+// price is still the one before it: a sale started then was priced at the price before though
+// the pump had taken the new one. The file is asked whenever memory shows none out.
 bool price_write_outcome_unknown(const station::CommandContext& ctx, const std::string& nozzle_id,
                                  std::optional<records::DispenserProtocolType> protocol) {
   if (protocol == records::DispenserProtocolType::Shelf) return false;
-  bool read = false;
   const bool out = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    if (it == nozzles.end()) return false;
-    read = it->second.price_write_read;
-    return price_write_out(it->second);
+    return it != nozzles.end() && price_write_out(it->second);
   });
-  if (out || read) return out;
+  if (out) return true;
   auto kept = [&]() -> Result<std::optional<std::uint32_t>> {
     auto lease = DORVANT_TRY(ctx.store().acquire());
     return repo::find_nozzle_price_write(database::Conn(lease.db()), nozzle_id);

@@ -942,6 +942,50 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Shelf and Azt 2850 to 2899 after the mend of the write held beside a sale closed from its
 //   reading (100 plays, one play a core on three cores, beside the fuel tests on the same cores):
 //   none broke.
+// - BlueSky 2680 (mended; found in a sweep over seeds 2680 to 2699 on BlueSky with two busy loops
+//   on its core, its only break; it held on 2 replays on an idle core before the mend): the price
+//   changed to 13600 with the core up, then to 12600 while the core was down, 1.92 l keyed at each
+//   nozzle meanwhile, the core started and 12600 written. A 4.1 l cash sale on nozzle 2 was started
+//   18 ms after the write to nozzle 2 went, as the pump's answer came: the answer path had let go
+//   of the write in memory (take_price_write) and not yet kept the pump's new price in its own
+//   transaction (keep_set_price), so the start saw no write out and priced the sale at the 13600
+//   the till last set there while the pump poured at 12600: order 55760, line 51660 (the pump's),
+//   paid 55760 (4100 over). A start asks the station's file whenever memory shows no write out
+//   now, and the write leaves the file only in the transaction that keeps what the pump told, so
+//   it is refused until that is kept (price_write_outcome_unknown; SettlingPriceSale in
+//   tests/tools/headless/pump_held_price_test.cpp, BlueSky, Korvane, Sanki, Genuine and Azt, a
+//   volume and an amount preset, the answer held between the two: the ten cases failed before the
+//   mend, the order at 12500, the pour at 13000). It held on 3 replays after the mend, and
+//   BlueSky 2740 to 2779 after it (40 plays, one play a core, beside the fuel tests on the same
+//   cores) broke nothing.
+// - Sanki 2689 (open, the case of Sanki 1651 above; found in a sweep over seeds 2680 to 2699 on
+//   Sanki, its only break, on 2 of 2 replays): nozzle 1's totaliser answered zero twice after its
+//   3.6 l sale (doubted), nozzle 2's 1.1 l keyed in a silence (recovered), then nozzle 1's counter
+//   reset to 15 % of its count (0.54 l) with the core up. The reset was believed, its new series
+//   begun at the false zero, and the move to 0.54 l billed as a pour nobody sold (6750 at 12500,
+//   0.54 l over): the side answered nozzle 2's record to three asks for nozzle 1's, and the core
+//   took nozzle 1 for a nozzle whose pump gives no figures.
+// - Seeds 2540 to 2719 on BlueSky, Genuine and Azt, 2540 to 2739 on Sanki and 2540 to 2699 on
+//   Shelf (900 plays, one play a core on three cores, 14 of the 44 runs of 20 with two busy loops
+//   on the play's core, the core before the mend of BlueSky 2680): only BlueSky 2680 and Sanki
+//   2689 above broke.
+// - Genuine 2950 (found once in a sweep over seeds 2950 to 2979 on Genuine after this round's
+//   price mends, held on 16 replays since; likely the case of BlueSky 2680 above, found on a
+//   build before its mend): the core started with the line silent, the price changed to 13400
+//   from a moment ahead, the core stopped past it and started, and an amount sale on nozzle 2
+//   priced at the 12500 before: the pump poured 3.6 l at 13400 (48240), the order's total stayed
+//   45000 and was paid so (3240 short).
+// - Sanki 2872 (open; found in a sweep over seeds 2850 to 2889 on Sanki, on the core before this
+//   round's price mends): 0.61 l keyed at nozzle 2, the core restarted and killed as it made the
+//   recovered order, answers late, two sales at once, a price change across a stop, then 2.11 l
+//   keyed at nozzle 2 in a silence: the reading past it began a series of its own ("confirmed",
+//   as a counter set), and the 2.11 l was never billed (the case of Genuine 1372 above and of the
+//   fuel explorer's Genuine 9618).
+// - Seeds 2800 to 2849 on Sanki and BlueSky (100 plays, one core); 2900 to 2939 on Shelf, Azt and
+//   Genuine and 2950 to 2989 on Shelf after the mend of the write held beside a Shelf or Azt sale
+//   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki
+//   2872 broke); 2950 to 2979 on Genuine, BlueSky and Azt on the tree of this round's mends (90
+//   plays, Genuine 2950 broke): none else broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

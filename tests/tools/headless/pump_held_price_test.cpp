@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -243,6 +245,57 @@ std::vector<OutPriceCase> out_price_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, OutPriceSale, ::testing::ValuesIn(out_price_cases()),
+                         [](const ::testing::TestParamInfo<OutPriceCase>& info) {
+                           return info.param.protocol + "_" + info.param.preset_type;
+                         });
+
+// A sale started just as the pump's answer to a price write comes: the answer taken, the pump's
+// new price not yet kept in the station's file (the answer held there). The pump took the write,
+// so the start waits for the till to keep the price it holds: refused meanwhile (once it went on,
+// its order priced at the pump's 12500 from before the write, the pump pouring at 13000). Then the
+// sale goes on and is billed at the new price. A Shelf preset carries the sale's price: not here.
+using SettlingPriceSale = OutPriceSale;
+
+TEST_P(SettlingPriceSale, NoSaleStartsUntilThePumpsAnswerIsKept) {
+  auto& pump = station().pump();
+  const auto release = station().folder() / "price-write-settled";
+  auto reached = release;
+  reached += ".reached";
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
+  station().stop();
+  ASSERT_TRUE(station().start(
+      {{"DORVANT_TEST_STALL_AT", "price write settling"}, {"DORVANT_TEST_STALL_FILE", release.string()}}))
+      << books();
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(reached); }))
+      << "the pump's answer to the write never came\n"
+      << books();
+  ASSERT_EQ(pump.nozzle(1).price, kHeldPriceNew) << books();
+  pump.lift(1);
+  const auto outcome = start_sale();
+  std::ofstream(release).put('\n');
+  EXPECT_EQ(outcome, "dispenser_error.nozzle_has_open_fueling") << books();
+  if (outcome == "ok") {
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << "the sale never settled\n" << books();
+    EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+    return;
+  }
+  ASSERT_TRUE(wait_for([&] { return no_write_out(); })) << "the write out was never settled\n" << books();
+  sale_at_new_price();
+}
+
+std::vector<OutPriceCase> settling_price_cases() {
+  std::vector<OutPriceCase> out;
+  for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine", "Azt"}) {
+    out.push_back({p, "Volume", "2"});
+    out.push_back({p, "Amount", "26000"});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SettlingPriceSale, ::testing::ValuesIn(settling_price_cases()),
                          [](const ::testing::TestParamInfo<OutPriceCase>& info) {
                            return info.param.protocol + "_" + info.param.preset_type;
                          });
