@@ -945,6 +945,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   of 20, one play a core on three cores, 20 of the 62 runs with two busy loops on the play's
 //   core): Shelf 9037 broke (an explorer fault, above), none else. Shelf 9120-9259 were played
 //   after that mend (140 plays), and 9037 replayed 8 times: none broke.
+// - Seeds 9500-9559 on all five protocols (300 plays, one play a core on five cores): Shelf 9505
+//   broke, the case of Shelf 9037 (a 2.72 l pour keyed as a released sale's stop went, ended at
+//   0.04 l, counted at its full volume), 7 of 21 replays before that mend, none of 9 after. Then
+//   9560-9599 on Shelf, Azt, Genuine and BlueSky (160 plays): none broke.
+// - Genuine 9618 (open; found in a sweep over seeds 9600-9629 on Genuine, Sanki and BlueSky, its
+//   only break, 2 of 7 plays, on the core before this round's price mends too): the core killed
+//   at a pour's closing and started again, the line silent for 39 requests, 0.98 l and 1.95 l
+//   keyed at the pump, the core stopped and killed twice more. The reading of 0.98 l past the
+//   billed count of 0 began a series of its own there ("confirmed", as a counter set), and the
+//   0.98 l was never billed; the fuel-pair explorer's Sanki 2872 and Genuine 1372 read the same.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -985,7 +985,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Genuine and 2950 to 2989 on Shelf after the mend of the write held beside a Shelf or Azt sale
 //   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki
 //   2872 broke); 2950 to 2979 on Genuine, BlueSky and Azt on the tree of this round's mends (90
-//   plays, Genuine 2950 broke): none else broke.
+//   plays, Genuine 2950 and Azt 2951 broke): none else broke.
+// - Azt 2951 (open, the reset case of the fuel explorer's Azt 3521): nozzle 1's counter reset to
+//   19 % of its count with the core up, after a stop across a price change, then 1.60 l and
+//   2.28 l keyed there in two silences: the reset was confirmed at the count after the first of
+//   them, and the 1.60 l was never billed.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
