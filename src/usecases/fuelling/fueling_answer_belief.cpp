@@ -297,8 +297,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       // A drop refuted by a reading past the reach: kept for a pour found begun below the billed
       // reading (drop_begun_pours) until a reading is found all billed. Not across the wrap.
       const bool unwrapped = found->reach && (!width || *width == 0 || *found->reach < *width);
-      if (pending && unwrapped && pending->first_volume < *found->reach && belief.volume > *found->reach)
-        state.refuted_drop = NozzleState::RefutedDrop{pending->first_volume, *found->reach};
+      if (pending && unwrapped && pending->first_volume < *found->reach && belief.volume > *found->reach) {
+        const auto& after = pending->silence_pours;
+        state.refuted_drop = NozzleState::RefutedDrop{pending->first_volume, *found->reach, after};
+      }
       // A pump whose figures are not read idle holds a move after a gap to those the unbilled
       // check reads (NozzleState::move_held_after_gap), as a move past a doubt is held.
       if (past_doubt || across_wrap || (moved && !figures_idle && state.move_held_after_gap)) {

@@ -801,6 +801,10 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
     // read, when the totaliser stood at their count at least: read idle after a pour shown begun
     // whose end went unheard, a stale reading found all billed counts no pour of them.
     if (state.seen_pour && *state.seen_pour != volume && state.seen_pour_bound) {
+      // A pour that ended in the silence while a count stood doubted (see
+      // DoubtedTotal::silence_pours).
+      auto& doubted = state.doubted_total;
+      if (after_silence && doubted) doubted->silence_pours.push_back(volume);
       reach = state.seen_pour_at + volume;
       if (state.billed_total && *reach > *state.billed_total) {
         const auto past = std::min<std::uint64_t>(*reach - *state.billed_total, UINT32_MAX);

@@ -598,10 +598,29 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
 // pours were keyed on it: the move from it to `begun` is theirs. The drop's count, else none (no
 // numbered record, none skipped, a drop past `begun`, or pours billed since the drop was refuted:
 // the record alone cannot say where the pours before that one began, and they are not billed).
+// On a pump whose records are not numbered the pump's figures must vouch for that move instead:
+// the figures of the pours that ended in the silences while the drop stood doubted, read after
+// each (DoubtedTotal::silence_pours; that pour's own, read last, aside), add up from the drop's
+// count to exactly `begun`. The rule held: a pour keyed on a doubted count is billed from where
+// it began, and a move no figures vouch for (the counter set again, unseen) is no pour; so a move
+// of which only the last pour's figures were read bills that pour alone.
 std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
                                                                 std::uint64_t begun) {
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
-  if (!numbered || !pour.record_number) return std::nullopt;
+  if (!numbered) {
+    if (!pour.volume) return std::nullopt;
+    const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+      return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
+    });
+    if (!drop || drop->reach != pour.billed || drop->drop >= begun) return std::nullopt;
+    auto before = drop->silence_pours;
+    if (!before.empty() && before.back() == *pour.volume) before.pop_back();
+    std::uint64_t chained = drop->drop;
+    for (const auto volume : before) chained += volume;
+    if (before.empty() || chained != begun) return std::nullopt;
+    return drop->drop;
+  }
+  if (!pour.record_number) return std::nullopt;
   const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
   });
@@ -627,6 +646,7 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
                                           std::uint64_t begun) {
   const std::string nozzle_id = *nozzle.id;
   const auto drop = drop_begun_pours(nozzle_id, pour, begun);
+  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
   const auto first = drop.value_or(begun);
   release();
   const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
@@ -645,12 +665,18 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
       "that pour began at {}, below the billed reading {}, on a counter set back before it; a new series of "
       "readings begins there, and the pour is billed from it",
       nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, pour.billed);
-  if (drop) {
+  if (drop && numbered) {
     usecases_logger()->warn(
         "pump's record {} on nozzle {} shows pours made before that one since the newest billed pour, and the "
         "totaliser's drop to {} was doubted before them (addr={}): the counter was reset there, those pours were "
         "keyed on it, and the series begins at it",
         *pour.record_number, nozzle_id, *drop, addr_);
+  } else if (drop) {
+    usecases_logger()->warn(
+        "pump's figures of the pours that ended in the line's silences on nozzle {} since "
+        "the totaliser's drop to {} was doubted lead from it to {} (addr={}): the counter "
+        "was reset there, those pours were keyed on it, and the series begins at it",
+        nozzle_id, *drop, begun, addr_);
   }
   kill_point("totaliser reading kept");
   UnbilledPour from = pour;

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/equipment_records.hpp"
 #include "station/command_context.hpp"
@@ -300,6 +301,13 @@ struct DoubtedTotal {
   // The pump's figures of its last pour asked for to decide that (a pump that gives them on an
   // idle nozzle, none read since the start): how many times, kRecordAsks at most.
   int figures_asks = 0;
+  // The pump's figures of its last pour read after each silence since it was doubted where they
+  // were other than those before it (a pour nobody's sale poured, ended in the silence), in the
+  // order read; held by this process alone (a doubt taken up after a restart has none). Where a
+  // doubted drop is refuted and a pour is then found begun below the billed reading, they tell
+  // whether the pours before that one began at the drop's count (see
+  // FuelingAnswerRun::drop_begun_pours).
+  std::vector<std::uint32_t> silence_pours{};
 };
 
 // Hundredths of a litre a second a nozzle pours at most unless a bound of its own is set (the
@@ -489,6 +497,7 @@ struct NozzleState {
   struct RefutedDrop {
     std::uint64_t drop = 0;
     std::uint64_t reach = 0;
+    std::vector<std::uint32_t> silence_pours{};  // the doubt's DoubtedTotal::silence_pours
   };
   std::optional<RefutedDrop> refuted_drop;
   // The display's figures of the last pour (BlueSky, Korvane: given on the fuelling read only),

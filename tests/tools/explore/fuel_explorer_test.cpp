@@ -930,6 +930,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   each billed whole), 3521 on Azt 3 times (1 broke, the open case above), seeds 3500-3539 on
 //   Azt, 7300-7339 on Sanki and 7000-7019 on all five protocols (180 plays, one play at a time on
 //   one core beside the suite's fuel set on three): none broke.
+// - After the pours keyed on a doubted drop in silences were billed from its count where their
+//   figures lead from it to the last one (the fuel-pair explorer's Azt 2951): seeds 9630-9669 on
+//   Azt (40 plays, one core, beside the suite's fuel set on three): none broke. 3521 held on one
+//   replay, which read no drop before the stop; that mend does not reach it (its pours were keyed
+//   while the core was down, and a doubt taken up at a start holds no figures of silences).
 // - Seeds 7700-7739 on all five protocols with two busy loops on each of the two cores a play ran
 //   on (200 plays, the core before the Sanki 7332 mend); 7740-7799 on all five after it (300
 //   plays, one play a core); 7800-7819 on all five once a start waits for a price write's outcome

@@ -986,10 +986,20 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki
 //   2872 broke); 2950 to 2979 on Genuine, BlueSky and Azt on the tree of this round's mends (90
 //   plays, Genuine 2950 and Azt 2951 broke): none else broke.
-// - Azt 2951 (open, the reset case of the fuel explorer's Azt 3521): nozzle 1's counter reset to
-//   19 % of its count with the core up, after a stop across a price change, then 1.60 l and
-//   2.28 l keyed there in two silences: the reset was confirmed at the count after the first of
-//   them, and the 1.60 l was never billed.
+// - Azt 2951 (open; the same with the line heard between the two pours, mended): nozzle 1's
+//   counter reset to 19 % of its count with the core up (0.43 l, doubted as a drop), after a stop
+//   across a price change, then 1.60 l and 2.28 l keyed there in two silences. The two run back to
+//   back, one silence to the core: after it the reading (4.31 l) stood past the billed 2.30 l by
+//   less than the pump's last pour (2.28 l), so that pour was proven begun at 2.03 l, a new series
+//   begun there and the 2.28 l billed; the 1.60 l went unbilled. Only the last pour's figures were
+//   read, and a counter set again to 2.03 l in the silence reads the same, so the move from the
+//   drop's count is not billed (3 of 3 replays after the mend broke so, 1.60 l short). With the
+//   line heard between the pours, the figures of the first, read after its silence, lead from the
+//   drop's count to where the last one began, and both are billed from that count now
+//   (TotaliserPourOnAResetCount, AfterAPourHeardInASilence: 0.60 l unbilled on Azt before; it
+//   held on Genuine and Shelf before too, where the drop was confirmed before the second silence).
+// - After that mend: Azt 2951 replayed 3 times (each broke as above, 1.60 l short), and seeds
+//   2990 to 3029 on Azt (40 plays, one core, beside the suite's fuel set on three): none broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }

@@ -13,8 +13,9 @@
 // the one across the wrap, and a pour keyed unheard before the next one (a sale armed at a stale
 // answer of the count before it, a pour adopted as it runs, the answers at its end lagging behind
 // it) is billed once from the reading after that one, and a pour keyed on a counter reset below its
-// reach before the drop is confirmed is billed whole, and a counter set on by less than the last
-// pour once a reading showed that pour's end bills nothing, and on Sanki a move past the billed
+// reach before the drop is confirmed is billed whole (with one keyed on it in an earlier silence
+// whose figures were read after it), and a counter set on by less than the last pour once a
+// reading showed that pour's end bills nothing, and on Sanki a move past the billed
 // reading bills only where the pump's numbered record shows a pour since the newest one billed,
 // and the pours keyed on a reset count before a pour proven begun below the billed reading are
 // billed from the doubted drop's count where that record shows them.
@@ -1450,15 +1451,21 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
 // The reading after the pour stands past the count the record reached, by less than the pour:
 // to the readings alone a 1.33 l pour from the reach. The pump's figures of its last pour (not
 // the sale's) show the pour began below the reach, on the reset count: the pour is billed once,
-// whole, and the next sale bills its own.
+// whole, and the next sale bills its own. By case, a 0.60 l pour is keyed on the reset count in a
+// silence before it, the line heard again (the pump's figures of that pour read after it), then
+// the 1.99 l one in a second silence, before the drop is confirmed: the figures read between lead
+// from the drop's count to where the 1.99 l began, and the two are billed whole from there.
 struct ResetThenPourCase {
   const char* name;
   enum Way { LineUp, Silent, Down } way;
+  // Hundredths keyed in a silence before the 1.99 l pour, the line heard between the two.
+  std::uint32_t first = 0;
 };
 constexpr ResetThenPourCase kResetThenPourCases[] = {
     {"LineUp", ResetThenPourCase::LineUp},
     {"InASilence", ResetThenPourCase::Silent},
     {"WhileDown", ResetThenPourCase::Down},
+    {"AfterAPourHeardInASilence", ResetThenPourCase::Silent, 60},
 };
 
 using TotaliserPourOnAResetCount = TotaliserBeliefStation;
@@ -1472,15 +1479,34 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
   requests(30);
   if (HasFatalFailure()) return;
   const auto before = pump.nozzle(1).total_volume;
+  if (c.first && (protocol() == "BlueSky" || protocol() == "Sanki"))
+    GTEST_SKIP() << "the pump gives no figures of its last pour on an idle nozzle";
   const auto reset = before * 47 / 100;
-  ASSERT_GT(reset + 199, before) << "the pour must end past the count the record reached";
-  ASSERT_LT(reset + 199 - before, 199u);
+  ASSERT_GT(reset + c.first + 199, before) << "the pour must end past the count the record reached";
+  ASSERT_LT(reset + c.first + 199 - before, 199u);
   pump.set_totals(1, reset, 0);
   base_ += reset - before;
   const auto doubted = station().runner().wait_event(
       [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
   ASSERT_FALSE(doubted.is_null()) << "the reset count was never read\n" << books();
   const auto recovered_before = recovered_orders();
+  if (c.first) {
+    pump.set_faults({.silent = true});
+    pour_at_pump(c.first);
+    if (HasFatalFailure()) return;
+    pump.hang_up(1);
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+    // The line heard again: the pump's figures of that pour read (or the drop already confirmed,
+    // the pour billed from it, on a slow machine).
+    ASSERT_TRUE(wait_for([&] {
+      const auto figures = "SELECT COUNT(*) FROM nozzle_last_pour_figures WHERE volume = ";
+      return count(figures + std::to_string(c.first)) > 0 ||
+             count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0") > 0;
+    })) << "the figures of the pour keyed in the silence were never read\n"
+        << books();
+  }
   switch (c.way) {
     case ResetThenPourCase::LineUp:
       pump.lift(1);
@@ -1507,9 +1533,13 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
   }
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour on the reset count is not billed whole\n"
                                                          << books();
-  EXPECT_EQ(recovered_litres(), "199") << books();
-  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  pay_and_sell_on(recovered_before + 1);
+  EXPECT_EQ(recovered_litres(), std::to_string(c.first + 199)) << books();
+  // Two pours: one order of both where the drop was still doubted at the second silence, one each
+  // where it was confirmed before it (a slow machine).
+  const auto recovered = recovered_orders();
+  const bool one_each = c.first && recovered == recovered_before + 2;
+  EXPECT_TRUE(recovered == recovered_before + 1 || one_each) << books();
+  pay_and_sell_on(recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserPourOnAResetCount,
