@@ -280,6 +280,11 @@ void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t v
   keyed_shown_after_start_[address] = shown_after_start;
 }
 
+void PumpSimulator::key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume) {
+  std::lock_guard lock(mutex_);
+  keyed_as_figures_[address] = KeyedAsFigures{volume, false};
+}
+
 void PumpSimulator::withhold_figures(bool withhold) {
   std::lock_guard lock(mutex_);
   withhold_figures_ = withhold;
@@ -970,11 +975,21 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
     }
     case 0x30:
       if (withhold_figures_) return std::nullopt;
+      if (const auto keyed = keyed_as_figures_.find(address);
+          keyed != keyed_as_figures_.end() && keyed->second.total_answered && !n->fueling) {
+        n->lifted = true;
+        n->preset_volume = keyed->second.volume;
+        n->preset_amount = 0;
+        start_pour(*n);
+        keyed_as_figures_.erase(keyed);
+      }
       figures_answered_ = address;
       poured_volume(*n);
       return data_frame(address, pour_pair(n->done_volume));
     case 0x60: {
       poured_volume(*n);
+      if (const auto keyed = keyed_as_figures_.find(address); keyed != keyed_as_figures_.end())
+        keyed->second.total_answered = true;
       Bytes d;
       put_bcd(d, reported_total_volume(*n), 10);
       put_bcd(d, n->total_amount, 14);

@@ -189,6 +189,11 @@ class PumpSimulator {
   // start comes, the pour running all the same (as statuses handled late by a core starved of the
   // processor: the first one it takes in that shows the pour comes after the start went out).
   void key_before_next_preset(std::uint8_t address, std::uint32_t volume, bool shown_after_start = false);
+  // The first ask for the figures of the last pour on `address` (Genuine) after its totaliser has
+  // answered finds a pour of `volume` hundredths keyed at the pump just begun there (the nozzle
+  // lifted, no preset from the station), on its own limit: the pump answers that pour's figures,
+  // 0 so far, as it does while it pours.
+  void key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume);
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,
   // as when the line is cut or the station starved of the processor right after it, until
@@ -249,8 +254,13 @@ class PumpSimulator {
   bool withhold_figures_ = false;
   bool show_a_delivery_ = false;
   std::map<std::uint8_t, std::uint32_t> keyed_before_preset_;  // by address
-  std::map<std::uint8_t, bool> keyed_shown_after_start_;       // by address, for the pour to key
-  std::map<std::uint8_t, bool> keyed_unshown_;                 // keyed, shown idle until a start
+  struct KeyedAsFigures {
+    std::uint32_t volume = 0;
+    bool total_answered = false;
+  };
+  std::map<std::uint8_t, KeyedAsFigures> keyed_as_figures_;  // by address
+  std::map<std::uint8_t, bool> keyed_shown_after_start_;     // by address, for the pour to key
+  std::map<std::uint8_t, bool> keyed_unshown_;               // keyed, shown idle until a start
   std::size_t starts_to_lose_ = 0;
   // A start arrived: true (and one fewer to lose) when it is one of those lost. State locked.
   bool start_lost() {

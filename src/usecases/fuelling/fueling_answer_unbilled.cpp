@@ -101,6 +101,7 @@ void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t a
     unbilled.amount = amount;
     unbilled.record_number = record;
     unbilled.figures_after_total = unbilled.total.has_value();
+    unbilled.idle_after_figures = false;
     next = unbilled_next(unbilled);
     if (next == UnbilledNext::AskTotal) {
       state.total_current = false;
@@ -331,7 +332,10 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
     }
     case UnbilledNext::Recover:
-      if (moved_without_a_pour(nozzle_id, pour)) return begin_series_at(nozzle_id, *pour.total);
+      if (moved_without_a_pour(nozzle_id, pour)) {
+        if (empty_figures_await_idle(nozzle_id, pour)) return;
+        return begin_series_at(nozzle_id, *pour.total);
+      }
       if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
       if (may_lag_behind_adopted_pour(nozzle_id, pour)) return;
       (void)recover_from_totaliser(nozzle, pour);
@@ -747,6 +751,59 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   if (last && *last && (*last)->end_unread && !(*last)->earlier_series) return;
   if (after_gap && last && *last && !(*last)->end_read && !(*last)->earlier_series) return;
   begin_series_at(nozzle_id, *total);
+}
+
+// On Genuine, empty figures of the pump's last pour hold a move past the billed reading as no pour
+// (none billed, none ever poured: moved_without_a_pour) only once a status given after them shows
+// the nozzle idle. The pump asked for them as a pour keyed at it begins gives that pour's figures,
+// 0 so far, and the move may be a pour keyed unheard before it (in a silence, or while the core
+// was down). Taken for a counter set, the new series would begin past that pour and it would never
+// be billed. So the move waits: a delivery shown first drops it with the figures (note_delivery),
+// the pour running is adopted at the billed reading, and once it has ended the move past it is
+// read again with that pour's own figures; an idle status lets the move go on as no pour
+// (on_idle_after_unbilled_figures). True while it waits. The invariant: a move is begun as a new
+// series on empty figures only where no pour had begun at the pump when they were given.
+bool FuelingAnswerRun::empty_figures_await_idle(const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.volume || *pour.volume != 0 || pour.idle_after_figures) return false;
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Genuine) return false;
+  const bool waits = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& unbilled = nozzles[nozzle_id].unbilled;
+    if (!unbilled || unbilled->total != pour.total || unbilled->volume != pour.volume) return false;
+    unbilled->set_awaits_idle = true;
+    return true;
+  });
+  if (waits) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} moved to {} and the pump's figures of its last pour are empty (addr={}): no pour is "
+        "taken to have moved it only once a status after them shows the nozzle idle",
+        nozzle_id, *pour.total, addr_);
+  }
+  return waits;
+}
+
+// A status showing the answering nozzle idle, no order's pour running there: figures of its last
+// pour read before it are those of a pour that has ended (see empty_figures_await_idle), and a move
+// held for such a status is settled again.
+void FuelingAnswerRun::on_idle_after_unbilled_figures() {
+  if (!nozzle_) return;
+  bool awaited = false;
+  const bool read = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.unbilled || !it->second.unbilled->volume) return false;
+    auto& unbilled = *it->second.unbilled;
+    if (unbilled.idle_after_figures) return false;
+    unbilled.idle_after_figures = true;
+    awaited = std::exchange(unbilled.set_awaits_idle, false);
+    return true;
+  });
+  if (!read || !awaited) return;
+  const auto nozzle = unbilled_answering_nozzle();
+  if (!nozzle) return;
+  const auto pour = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it == nozzles.end() ? std::optional<UnbilledPour>() : it->second.unbilled;
+  });
+  if (pour) settle_unbilled(*nozzle, *pour, unbilled_next(*pour));
 }
 
 // The count moved with no pour (moved_without_a_pour): a new series of the record begins at the

@@ -252,6 +252,12 @@ struct UnbilledPour {
   // counter reset): only a pour whose figures are that whole reading (a counter that began at 0)
   // is billed; the rest of the reading is counted before this till's record.
   bool new_series = false;
+  // A status given after the figures showed the nozzle idle. Empty figures are a Genuine pump's
+  // word that it never poured only then: asked as a pour begins, it gives that pour's figures (0
+  // so far), so a move they would hold as no pour waits for such a status (`set_awaits_idle`), and
+  // a delivery shown first is that pour (see FuelingAnswerRun::empty_figures_await_idle).
+  bool idle_after_figures = false;
+  bool set_awaits_idle = false;
 };
 
 // A fresh pour record that keeps only the pump's figures of its last pour already read (a numbered

@@ -954,12 +954,22 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   broke, the case of Shelf 9037 (a 2.72 l pour keyed as a released sale's stop went, ended at
 //   0.04 l, counted at its full volume), 7 of 21 replays before that mend, none of 9 after. Then
 //   9560-9599 on Shelf, Azt, Genuine and BlueSky (160 plays): none broke.
-// - Genuine 9618 (open; found in a sweep over seeds 9600-9629 on Genuine, Sanki and BlueSky, its
-//   only break, 2 of 7 plays, on the core before this round's price mends too): the core killed
-//   at a pour's closing and started again, the line silent for 39 requests, 0.98 l and 1.95 l
-//   keyed at the pump, the core stopped and killed twice more. The reading of 0.98 l past the
-//   billed count of 0 began a series of its own there ("confirmed", as a counter set), and the
-//   0.98 l was never billed; the fuel-pair explorer's Sanki 2872 and Genuine 1372 read the same.
+// - Genuine 9618 (mended; found in a sweep over seeds 9600-9629 on Genuine, Sanki and BlueSky, its
+//   only break, 2 of 7 plays, on the core before this round's price mends too): the core killed at
+//   a pour's closing and started again, the line silent for 39 requests, 0.98 l and 1.95 l keyed at
+//   the pump, the core stopped and killed twice more. The reading of 0.98 l past the billed count
+//   of 0 began a series of its own there ("confirmed", as a counter set), and the 0.98 l was never
+//   billed. Traced: the idle reading of 0.98 l came back after the silence, and the pump's figures
+//   of its last pour asked for it were answered as the 1.95 l was keyed, so they were that pour's,
+//   0 so far (a Genuine pump gives the running pour's figures). Empty figures with nothing billed
+//   read as a pump that never poured, and the move was taken for a counter set. On Genuine such
+//   figures hold a move as no pour now only once a status after them shows the nozzle idle; a
+//   delivery shown first is that pour, adopted at the billed reading, and the move past it is
+//   billed once it has ended (TotaliserSetAgain's Genuine_PourKeyedInASilenceThenAnother and
+//   Genuine_PourKeyedWhileDownThenAnother, which failed before as this play did). The fuel-pair
+//   explorer's Genuine 1372 was this case; its Sanki 2872 is not traced to it. 9618 held on 12
+//   replays after (4 with a busy loop on the play's core); seeds 9630-9669 on Genuine hold (40
+//   plays, one play a core).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

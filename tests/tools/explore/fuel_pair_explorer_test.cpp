@@ -800,10 +800,16 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   (40 plays). Its cut-down to the set and the reset of nozzle 2 alone (no pour ever made there)
 //   breaks on the case of Sanki 1651 below: 27.09 l over, the side answering nozzle 1's empty
 //   record to the asks for nozzle 2's.
-// - Genuine 1372 (open; found once in the same sweep with every core busy, held on seven replays
-//   since): 1.78 l keyed at each nozzle while the core was down, the core started; nozzle 1's was
-//   recovered, nozzle 2's never billed: its record took 1.78 l as the count and began a new series
-//   there (confirmed, as a counter set), 1.78 l lost on nozzle 2.
+// - Genuine 1372 (mended; found once in the same sweep with every core busy, held on seven replays
+//   since, broke on 1 of 11 with a busy loop on the play's core): 1.78 l keyed at each nozzle while
+//   the core was down, the core started; nozzle 1's was recovered, nozzle 2's never billed: its
+//   record took 1.78 l as the count and began a new series there (confirmed, as a counter set),
+//   1.78 l lost on nozzle 2. Traced: the pump's figures of nozzle 2's last pour, asked once its
+//   reading of 1.78 l came, were answered as the next pour (1.48 l) was keyed there: that pour's, 0
+//   so far, read as a pump that never poured with nothing billed. The case of the fuel explorer's
+//   Genuine 9618, mended there (empty Genuine figures hold a move as no pour only once a status
+//   after them shows the nozzle idle). It held on 5 replays after; seeds 2990-3029 on Genuine hold
+//   (40 plays, one play a core).
 // - Azt 1449 (mended; found in a sweep over seeds 1440 to 1454 on Azt, its only break, on 4 of 6
 //   replays before): no sale; answers late for a while (155 and 273 ms), and the status that ends
 //   a pour keyed at nozzle 1 made the core ask for the pump's record of it. A totals answer come

@@ -982,16 +982,21 @@ struct SetAgainCase {
   const char* label;
   const char* sale;               // litres sold and paid first; none: the pump's count as it came
   std::uint64_t past = 0;         // hundredths past the reach the count is set back to
-  std::uint32_t pour = 0;         // hundredths keyed in a silence instead, the doubt still standing
+  std::uint32_t pour = 0;         // hundredths keyed in a silence instead, any doubt still standing
   std::uint64_t large = 0;        // hundredths the count is set on first and confirmed at
   bool reset_to_share = false;    // the far claim: the count reset to a quarter of itself
   const char* open_on = nullptr;  // the protocols this case is not mended on yet
   bool share_between = false;     // the far count reset to a quarter of itself before it is set on
   bool restart = false;           // the core stopped and started again after the far claim
   bool silent = false;            // the line silent after it (after the start, with `restart`), the count set in it
-  bool unclaimed = false;         // no far claim: the count set `past` on, a move the nozzle could pour since
+  bool unclaimed = false;         // no far claim: the count set `past` on (a move it could pour) or `pour` keyed
   bool sale_waits = false;        // a 1.5 l sale started while the far claim is doubted, waiting for the totaliser
   bool pour_while_down = false;   // `pour` keyed while the core is stopped (with `restart`), not in a silence
+  // Hundredths keyed at the pump after `pour`, begun as the pump's figures of its last pour are
+  // asked once the totaliser has answered (the figures then that pour's own, 0 so far); `only_on`
+  // names the pumps that answer so.
+  std::uint32_t next_pour = 0;
+  const char* only_on = nullptr;
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -1031,6 +1036,13 @@ constexpr SetAgainCase kSetAgainCases[] = {
      // The display numbers no pour: the newest billed pour's figures read after the silence may be
      // those of the last of pours keyed in it, and the move past them those pours, billed.
      "1", 350, 0, 0, false, "BlueSky Korvane", false, false, true, false, true},
+    {"PourKeyedInASilenceThenAnother",
+     "nothing billed, a 0.98 l pour keyed in a silence, then a 1.95 l one begun as the pump's figures are asked",
+     nullptr, 0, 98, 0, false, nullptr, false, false, false, true, false, false, 195, "Genuine"},
+    {"PourKeyedWhileDownThenAnother",
+     "nothing billed, a 1.78 l pour keyed while the core is down, then a 1.48 l one begun as the pump's figures are "
+     "asked after the start",
+     nullptr, 0, 178, 0, false, nullptr, false, true, false, true, false, true, 148, "Genuine"},
 };
 
 class TotaliserSetAgain : public TotaliserBeliefStation {
@@ -1045,6 +1057,13 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
     return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
   }
   std::size_t doubt_answers_ = 0;  // the pump's answers before the far count was claimed
+  // The nozzle hung up after the case's pour, and its next pour keyed as the figures are asked.
+  void key_next_pour_as_figures_are_asked() {
+    if (!kase().next_pour) return;
+    auto& pump = station().pump();
+    pump.hang_up(1);
+    pump.key_as_figures_are_asked(1, kase().next_pour);
+  }
   // The counter set to `total` (`past` hundredths past the reach, no pour), then settled as the
   // reading at it that `settled_where` names, or as a recovered order: none must be billed.
   // `silent`: the line is silent, and stays so for over a second before the count is set in it.
@@ -1080,6 +1099,9 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   if (c.open_on && std::string_view(c.open_on).find(protocol()) != std::string_view::npos) {
     GTEST_SKIP() << "not mended on " << protocol();
   }
+  if (c.only_on && std::string_view(c.only_on).find(protocol()) == std::string_view::npos) {
+    GTEST_SKIP() << "the pump's figures on " << protocol() << " are not a running pour's";
+  }
   SCOPED_TRACE(std::string(c.label) + " on " + protocol());
   auto& pump = station().pump();
   if (c.sale) {
@@ -1103,7 +1125,7 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
   }
   const auto reach = pump.nozzle(1).total_volume;
   doubt_answers_ = pump.answer_times().size();
-  if (c.pour) {
+  if (c.pour && !c.unclaimed) {
     pump.lie_totals(1, {813'503'550'214ULL});
   } else if (!c.unclaimed) {
     // Far enough on that a quarter of it is past any pour since, where it is reset to that.
@@ -1140,6 +1162,7 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     if (c.pour_while_down) {
       pour_at_pump(c.pour);
       if (HasFatalFailure()) return;
+      key_next_pour_as_figures_are_asked();
     }
     if (c.silent) pump.set_faults({.silent = true});
     ASSERT_TRUE(station().start()) << books();
@@ -1153,11 +1176,22 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
       pour_at_pump(c.pour);
       if (HasFatalFailure()) return;
       requests(13);
+      key_next_pour_as_figures_are_asked();
       pump.set_faults({});
       if (HasFatalFailure()) return;
     }
+    if (c.next_pour) {
+      const auto end = reach + c.pour + c.next_pour;
+      ASSERT_TRUE(wait_for([&] {
+        const auto n = pump.nozzle_now(1);
+        return n.total_volume == end && !n.fueling;
+      })) << "the next pour never ran\n"
+          << books();
+      pump.hang_up(1);
+    }
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while the doubt stood is not billed\n"
                                                            << books();
+    // The next pour is adopted as it runs, an order of its own: the books equal to the pump above.
     EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
     EXPECT_EQ(recovered_orders(), 1) << books();
     ASSERT_TRUE(pay_open_orders());
