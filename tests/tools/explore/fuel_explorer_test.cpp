@@ -955,6 +955,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   keyed at the pump, the core stopped and killed twice more. The reading of 0.98 l past the
 //   billed count of 0 began a series of its own there ("confirmed", as a counter set), and the
 //   0.98 l was never billed; the fuel-pair explorer's Sanki 2872 and Genuine 1372 read the same.
+// - Seeds 9630-9669 on Sanki after the mend of the fuel-pair explorer's Sanki 2872 (40 plays, one
+//   play a core on two cores, beside the fuel tests on the same cores): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
