@@ -724,11 +724,13 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
   // moved_without_a_pour, decided below).
   bool held = false;
   bool after_gap = false;
+  std::uint64_t billed = 0;
   const auto total = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) -> std::optional<std::uint64_t> {
     const auto it = nozzles.find(nozzle_id);
     if (it == nozzles.end() || !it->second.unbilled || it->second.unbilled->new_series) return std::nullopt;
     const auto& unbilled = *it->second.unbilled;
     if (!unbilled.total || *unbilled.total <= unbilled.billed) return std::nullopt;
+    billed = unbilled.billed;
     held = it->second.move_held_to_figures == unbilled.total;
     after_gap = it->second.move_held_after_gap;
     if (!held && *unbilled.total - unbilled.billed >= figures.volume) return std::nullopt;
@@ -743,6 +745,27 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
     // (see moved_without_a_pour): the counter set on, no pour.
     if (!last || !*last || (*last)->volume != figures.volume || !(*last)->end_read || (*last)->earlier_series) return;
     return begin_series_at(nozzle_id, *total);
+  }
+  // The record may have been taken for the newest billed pour's only as the first one read since
+  // that pour closed with none of its own (closed from the pump's figures or its totaliser, its
+  // record never read: note_unclaimed_record). A record of another volume than that pour's, and
+  // whose volume is the whole move, is no record of it but of a pour since (keyed in a silence, or
+  // while the core was away), numbered on the nozzle the record names. The rule on Sanki: a move
+  // held to the figures is no pour only where the record is the newest billed pour's by its
+  // volume as well; a record of a pour since, its figures the whole move, goes on to the figures
+  // as an unknown one does (on_unbilled_figures), which bill the move by them. Any other move is
+  // left as before: a record of another volume than the move may be that pour's correcting its
+  // close, or a late answer of an earlier one's, and the figures vouch for no pour of the move.
+  const bool another = last && *last && figures.volume != 0 && (*last)->volume != figures.volume;
+  if (another && *total - billed == figures.volume) {
+    previous_pours(ctx_.app().state).with([&](auto& pours) {
+      pours[nozzle_id] = PreviousPour{std::nullopt, figures, false};
+    });
+    usecases_logger()->warn(
+        "pump's record {} on nozzle {} (vol={}, amount={}) is not the newest billed pour's, "
+        "of vol={} (addr={}): a pour since it, and the move to {} goes on to its figures",
+        figures.snr, nozzle_id, figures.volume, figures.amount, (*last)->volume, addr_, *total);
+    return on_unbilled_figures(figures.volume, figures.amount, figures.snr);
   }
   // Not past a pour adopted as it ran whose end went unread (as in moved_without_a_pour): the
   // move may be pours keyed unseen before it, and goes on to the totaliser. Nor, after the line

@@ -967,9 +967,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   delivery shown first is that pour, adopted at the billed reading, and the move past it is
 //   billed once it has ended (TotaliserSetAgain's Genuine_PourKeyedInASilenceThenAnother and
 //   Genuine_PourKeyedWhileDownThenAnother, which failed before as this play did). The fuel-pair
-//   explorer's Genuine 1372 was this case; its Sanki 2872 is not traced to it. 9618 held on 12
+//   explorer's Genuine 1372 was this case; its Sanki 2872 had a cause of its own. 9618 held on 12
 //   replays after (4 with a busy loop on the play's core); seeds 9630-9669 on Genuine hold (40
 //   plays, one play a core).
+// - Seeds 9630-9669 on Sanki after the mend of the fuel-pair explorer's Sanki 2872 (40 plays, one
+//   play a core on two cores, beside the fuel tests on the same cores): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -981,12 +981,22 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   from a moment ahead, the core stopped past it and started, and an amount sale on nozzle 2
 //   priced at the 12500 before: the pump poured 3.6 l at 13400 (48240), the order's total stayed
 //   45000 and was paid so (3240 short).
-// - Sanki 2872 (open; found in a sweep over seeds 2850 to 2889 on Sanki, on the core before this
-//   round's price mends): 0.61 l keyed at nozzle 2, the core restarted and killed as it made the
-//   recovered order, answers late, two sales at once, a price change across a stop, then 2.11 l
-//   keyed at nozzle 2 in a silence: the reading past it began a series of its own ("confirmed",
-//   as a counter set), and the 2.11 l was never billed (the case of Genuine 1372 above and of the
-//   fuel explorer's Genuine 9618).
+// - Sanki 2872 (mended; found in a sweep over seeds 2850 to 2889 on Sanki, on the core before
+//   this round's price mends; it broke on 3 of 3 replays before the mend): 0.61 l keyed at nozzle
+//   2, the core restarted and killed as it made the recovered order, answers late, two sales at
+//   once, a price change across a stop, then 2.11 l keyed at nozzle 2 in a silence: the reading
+//   past it began a series of its own ("confirmed", as a counter set), and the 2.11 l was never
+//   billed. The recovered order had been closed from the pump's figures, its record never read
+//   (nozzle 1 in hand, the side answering nozzle 1's): the first record of nozzle 2 read after the
+//   silence, the 2.11 l pour's (its number 2), was taken for the billed 0.61 l pour's
+//   (note_unclaimed_record), and the move held to the figures after the silence was taken for a
+//   counter set (on_billed_record_again). A record of another volume than the newest billed
+//   pour's whose volume is the whole move is a pour since it now, billed from its figures
+//   (TotaliserMovePastTheNumberedRecord's SilentPourAfterAnUnrecordedSale in
+//   tests/tools/headless/totaliser_belief_test.cpp failed before the mend, the move to the 2.11 l
+//   pour's end begun as a series, nothing billed). It held on 3 replays after the mend (one a
+//   core, three at once), and seeds 2850 to 2889 and 2990 to 3029 on Sanki after it (80 plays,
+//   one play a core on three cores, beside the fuel tests on the same cores) broke nothing.
 // - Seeds 2800 to 2849 on Sanki and BlueSky (100 plays, one core); 2900 to 2939 on Shelf, Azt and
 //   Genuine and 2950 to 2989 on Shelf after the mend of the write held beside a Shelf or Azt sale
 //   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki

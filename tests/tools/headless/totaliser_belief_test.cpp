@@ -1788,15 +1788,25 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetOnByLessThanTheLastPour,
 // before the 2.34 l pour, then the counter reset to 87 % of its count, past that stale count. No
 // pour moved it, nothing is billed, and the next sale bills its own. And one where pours were made:
 // a false answer of a count far on doubted and kept, the core killed, two pours keyed while it is
-// down: the record shows a pour since the billed one, and the move is billed once.
+// down: the record shows a pour since the billed one, and the move is billed once. Or a sale's
+// runner killed as the pump pours it, the next one billing it from the totaliser, the pump's
+// figures withheld (its record never read), then a pour keyed while the line is silent: the
+// record the pump gives after the silence is that pour's, not the billed sale's, and the move is
+// billed once.
 struct NumberedRecordCase {
   const char* name;
-  enum Shape { SetThenResetAcrossARestart, StaleAnswersThenReset, PoursKeyedWhileDown } shape;
+  enum Shape {
+    SetThenResetAcrossARestart,
+    StaleAnswersThenReset,
+    PoursKeyedWhileDown,
+    SilentPourAfterAnUnrecordedSale
+  } shape;
 };
 constexpr NumberedRecordCase kNumberedRecordCases[] = {
     {"SetThenResetAcrossARestart", NumberedRecordCase::SetThenResetAcrossARestart},
     {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
     {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
+    {"SilentPourAfterAnUnrecordedSale", NumberedRecordCase::SilentPourAfterAnUnrecordedSale},
 };
 
 using TotaliserMovePastTheNumberedRecord = TotaliserBeliefStation;
@@ -1875,6 +1885,34 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
       EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 250) << books();
       EXPECT_EQ(recovered_orders(), recovered + 1) << books();
       break;
+    case NumberedRecordCase::SilentPourAfterAnUnrecordedSale: {
+      const auto pouring = [&] { return pump.nozzle_now(1).fueling; };
+      const auto billed = [&] { return poured_billed(); };
+      pump.lift(1);
+      ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+      ASSERT_TRUE(wait_for(pouring, 30s)) << "the sale never poured\n" << books();
+      station().kill();
+      pump.withhold_figures(true);
+      ASSERT_TRUE(wait_for([&] { return !pouring(); }, 30s));
+      pump.hang_up(1);
+      ASSERT_TRUE(station().start()) << books();
+      ASSERT_TRUE(wait_for(billed)) << "the sale across the restart is not billed\n" << books();
+      ASSERT_TRUE(pay_open_orders());
+      requests(30);
+      if (HasFatalFailure()) return;
+      pump.set_faults({.silent = true});
+      pour_at_pump(211);
+      if (HasFatalFailure()) return;
+      pump.hang_up(1);
+      requests(20);
+      if (HasFatalFailure()) return;
+      pump.withhold_figures(false);
+      pump.set_faults({});
+      ASSERT_TRUE(wait_for(billed)) << "the pour keyed in the silence is not billed\n" << books();
+      EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 211) << books();
+      EXPECT_EQ(recovered_orders(), recovered + 1) << books();
+      break;
+    }
   }
   if (HasFatalFailure()) return;
   pay_and_sell_on(recovered_orders());
