@@ -578,7 +578,8 @@ INSTANTIATE_TEST_SUITE_P(Azt, ToldPriceSale,
 // preset sent again, the pump pouring 2.08 l once more each time. The pour is held at 2.04 l
 // until the till has its figures there: they are the sale's, its preset went once, and the pump
 // pours 2.08 l in all, the sale's line the pump's own figures, no pour billed beside it.
-// (What the order's total is at the catalogue's price is left as it is.)
+// The order's total is not checked: a sale there before the pump's price is known is at the
+// catalogue's, its total the pump's litres at that price (left open).
 struct AmountSaleCase {
   std::string protocol;
   bool after_a_sale;  // an amount sale before, the core started again since
