@@ -368,6 +368,7 @@ class FuelingAnswerRun {
   bool after_met_pour(const std::string& nozzle_id, const std::string& order_id);
   bool started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
                                     const records::bs::ReadTransaction* record);
+  bool litres_tell_amount_preset(const std::string& nozzle_id, const records::FuelingOrderEntity& pour);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool held_move_needs_figures(std::uint64_t volume);

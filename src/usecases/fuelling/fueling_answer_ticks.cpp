@@ -232,7 +232,8 @@ bool FuelingAnswerRun::after_met_pour(const std::string& nozzle_id, const std::s
 // in the same transaction, and the sale's preset sent once more (after_met_pour): the sale is
 // billed only what the pump measures after it, or let go of where the pump refuses it. True when
 // the figures were taken so, none of the sale's. A shorter keyed pour the pump's figures cannot
-// tell from the sale's: it stays the sale's.
+// tell from the sale's: it stays the sale's. Litres with no amount of the pump's pass an amount
+// preset only at the price the pump pours at (litres_tell_amount_preset).
 bool FuelingAnswerRun::started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume,
                                                     std::uint32_t amount, const records::bs::ReadTransaction* record) {
   if (!entry_ || !d().port || !own_transaction_pump(d()) || pours_preset_on_lift(d())) return false;
@@ -244,6 +245,7 @@ bool FuelingAnswerRun::started_pour_past_the_preset(const std::string& order_id,
   if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
   const auto money = amount != 0 ? amount : amount_at_line_price(order_id, volume);
   if (!past_preset(*line->fueling_order, volume, money)) return false;
+  if (amount == 0 && !litres_tell_amount_preset(*nozzle_id, *line->fueling_order)) return false;
   const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
   const bool taken = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_id];
@@ -282,6 +284,28 @@ bool FuelingAnswerRun::started_pour_past_the_preset(const std::string& order_id,
     }
   }
   return true;
+}
+
+// The invariant of a sale's preset: it reaches the pump at most once for each start the pump
+// takes, and a pour the pump made on it is that sale's, never one nobody sold. A pump whose
+// running figures carry no amount (Azt) shows how far a pour went in litres alone, and the
+// litres an amount preset lets it pour are the amount at the price the pump pours at. The line's
+// price is that price only where the till knows the pump holds it: a price the pump accepted or
+// gave there (find_nozzle_set_price), the one the sale was priced at (pump_held_price). Where the
+// till does not know it (on Azt before any write taken or record that tells it, the sale at the
+// catalogue's), a pump holding a lower price pours more litres than the amount at the line's
+// price, and stops at the preset all the same: the litres prove nothing past it. Once they were
+// taken for a pour keyed past the preset, billed as one nobody sold, and the preset sent again,
+// the pump pouring it once more after each such pour. There only the pump's record, whose amount
+// is its own, tells a pour past the preset. True where the litres can tell; a file not read tells
+// nothing either.
+bool FuelingAnswerRun::litres_tell_amount_preset(const std::string& nozzle_id,
+                                                 const records::FuelingOrderEntity& pour) {
+  if (pour.preset_type != records::PresetType::Amount) return true;
+  const auto set = read_or_warn("price set", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_set_price(conn, nozzle_id);
+  });
+  return set && *set && **set == pour.unit_price;
 }
 
 void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount) {

@@ -890,6 +890,9 @@ TEST_P(TotaliserRecord, APriceWriteAsTheLineComesBackWaitsForTheCountToStand) {
 // the sale, whatever figures the pump gives of it: it is billed on its own at the price the pump
 // poured it at, before the write goes, the totaliser's first answer after it stale or not. The
 // closed sale stays as billed, and a pour keyed after the write is billed at the written price.
+// So too with the core started again in the silence, its memory of the sale's pour gone (whether
+// its record was taken or asked for in vain): a core started again links only open pours to
+// their nozzles, so the closed sale is beside the nozzle no more and the write goes at the count.
 TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
   struct SilenceCase {
     std::string label;
@@ -898,6 +901,9 @@ TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
     // The pump gives no record of the sale's pour until the silence (Shelf, Azt: the sale is
     // closed from its reading, the record asked for in vain).
     bool sale_record_lost;
+    // The core stopped in the silence and started again: it remembers nothing of the sale's pour
+    // but what its file keeps.
+    bool restarted = false;
   };
   constexpr std::uint32_t kAsked = 12400;
   const bool closes_from_record = GetParam() == "Shelf" || GetParam() == "Azt";
@@ -908,6 +914,10 @@ TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
       {"the sale's record lost, nothing keyed in the silence", 0, 0, true},
       {"the sale's record lost, 1.5 l keyed in the silence", 150, 0, true},
       {"the sale's record lost, 1.5 l keyed, one stale answer after it", 150, 1, true},
+      {"the core started again in the silence", 0, 0, false, true},
+      {"the core started again in the silence, 1.5 l keyed", 150, 0, false, true},
+      {"the sale's record lost, the core started again in the silence", 0, 0, true, true},
+      {"the sale's record lost, the core started again, 1.5 l keyed", 150, 0, true, true},
   };
   for (const auto& c : cases) {
     if (c.sale_record_lost && !closes_from_record) continue;
@@ -938,6 +948,11 @@ TEST_P(TotaliserRecord, APriceWriteHeldBesideAClosedSaleGoesWithoutASale) {
     pump.set_faults({.silent = true});
     const auto silent_from = pump.request_count();
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= silent_from + 40; }, 60s)) << station.story();
+    if (c.restarted) {
+      ASSERT_TRUE(station.restart());
+      const auto heard_from = pump.request_count();
+      ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= heard_from + 40; }, 60s)) << station.story();
+    }
     // A silent pump answers nothing: it gives its records again from the line's return on.
     if (c.sale_record_lost) pump.lose_records(0);
     std::uint32_t poured = 0;

@@ -569,5 +569,74 @@ INSTANTIATE_TEST_SUITE_P(Azt, ToldPriceSale,
                            return info.param.preset_type + "_" + std::to_string(info.param.poured);
                          });
 
+// An amount sale on Azt where the till does not know the pump's price: no write taken there and
+// no record that tells it (a fresh station, or one whose only sale stopped at its amount preset,
+// the core started again since), the catalogue's price 13000 and the pump's 12500. The sale is at
+// the catalogue's, so the amount of 26000 is 2 l at its price, and the pump, at 12500, pours
+// 2.08 l for it. Azt's running figures carry no amount: a pour past 2 l is not past the preset.
+// Once it was taken for a pour keyed at the pump past it, billed as one nobody sold, and the
+// preset sent again, the pump pouring 2.08 l once more each time. The pour is held at 2.04 l
+// until the till has its figures there: they are the sale's, its preset went once, and the pump
+// pours 2.08 l in all, the sale's line the pump's own figures, no pour billed beside it.
+// The order's total is not checked: a sale there before the pump's price is known is at the
+// catalogue's, its total the pump's litres at that price (left open).
+struct AmountSaleCase {
+  std::string protocol;
+  bool after_a_sale;  // an amount sale before, the core started again since
+};
+
+void PrintTo(const AmountSaleCase& c, std::ostream* os) {
+  *os << c.protocol << (c.after_a_sale ? ", after a sale and a restart" : ", fresh");
+}
+
+class UnknownPriceAmountSale : public PriceSaleTest<AmountSaleCase> {};
+
+TEST_P(UnknownPriceAmountSale, ItsPresetGoesOnceAndThePourIsTheSales) {
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  if (GetParam().after_a_sale) {
+    // A pour stopped at its amount tells no price.
+    const auto first = pump.nozzle(1);
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Amount", "25000")), "ok") << books();
+    ASSERT_NO_FATAL_FAILURE(billed_at(first, 200, 12500));
+    pump.hang_up(1);
+    station().stop();
+    ASSERT_EQ(station().stored("SELECT COUNT(*) FROM nozzle_set_prices"), "0") << books();
+    ASSERT_TRUE(station().start()) << books();
+  }
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  const auto before = pump.nozzle(1);
+  pump.hold_pour_at(1, 204);
+  pump.lift(1);
+  ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Amount", "26000")), "ok") << books();
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return station().stored(
+                   "SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL AND "
+                   "CAST(ROUND(volume * 100) AS INTEGER) = 204") == "1";
+      },
+      30s))
+      << "the pump's figures at 2.04 l were not taken for the sale's\n"
+      << books();
+  pump.hold_pour_at(1, std::nullopt);
+  ASSERT_TRUE(dorvant::testing::sale_poured(
+      station(), before.total_volume, 208, [&] { return settled(); }, [&] { return books(); }));
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(f.volume * 100) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS "
+                             "INTEGER) FROM fueling_order f ORDER BY f.rowid DESC LIMIT 1"),
+            "208 26000")
+      << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM recovered_pour_orders"), "0") << "a pour billed beside the sale\n"
+                                                                                 << books();
+  const auto n = pump.nozzle(1);
+  EXPECT_EQ(n.preset_volume + n.preset_amount, 0u) << "the pump holds a preset no sale owns\n" << books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Azt, UnknownPriceAmountSale,
+                         ::testing::Values(AmountSaleCase{"Azt", false}, AmountSaleCase{"Azt", true}),
+                         [](const ::testing::TestParamInfo<AmountSaleCase>& info) {
+                           return std::string(info.param.after_a_sale ? "AfterASaleAndARestart" : "Fresh");
+                         });
+
 }  // namespace
 }  // namespace dorvant::headless
