@@ -1027,7 +1027,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the billed reading, with no price set on the nozzle nor an order armed there, is at the sale
 //   price in effect when that reading was taken now, as one found past it (price_as_when_read;
 //   KeyedBeforeAPriceChange in tests/tools/headless/pump_held_price_test.cpp, 0.65 l billed
-//   8450 for the pump's 8125 before the mend). It held on 3 replays after the mend.
+//   8450 for the pump's 8125 before the mend). It held on 3 replays after the mend, and seeds
+//   3110 to 3139 on Azt after it (30 plays, one core, beside the fuel tests on the other two)
+//   broke nothing.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
