@@ -414,7 +414,8 @@ class FuelingAnswerRun {
   void on_tick(std::uint32_t volume, std::uint32_t amount);
   void tick_with_order(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   DispenserOrderRequest adoption_request(const records::NozzleEntity& nozzle,
-                                         std::optional<std::uint64_t> poured_past = std::nullopt);
+                                         std::optional<std::uint64_t> poured_past = std::nullopt,
+                                         std::optional<std::uint64_t> seen_past = std::nullopt);
   void take_poured_tank(DispenserOrderRequest& request, std::uint64_t poured_past);
   void price_as_when_read(DispenserOrderRequest& request, std::uint64_t poured_past);
   void adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount);

@@ -463,9 +463,15 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 // so the order's total is its line's and the pump's (its own amount, where it gave one),
 // whatever the catalogue says now. With `poured_past` (the reading the pours begin past, made while
 // the station may not have watched) the order is of the tank the nozzle drew from at that reading
-// (take_poured_tank).
+// (take_poured_tank). The invariant: such an order is at a price the pump held as it poured, so
+// that its total is what the pump charged. With no price set there nor an order armed there, a pour
+// found past a reading, or one seen running past the billed reading `seen_past`, is at the sale
+// price in effect when that reading was taken (price_as_when_read): the pump keeps its price
+// until it takes a write, so a pour keyed before a catalogue change and seen after it is never at
+// the new price (once it was, its line the pump's amount, its order's total the new price's).
 DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle,
-                                                         std::optional<std::uint64_t> poured_past) {
+                                                         std::optional<std::uint64_t> poured_past,
+                                                         std::optional<std::uint64_t> seen_past) {
   DispenserOrderRequest request;
   request.preset = d().max_single_volume.value_or(*types::Decimal::parse(kAdoptedPresetLitres));
   request.preset_type = records::PresetType::Volume;
@@ -491,8 +497,8 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   if (*poured) {
     request.price = **poured;
     if (request.nozzle.tank && request.nozzle.tank->product) request.nozzle.tank->product->sale_price = request.price;
-  } else if (poured_past) {
-    price_as_when_read(request, *poured_past);
+  } else if (poured_past || seen_past) {
+    price_as_when_read(request, poured_past ? *poured_past : *seen_past);
   }
   return request;
 }
@@ -606,7 +612,14 @@ void FuelingAnswerRun::take_poured_tank(DispenserOrderRequest& request, std::uin
 // the pump's answer has told the price it poured at.
 void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t volume, std::uint32_t amount) {
   if (nozzle.id && pour_waits_for_price(*nozzle.id, "running with no order")) return;
-  auto request = adoption_request(nozzle);
+  // Where the billed pours end before this one: the adopted pour is armed there, so a pour after
+  // it is found past it on the totaliser (an order never armed would hide every later one).
+  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
+    if (!nozzle.id) return std::optional<std::uint64_t>();
+    auto lease = DORVANT_TRY(ctx_.store().acquire());
+    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), *nozzle.id);
+  }();
+  auto request = adoption_request(nozzle, std::nullopt, billed ? *billed : std::nullopt);
   const auto adopting = [&](bool on) {
     if (nozzle.id) fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle.id].adopting = on; });
   };
@@ -623,13 +636,6 @@ void FuelingAnswerRun::adopt(const records::NozzleEntity& nozzle, std::uint32_t 
   const auto device_id = station::current_device_id(ctx_);
   if (!device_id) return dropped(device_id.error());
   request.device_id = *device_id;
-  // Where the billed pours end before this one: the adopted pour is armed there, so a pour after
-  // it is found past it on the totaliser (an order never armed would hide every later one).
-  const auto billed = [&]() -> types::Result<std::optional<std::uint64_t>> {
-    if (!nozzle.id) return std::optional<std::uint64_t>();
-    auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return repositories::find_nozzle_billed_total(database::Conn(lease.db()), *nozzle.id);
-  }();
   auto order = create_dispenser_order(ctx_.store(), request, catalogue_line_pricing(), now());
   if (!order) return dropped(order.error());
   if (!order->id) return dropped(types::AppError::Dispenser(error_codes::kOrderNotFound));

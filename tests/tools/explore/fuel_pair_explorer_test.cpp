@@ -1018,6 +1018,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   2990 to 3029 on Azt (40 plays, one core, beside the suite's fuel set on three): none broke.
 // - Shelf 2 (an explorer fault, mended): on a loaded machine the core had not read both nozzles'
 //   totalisers within the 30 s the explorer gave it; it waits 60 s now.
+// - Azt 3030 (mended; it broke on this tree and the one before): 0.65 l keyed at nozzle 2 (the
+//   pump at 12500, no price ever set there), then the sale price changed to 11000 with the core
+//   up, its start the whole second it was saved in. The core saw the pour running 30 ms after the
+//   change and took it up as a pour nobody sold at the catalogue's 11000, the newest price then;
+//   its record closed it at the pump's 8125, outside a hundredth of a litre's worth of 0.65 l at
+//   11000, so its order's total stayed 7150 (paid so), its line 8125. A pour seen running past
+//   the billed reading, with no price set on the nozzle nor an order armed there, is at the sale
+//   price in effect when that reading was taken now, as one found past it (price_as_when_read;
+//   KeyedBeforeAPriceChange in tests/tools/headless/pump_held_price_test.cpp, 0.65 l billed
+//   8450 for the pump's 8125 before the mend). It held on 3 replays after the mend, and seeds
+//   3110 to 3139 on Azt after it (30 plays, one core, beside the fuel tests on the other two)
+//   broke nothing.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -638,5 +638,53 @@ INSTANTIATE_TEST_SUITE_P(Azt, UnknownPriceAmountSale,
                            return std::string(info.param.after_a_sale ? "AfterASaleAndARestart" : "Fresh");
                          });
 
+// A pour keyed at an Azt pump before the catalogue's price changed, where the till never set a
+// price there (no write taken, and Azt cannot say its price), seen running only after the change
+// (the line silent meanwhile, the flow held until the till has taken it up): nobody sold it, and
+// the pump pours it at the 12500 it held before, as it holds it until a write is taken. It began
+// past the till's reading of the nozzle, taken before the change: it is billed at the sale price
+// in effect then, its order's total its line's and the pump's amount, and paid so. Once it was
+// taken up at the catalogue's new 13000, 0.65 l coming to 8450 for the pump's 8125 (its line),
+// paid 8450.
+struct KeyedBeforeChangeCase {
+  std::string protocol;
+  std::uint32_t poured;  // hundredths keyed at the pump
+};
+
+void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) { *os << c.protocol << " " << c.poured; }
+
+class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {};
+
+TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
+  const auto& c = GetParam();
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  const auto before = pump.nozzle(1);
+  pump.set_faults({.silent = true});
+  pump.hold_pour_at(1, c.poured / 2);
+  pump.lift(1);
+  pump.pour_at_pump(1, c.poured);
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] {
+    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "1";
+  })) << "the pour running was never taken up\n"
+      << books();
+  pump.hold_pour_at(1, std::nullopt);
+  const auto done = [&] { return settled(); };
+  ASSERT_TRUE(dorvant::testing::sale_poured(station(), before.total_volume, c.poured, done, [&] { return books(); }));
+  const auto charged = std::to_string(std::uint64_t{c.poured} * 12500 / 100);
+  EXPECT_EQ(sale_books(before.total_amount), charged + " " + charged + " " + charged) << books();
+  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
+                         ::testing::Values(KeyedBeforeChangeCase{"Azt", 65}, KeyedBeforeChangeCase{"Azt", 230}),
+                         [](const ::testing::TestParamInfo<KeyedBeforeChangeCase>& info) {
+                           return info.param.protocol + "_" + std::to_string(info.param.poured);
+                         });
+
 }  // namespace
 }  // namespace dorvant::headless
