@@ -972,6 +972,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   plays, one play a core).
 // - Seeds 9630-9669 on Sanki after the mend of the fuel-pair explorer's Sanki 2872 (40 plays, one
 //   play a core on two cores, beside the fuel tests on the same cores): none broke.
+// - Seeds 9630-9829 on BlueSky and Shelf on the tree before this round's mends (400 plays in runs
+//   of 20, one core), and 9870-9929 on Genuine, Azt and Sanki on the tree of the Genuine and Azt
+//   mends above (180 plays, one core): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1030,6 +1030,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   8450 for the pump's 8125 before the mend). It held on 3 replays after the mend, and seeds
 //   3110 to 3139 on Azt after it (30 plays, one core, beside the fuel tests on the other two)
 //   broke nothing.
+// - Seeds 2990 to 3109 on BlueSky and Shelf on the tree before this round's mends (240 plays in
+//   runs of 20, one core), and 3070 to 3109 on Genuine and Azt on the tree of the Genuine 1372
+//   and Azt 2951 mends (80 plays, one core): none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
