@@ -611,12 +611,12 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
 std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
                                                                 std::uint64_t begun) {
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  if (numbered ? !pour.record_number : !pour.volume) return std::nullopt;
+  const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
+  });
+  if (!drop || drop->reach != pour.billed || drop->drop >= begun) return std::nullopt;
   if (!numbered) {
-    if (!pour.volume) return std::nullopt;
-    const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-      return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
-    });
-    if (!drop || drop->reach != pour.billed || drop->drop >= begun) return std::nullopt;
     auto before = drop->silence_pours;
     if (!before.empty() && before.back() == *pour.volume) before.pop_back();
     std::uint64_t chained = drop->drop;
@@ -624,11 +624,6 @@ std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::strin
     if (before.empty() || chained != begun) return std::nullopt;
     return drop->drop;
   }
-  if (!pour.record_number) return std::nullopt;
-  const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
-  });
-  if (!drop || drop->reach != pour.billed || drop->drop >= begun) return std::nullopt;
   const auto billed = read_or_warn("billed pour record", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_billed_pour_record(conn, nozzle_id);
   });
