@@ -1033,6 +1033,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Seeds 2990 to 3109 on BlueSky and Shelf on the tree before this round's mends (240 plays in
 //   runs of 20, one core), and 3070 to 3109 on Genuine and Azt on the tree of the Genuine 1372
 //   and Azt 2951 mends (80 plays, one core): none broke.
+// - Seeds 3110 to 3169 on Genuine, BlueSky and Shelf, 3030 to 3069 on Genuine and 2890 to 2989
+//   on Sanki (320 plays in runs of 15 or 20, one play a core on three cores), then 3160 to 3169
+//   on Genuine, BlueSky and Shelf with a busy loop on each play's core (30 plays), and 3030 to
+//   3039 on Genuine, 2890 to 2899 on Sanki and 3110 to 3119 on BlueSky with two (30 plays):
+//   none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
