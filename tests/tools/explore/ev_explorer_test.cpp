@@ -655,7 +655,8 @@ explore::Explorer ev_explorer() {
 // writes that charge off; only a deletion that found the session still running (the till's guess,
 // or its end not heard yet) leaves its energy to be billed, as it is. The check holds nothing
 // against a charge so written off (note_written_off), and both seeds hold. Seeds 21450-27249
-// after it (5 800 plays, one core): none broke.
+// after it (5 800 plays, one core): none broke. Seeds 27250-30549 (3 300 plays, one core): none
+// broke.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

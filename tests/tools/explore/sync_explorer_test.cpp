@@ -488,7 +488,8 @@ explore::Explorer sync_explorer() {
 // Seeds past the suite's own (scripts/explore.sh sync --seed N): 1 to 563 and 5000 to 5239 hold.
 // Seed 5176 once broke on a busy machine: the third till could not open its shift while the three
 // set up ("opened_shift_errror"), another till's open shift having reached it through the server
-// first. A till's open shift is now the one it opened (headless/sync_shifts_test.cpp).
+// first. A till's open shift is now the one it opened (headless/sync_shifts_test.cpp). Seeds
+// 11550-11874 (325 plays, one core): none broke.
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }
