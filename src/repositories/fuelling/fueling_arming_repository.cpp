@@ -631,6 +631,42 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(co
       order, static_cast<std::uint8_t>(snr), static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(amount)});
 }
 
+types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_pour(
+    const database::Conn& conn, std::string_view nozzle_id) {
+  // The two newest pours billed on the nozzle, ordered as find_nozzle_billed_pour_record takes
+  // them (one row a fuelling order, however often it was armed), and whether the newest was
+  // recovered from the totaliser.
+  const database::BuiltStatement billed{
+      "SELECT o.id, EXISTS (SELECT 1 FROM recovered_pour_orders r WHERE r.order_id = o.id) FROM "
+      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items "
+      "i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND "
+      "f.d_move IS NOT NULL AND f.deleted_at IS NULL AND o.deleted_at IS NULL AND "
+      "CAST(f.volume AS REAL) > 0 GROUP BY f.id ORDER BY f.d_move DESC, f.rowid DESC LIMIT 2",
+      {database::Value(nozzle_id)}};
+  auto rows = DORVANT_TRY(from_db(database::run(conn, billed)));
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();
+  if (sqlite3_column_int(rows.stmt(), 1) != 0) return std::optional<BilledPourRecord>();
+  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();
+  const auto* before = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+  if (!before) return std::optional<BilledPourRecord>();
+  const std::string before_id(before);
+  const database::BuiltStatement select{
+      "SELECT billed_snr, billed_volume, billed_amount FROM nozzle_last_pour_figures WHERE "
+      "nozzle_id = ? AND billed_order_id = ?",
+      {database::Value(nozzle_id), database::Value(before_id)}};
+  auto kept = DORVANT_TRY(from_db(database::run(conn, select)));
+  if (!DORVANT_TRY(from_db(kept.next()))) return std::optional<BilledPourRecord>();
+  const auto snr = sqlite3_column_int64(kept.stmt(), 0);
+  const auto volume = sqlite3_column_int64(kept.stmt(), 1);
+  const auto amount = sqlite3_column_int64(kept.stmt(), 2);
+  if (snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 ||
+      amount > UINT32_MAX)
+    return std::optional<BilledPourRecord>();
+  return std::optional<BilledPourRecord>(BilledPourRecord{before_id, static_cast<std::uint8_t>(snr),
+                                                          static_cast<std::uint32_t>(volume),
+                                                          static_cast<std::uint32_t>(amount)});
+}
+
 namespace {
 
 // The reading a pour past `volume_total` begins at: the nozzle's newest reading at or below it in

@@ -275,6 +275,16 @@ struct BilledPourRecord {
 [[nodiscard]] types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(const database::Conn& conn,
                                                                                             std::string_view nozzle_id);
 
+// The record kept for the pour billed on the nozzle just before the newest one, where that is
+// the record the row still holds (the newest pour's own was never kept: it closed from the pump's
+// figures or its totaliser, its record unread) and the newest pour is no order recovered from the
+// totaliser (which may hold several pours). A sale, or a pour nobody sold seen as it ran, is one
+// pour on the pump, so its record is numbered next after this one. None otherwise.
+//
+//   const auto before = DORVANT_TRY(find_nozzle_record_before_newest_pour(conn, nozzle_id));
+[[nodiscard]] types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_pour(
+    const database::Conn& conn, std::string_view nozzle_id);
+
 // The tank the nozzle drew from at its newest reading at or below `volume_total` in the current
 // series of its record (the tank it had when the reading was taken, or last taken again): a pour
 // past that reading came from it. None when no such reading kept its tank.

@@ -9,6 +9,7 @@
 #include "usecases/fuelling/fueling_response_support.hpp"
 #include "usecases/orders/active_order_list.hpp"
 #include "usecases/usecases_log.hpp"
+#include "repositories/fuelling/fueling_arming_repository.hpp"
 
 namespace dorvant::usecases {
 
@@ -76,18 +77,69 @@ bool FuelingAnswerRun::previous_pour_reading(const std::string& order_id) {
 
 // A record on a nozzle without an order: the closed order's, or (after a restart) a pour's the
 // station does not know of. True for the latter: not the record of the last pour that ended here.
+// The first record read since a pour closed with none of its own (from the pump's figures or its
+// totaliser) is taken for that pour's, unless its number says it is a later pour's
+// (record_numbered_past_closed_pour).
 bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
   if (!nozzle_) return false;
+  const std::string nozzle_id = *nozzle_;
+  const bool awaited = previous_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(nozzle_id);
+    if (it == pours.end()) return false;
+    const auto& pour = it->second;
+    return pour.record != figures && !pour.record && !pour.next_pour_shown &&
+           pour.order_id.has_value();
+  });
+  const bool later = awaited && record_numbered_past_closed_pour(nozzle_id, figures);
   return previous_pours(ctx_.app().state).with([&](auto& pours) {
-    auto& pour = pours[*nozzle_];
+    auto& pour = pours[nozzle_id];
     if (pour.record == figures) return false;
-    if (!pour.record && !pour.next_pour_shown && pour.order_id) {
+    if (!later && !pour.record && !pour.next_pour_shown && pour.order_id) {
       pour.record = figures;
       return false;
     }
     pour = PreviousPour{std::nullopt, figures, false};
     return true;
   });
+}
+
+// A numbered record (Sanki), the first read since the newest billed pour closed with none of its
+// own, of another volume than that pour. The pump numbers each pour it makes in turn, and a counter
+// set numbers nothing. Where the record kept before that pour is the one billed just before it, and
+// that pour is one pour on the pump (a sale, or one seen as it ran: no order recovered from the
+// totaliser; find_nozzle_record_before_newest_pour), that pour's own record is numbered next after
+// the kept one; a record numbered two or more past it is a pour's made since the newest billed one
+// (the last of those keyed in a silence, say, or while the core was away), never that pour's. True
+// where the number shows so. The rule: a record is taken for a pour closed without one only where
+// its number may be that pour's; one the number shows later is a pour nobody billed, and the move
+// past the billed reading goes on to its figures as any such record's (on_unbilled_figures), so
+// pours keyed unseen are billed and a counter set with no pour since still reads as none (its
+// record the newest billed pour's own, by number and volume). A number half the pump's numbers past
+// the kept one or more is taken for an answer of an older record, not for pours since.
+bool FuelingAnswerRun::record_numbered_past_closed_pour(const std::string& nozzle_id,
+                                                        const PumpRecordFigures& figures) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki ||
+      figures.volume == 0)
+    return false;
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (!last || !*last || (*last)->volume == figures.volume) return false;
+  const auto before = read_or_warn(
+      "record before the newest billed pour", nozzle_id, [&](const database::Conn& conn) {
+        return repositories::find_nozzle_record_before_newest_pour(conn, nozzle_id);
+      });
+  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers ||
+      figures.snr >= kSankiRecordNumbers)
+    return false;
+  const auto since = (figures.snr + kSankiRecordNumbers - (*before)->snr) % kSankiRecordNumbers;
+  if (since < 2 || since >= kSankiRecordNumbers / 2) return false;
+  usecases_logger()->warn(
+      "pump's record {} on nozzle {} (vol={}) is numbered {} past the record {} of the pour billed "
+      "before the newest one, of vol={} (addr={}): it is a pour's made since the newest billed "
+      "pour, not that pour's own",
+      figures.snr, nozzle_id, figures.volume, since, (*before)->snr, (*last)->volume, addr_);
+  return true;
 }
 
 // A record on a nozzle whose order's pour is closed. It is that order's when it is the one the

@@ -997,6 +997,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   pour's end begun as a series, nothing billed). It held on 3 replays after the mend (one a
 //   core, three at once), and seeds 2850 to 2889 and 2990 to 3029 on Sanki after it (80 plays,
 //   one play a core on three cores, beside the fuel tests on the same cores) broke nothing.
+//   Two pours keyed in that one silence were still lost so: the record read after it was the
+//   last one's, less than the move, and the move was taken for a counter set
+//   (TotaliserMovePastTheNumberedRecord's TwoSilentPoursAfterAnUnrecordedSale failed before the
+//   mend, the move of 3.34 l begun as a series, nothing billed). The record kept for the pour
+//   billed before the one closed without its record numbers that one's own next, where that one is
+//   a sale or a pour seen as it ran; a record of another volume numbered two or more past it is a
+//   later pour's (record_numbered_past_closed_pour), never taken for the closed one's, and the move
+//   goes on to its figures, billed once from the totaliser (a counter set in that silence, the
+//   record the sale's own, bills nothing: SetInASilenceAfterAnUnrecordedSale). After that mend
+//   Sanki 2872 held on 2 replays (one a core, both at once, beside the fuel tests), and seeds
+//   3110 to 3199 on Sanki (90 plays) and the fuel explorer's Sanki 9930 to 9989 (60 plays), one
+//   play a core on three cores beside the fuel tests, broke nothing.
 // - Seeds 2800 to 2849 on Sanki and BlueSky (100 plays, one core); 2900 to 2939 on Shelf, Azt and
 //   Genuine and 2950 to 2989 on Shelf after the mend of the write held beside a Shelf or Azt sale
 //   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki

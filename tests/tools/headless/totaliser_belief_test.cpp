@@ -1792,14 +1792,20 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetOnByLessThanTheLastPour,
 // runner killed as the pump pours it, the next one billing it from the totaliser, the pump's
 // figures withheld (its record never read), then a pour keyed while the line is silent: the
 // record the pump gives after the silence is that pour's, not the billed sale's, and the move is
-// billed once.
+// billed once. Or two pours keyed in that one silence: the record read after it is the last one's,
+// less than the move, and its number past the one the billed sale's record would have shows pours
+// since that sale; the move is billed once. And the counter set on in that silence, no pour: the
+// record read after it is the sale's own, numbered next after the one billed before it, and
+// nothing is billed.
 struct NumberedRecordCase {
   const char* name;
   enum Shape {
     SetThenResetAcrossARestart,
     StaleAnswersThenReset,
     PoursKeyedWhileDown,
-    SilentPourAfterAnUnrecordedSale
+    SilentPourAfterAnUnrecordedSale,
+    TwoSilentPoursAfterAnUnrecordedSale,
+    SetInASilenceAfterAnUnrecordedSale
   } shape;
 };
 constexpr NumberedRecordCase kNumberedRecordCases[] = {
@@ -1807,6 +1813,9 @@ constexpr NumberedRecordCase kNumberedRecordCases[] = {
     {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
     {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
     {"SilentPourAfterAnUnrecordedSale", NumberedRecordCase::SilentPourAfterAnUnrecordedSale},
+    {"TwoSilentPoursAfterAnUnrecordedSale",
+     NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
+    {"SetInASilenceAfterAnUnrecordedSale", NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale},
 };
 
 using TotaliserMovePastTheNumberedRecord = TotaliserBeliefStation;
@@ -1885,7 +1894,13 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
       EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 250) << books();
       EXPECT_EQ(recovered_orders(), recovered + 1) << books();
       break;
-    case NumberedRecordCase::SilentPourAfterAnUnrecordedSale: {
+    case NumberedRecordCase::SilentPourAfterAnUnrecordedSale:
+    case NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale:
+    case NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale: {
+      const bool set = c.shape == NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale;
+      std::vector<std::uint32_t> keyed{211};
+      if (c.shape == NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale) keyed = {123, 211};
+      if (set) keyed.clear();
       const auto pouring = [&] { return pump.nozzle_now(1).fueling; };
       const auto billed = [&] { return poured_billed(); };
       pump.lift(1);
@@ -1901,15 +1916,38 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
       requests(30);
       if (HasFatalFailure()) return;
       pump.set_faults({.silent = true});
-      pour_at_pump(211);
-      if (HasFatalFailure()) return;
-      pump.hang_up(1);
+      std::uint64_t sum = 0;
+      for (const auto volume : keyed) {
+        pour_at_pump(volume);
+        if (HasFatalFailure()) return;
+        pump.hang_up(1);
+        sum += volume;
+      }
+      const auto set_to = pump.nozzle(1).total_volume + 150;
+      if (set) {
+        pump.set_totals(1, set_to, 0);
+        base_ += 150;
+      }
       requests(20);
       if (HasFatalFailure()) return;
       pump.withhold_figures(false);
       pump.set_faults({});
-      ASSERT_TRUE(wait_for(billed)) << "the pour keyed in the silence is not billed\n" << books();
-      EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 211) << books();
+      if (set) {
+        ASSERT_TRUE(wait_for([&] {
+          return count(
+                     "SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0 AND "
+                     "volume_total = " +
+                     std::to_string(set_to)) > 0 ||
+                 recovered_orders() > recovered;
+        })) << "the count set was never settled\n"
+            << books();
+        EXPECT_EQ(recovered_orders(), recovered) << "the count set is billed as a pour\n"
+                                                 << books();
+        ASSERT_TRUE(wait_for(billed)) << books();
+        break;
+      }
+      ASSERT_TRUE(wait_for(billed)) << "the pours keyed in the silence are not billed\n" << books();
+      EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + sum) << books();
       EXPECT_EQ(recovered_orders(), recovered + 1) << books();
       break;
     }
