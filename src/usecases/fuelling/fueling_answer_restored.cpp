@@ -518,15 +518,24 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         // preset (or a stop, which is never refused). A zero preset never answered at all is
         // released only on the settled span of own reads (PourRecovery::idle_readings).
         if (pour.preset_unconfirmed) {
-          if (pour.disarm_sent && pour.release_total) {
-            pours.erase(it);
-            return Next::Release;
-          }
           // A zero preset the pump never answered: released at 0 once its own answers showed the
           // nozzle idle at the arming over the settled span (PourRecovery::idle_readings).
-          if (pour.disarm_sent && !pour.disarm_accepted && !pour.disarm_refused && s.nozzle_down &&
-              pour.idle_readings >= kTotaliserConfirmReadings && answered - pour.idle_since >= kTotaliserConfirmTime) {
-            idle_readings = pour.idle_readings;
+          const bool settled = pour.disarm_sent && !pour.disarm_accepted && !pour.disarm_refused && s.nozzle_down &&
+                               pour.idle_readings >= kTotaliserConfirmReadings &&
+                               answered - pour.idle_since >= kTotaliserConfirmTime;
+          if ((pour.disarm_sent && pour.release_total) || settled) {
+            // A totaliser may lag behind the pour it made: its own answers not past the arming
+            // are no proof alone. The pump's figures of its last pour are asked for after them
+            // (PourRecovery::figures_checked), and a pour they show since the arming is held
+            // against the totaliser as for a pour open across a restart (restored_pour_shown).
+            if (own && pour.armed_total && !pour.figures_checked) {
+              if (pour.figure_asks < kRecoveryReadStatuses) {
+                asked = pour.figure_asks++;
+                return asked % kRecoveryTotalSpacing == 0 ? Next::Figures : Next::Nothing;
+              }
+              pour.figures_checked = true;  // a pump that gives none: released as one without them
+            }
+            if (!pour.release_total) idle_readings = pour.idle_readings;
             pours.erase(it);
             return Next::Release;
           }
@@ -890,9 +899,17 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
                                                           std::uint32_t amount) {
   enum class Wait : std::uint8_t { No, Yes, Doubted, Unstarted };
   const bool pours_on_start = !pours_preset_on_lift(d());
+  bool inquiry = false;
   const auto waits = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
-    if (it == pours.end() || it->second.proven || it->second.preset_unconfirmed) return Wait::No;
+    if (it == pours.end() || it->second.proven) return Wait::No;
+    inquiry = it->second.preset_unconfirmed;
+    // An inquiry into a preset holds the figures against its arming only once the pump's own
+    // answers showed its disarm taken and its totaliser not past the arming: before that, the
+    // pump may still pour on the preset.
+    if (it->second.preset_unconfirmed && !(it->second.disarm_sent && it->second.release_total) &&
+        it->second.idle_readings < kTotaliserConfirmReadings)
+      return Wait::No;
     if (it->second.start_unsent && pours_on_start) {
       it->second.figures_checked = true;
       return Wait::Unstarted;
@@ -933,11 +950,14 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
              (amount != 0 && (hundredths > (*billed)->amount ? hundredths - (*billed)->amount
                                                              : (*billed)->amount - hundredths) >= 100);
   }
+  // The figures of the last pour billed there may be a preset's whose answer never came, poured
+  // again (the same volume sold twice): an inquiry holds them against the totaliser as well.
+  const bool as_billed_again = inquiry && !poured && volume != 0;
   const bool doubted = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return false;
     auto& pour = it->second;
-    if (!poured) {
+    if (!poured && !as_billed_again) {
       pour.figures_checked = true;
       return false;
     }
@@ -949,15 +969,20 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
       pour.total_now.reset();
       return true;
     }
-    pour.proven = true;
+    if (poured) {
+      pour.proven = true;
+    } else {
+      pour.figures_checked = true;
+    }
     return false;
   });
   if (doubted) {
     usecases_logger()->warn(
-        "pour of order {} open since before the restart (addr={}): the pump's last pour (vol={}, amount={}) is no "
-        "pour billed on its nozzle, but its totaliser stands at the arming: the totaliser is read again until it "
-        "moves or stands there {} s",
-        order_id, addr_, volume, amount, kTotaliserConfirmTime.count());
+        "pour of order {} {} (addr={}): the pump's last pour (vol={}, amount={}) {}, but its totaliser stands at the "
+        "arming: the totaliser is read again until it moves or stands there {} s",
+        order_id, inquiry ? "whose preset's answer never came" : "open since before the restart", addr_, volume, amount,
+        as_billed_again ? "has the figures of the last one billed on its nozzle" : "is no pour billed on its nozzle",
+        kTotaliserConfirmTime.count());
     return false;
   }
   if (poured) {

@@ -126,7 +126,9 @@ struct PourRecovery {
   bool total_doubted = false;
   // Before a pour nothing proves is released, the pump's figures of its last pour are asked for
   // (see restored_pour_shown): the asks so far, and whether they came showing no pour since the
-  // arming (or never came, kRecoveryReadStatuses statuses after the first ask).
+  // arming (or never came, kRecoveryReadStatuses statuses after the first ask). An inquiry into a
+  // preset asks for them once its disarm's own answers would release it: a totaliser lagging
+  // behind the pour it made reads as one the preset never reached.
   int figure_asks = 0;
   bool figures_checked = false;
   // Figures that show a pour while the totaliser read since the restart stands at the arming: one

@@ -975,6 +975,19 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 9630-9829 on BlueSky and Shelf on the tree before this round's mends (400 plays in runs
 //   of 20, one core), and 9870-9929 on Genuine, Azt and Sanki on the tree of the Genuine and Azt
 //   mends above (180 plays, one core): none broke.
+// - Seeds 9930-10049 on Genuine and Azt, 9930-9989 on Shelf and BlueSky, and 5200-5839 on all five
+//   in parts (Genuine 5200-5459 and 5600-5839, Azt 5200-5539, Shelf 5200-5379 and 5400-5639, Sanki
+//   and BlueSky 5200-5399): 2 020 plays, two plays a core on three cores, one of them beside a busy
+//   loop for the last hour. Only Shelf 5286 broke.
+// - Shelf 5286 (mended; found beside a busy loop, then 1 of 2 replays broke before the mend): a
+//   2.2 l fleet sale whose preset's answer came too late, then three totaliser answers lagging
+//   behind the last pour. The pump had taken the preset and poured it; the inquiry stopped the
+//   pump, and the totaliser read after the stop, on a drained line, answered the count from before
+//   that pour: the sale was let go of as refused, and the 2.2 l found as a pour nobody sold. The
+//   pump's figures of its last pour are asked for now before such a release, and a pour they show
+//   since the arming keeps the sale while the totaliser is read again
+//   (FuelingAnswers.AnUnansweredPresetIsNotReleasedOnATotaliserLaggingBehindItsPour in the use
+//   cases' tests failed before the mend). It held on 3 replays after.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -700,6 +700,13 @@ TEST_F(FuelingAnswers, AnUnansweredPresetIsReleasedOnlyOnThePumpsOwnAcceptanceOf
     }
     sender_->clear();
     status(kAnswerLifted);
+    if (c.released) {
+      // The pump's figures of its last pour are asked for before the release: none here.
+      EXPECT_TRUE(find_order(order_id).has_value());
+      EXPECT_EQ(kinds_sent(), (std::vector<K>{K::ReadTransaction}));
+      answer(bs::ReadTransaction{});
+      status(kAnswerLifted);
+    }
     EXPECT_EQ(!find_order(order_id).has_value(), c.released);
     if (c.released) {
       EXPECT_EQ(last_payload("FuelingStartRefused"),
@@ -731,8 +738,88 @@ TEST_F(FuelingAnswers, AnUnansweredPresetIsReleasedOnlyOnThePumpsOwnAcceptanceOf
     answer_own(bs::WriteVolumePreset{});
     answer_own(bs::ReadTotal{kAnswerTotal, 0});
     status(kAnswerLifted);
+    answer(bs::ReadTransaction{});
+    status(kAnswerLifted);
     EXPECT_FALSE(find_order(order_id).has_value());
     EXPECT_EQ(link("n-1"), std::nullopt);
+  }
+}
+
+// A totaliser may lag behind the pour it made: its own answer not past the arming, after the
+// disarm of a preset whose answer never came, is no proof the pump never took the preset. The
+// pump's figures of its last pour are asked for before the release; a pour they show since the
+// arming holds the order while the totaliser is read again, and it is the sale's once the
+// totaliser moves past the arming. Figures of no pour, or a totaliser that stands at the arming
+// over the settled span (the figures another pour's), release it as before.
+TEST_F(FuelingAnswers, AnUnansweredPresetIsNotReleasedOnATotaliserLaggingBehindItsPour) {
+  struct LaggingCase {
+    std::string label;
+    bs::ReadTransaction figures;  // the pump's record of its last pour
+    std::uint64_t total_later;    // the totaliser on the reads after it
+    bool billed;                  // the order closes at the record's figures
+    bool billed_before = false;   // a pour of the very same figures billed on the nozzle before
+  };
+  const bs::ReadTransaction poured{records::TransactionPresetKind::Volume, 9, 1, 300, 3750, 12500};
+  const std::vector<LaggingCase> cases{
+      {"the sale's pour, the totaliser catching up", poured, kAnswerTotal + 300, true},
+      {"no pour", bs::ReadTransaction{}, kAnswerTotal, false},
+      {"another pour's, the totaliser standing at the arming", poured, kAnswerTotal, false},
+      {"the sale's pour, of the figures of the one billed before", poured, kAnswerTotal + 300, true, true},
+      {"the pour billed before, the totaliser standing at the arming", poured, kAnswerTotal, false, true},
+  };
+  for (const auto protocol : {DispenserProtocolType::Shelf, DispenserProtocolType::Genuine}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(types::enum_name(protocol)) + ": " + c.label);
+      forget_orders();
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(protocol);
+      if (c.billed_before) {
+        station_.exec(
+            "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
+            "preset_amount, volume, amount, preset_type, fueling_type, created_at, updated_at) VALUES ('f-before', "
+            "'Pour', '2025-12-31T23:00:00+00:00', '2025-12-31T23:01:00+00:00', 'i-before', 'n-1', 3.0, 0.0, 3.0, "
+            "3750.0, 'Volume', 'Regular', '2025-12-31T23:00:00+00:00', '2025-12-31T23:01:00+00:00')");
+      }
+      const auto order_id = start_pour("3");
+      for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);  // the preset's answer never came
+      bool disarmed = false;
+      for (int i = 0; i < 4 * kNozzleAnswerStatuses && !disarmed; ++i) {
+        const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+        status(kAnswerLifted);
+        if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
+        disarmed = sender_->newest_drained(K::ReadTotal);
+        if (!disarmed) answer(bs::ReadTotal{kAnswerTotal, 0});
+      }
+      ASSERT_TRUE(disarmed);
+      events();
+      if (protocol == DispenserProtocolType::Genuine) answer_own(bs::WriteVolumePreset{});
+      // The pump took the preset and poured 3 l on it; its totaliser still gives the count before.
+      answer_own(bs::ReadTotal{kAnswerTotal, 0});
+      // The pump answers as it is asked, its totaliser at `total_later` from now on.
+      bool closed = false;
+      for (int i = 0; i < 4 * kNozzleAnswerStatuses && find_order(order_id) && !closed; ++i) {
+        sender_->clear();
+        answer_clock_moves(std::chrono::seconds(1));
+        status(kAnswerIdleDown);
+        for (const auto kind : kinds_sent()) {
+          if (kind == K::ReadTransaction) answer(c.figures);
+          if (kind == K::ReadTotal) answer(bs::ReadTotal{c.total_later, 0});
+          if (kind == K::ReadFueling) tick(c.figures.volume, c.figures.amount);
+        }
+        const auto order = find_order(order_id);
+        closed = order && pour_of(*order).d_move.has_value();
+      }
+      if (c.billed) {
+        ASSERT_TRUE(closed) << "the pour the pump made on the preset is the sale's";
+        EXPECT_EQ(pour_of(active(order_id)).volume, dec("3"));
+        EXPECT_EQ(pour_of(active(order_id)).amount, dec("3750"));
+        EXPECT_EQ(last_payload("FuelingStartRefused"), "");
+      } else {
+        EXPECT_FALSE(find_order(order_id).has_value()) << "released once nothing shows a pour";
+        EXPECT_EQ(last_payload("FuelingStartRefused"),
+                  R"({"FuelingStartRefused":{"nozzle_id":"n-1","order_id":")" + order_id + R"("}})");
+      }
+    }
   }
 }
 
