@@ -631,8 +631,8 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(co
       order, static_cast<std::uint8_t>(snr), static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(amount)});
 }
 
-types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_pour(
-    const database::Conn& conn, std::string_view nozzle_id) {
+types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_pour(const database::Conn& conn,
+                                                                                     std::string_view nozzle_id) {
   // The two newest pours billed on the nozzle, ordered as find_nozzle_billed_pour_record takes
   // them (one row a fuelling order, however often it was armed), and whether the newest was
   // recovered from the totaliser.
@@ -659,8 +659,7 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_
   const auto snr = sqlite3_column_int64(kept.stmt(), 0);
   const auto volume = sqlite3_column_int64(kept.stmt(), 1);
   const auto amount = sqlite3_column_int64(kept.stmt(), 2);
-  if (snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 ||
-      amount > UINT32_MAX)
+  if (snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 || amount > UINT32_MAX)
     return std::optional<BilledPourRecord>();
   return std::optional<BilledPourRecord>(BilledPourRecord{before_id, static_cast<std::uint8_t>(snr),
                                                           static_cast<std::uint32_t>(volume),

@@ -87,8 +87,7 @@ bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
     const auto it = pours.find(nozzle_id);
     if (it == pours.end()) return false;
     const auto& pour = it->second;
-    return pour.record != figures && !pour.record && !pour.next_pour_shown &&
-           pour.order_id.has_value();
+    return pour.record != figures && !pour.record && !pour.next_pour_shown && pour.order_id.has_value();
   });
   const bool later = awaited && record_numbered_past_closed_pour(nozzle_id, figures);
   return previous_pours(ctx_.app().state).with([&](auto& pours) {
@@ -118,20 +117,15 @@ bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
 // the kept one or more is taken for an answer of an older record, not for pours since.
 bool FuelingAnswerRun::record_numbered_past_closed_pour(const std::string& nozzle_id,
                                                         const PumpRecordFigures& figures) {
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki ||
-      figures.volume == 0)
-    return false;
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki || figures.volume == 0) return false;
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
   });
   if (!last || !*last || (*last)->volume == figures.volume) return false;
-  const auto before = read_or_warn(
-      "record before the newest billed pour", nozzle_id, [&](const database::Conn& conn) {
-        return repositories::find_nozzle_record_before_newest_pour(conn, nozzle_id);
-      });
-  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers ||
-      figures.snr >= kSankiRecordNumbers)
-    return false;
+  const auto before = read_or_warn("record before the newest billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_record_before_newest_pour(conn, nozzle_id);
+  });
+  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers || figures.snr >= kSankiRecordNumbers) return false;
   const auto since = (figures.snr + kSankiRecordNumbers - (*before)->snr) % kSankiRecordNumbers;
   if (since < 2 || since >= kSankiRecordNumbers / 2) return false;
   usecases_logger()->warn(

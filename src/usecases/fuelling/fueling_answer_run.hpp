@@ -472,8 +472,7 @@ class FuelingAnswerRun {
   void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
                         std::optional<PumpRecordFigures> shown = std::nullopt);
   bool note_unclaimed_record(const PumpRecordFigures& figures);
-  bool record_numbered_past_closed_pour(const std::string& nozzle_id,
-                                        const PumpRecordFigures& figures);
+  bool record_numbered_past_closed_pour(const std::string& nozzle_id, const PumpRecordFigures& figures);
   ClosedLinkRecord note_closed_link_record(const std::string& nozzle_id, const std::string& order_id,
                                            const PumpRecordFigures& figures);
   bool previous_pour_reading(const std::string& order_id);

@@ -1813,8 +1813,7 @@ constexpr NumberedRecordCase kNumberedRecordCases[] = {
     {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
     {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
     {"SilentPourAfterAnUnrecordedSale", NumberedRecordCase::SilentPourAfterAnUnrecordedSale},
-    {"TwoSilentPoursAfterAnUnrecordedSale",
-     NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
+    {"TwoSilentPoursAfterAnUnrecordedSale", NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
     {"SetInASilenceAfterAnUnrecordedSale", NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale},
 };
 
@@ -1941,8 +1940,7 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
                  recovered_orders() > recovered;
         })) << "the count set was never settled\n"
             << books();
-        EXPECT_EQ(recovered_orders(), recovered) << "the count set is billed as a pour\n"
-                                                 << books();
+        EXPECT_EQ(recovered_orders(), recovered) << "the count set is billed as a pour\n" << books();
         ASSERT_TRUE(wait_for(billed)) << books();
         break;
       }
