@@ -416,24 +416,33 @@ types::Result<std::optional<SetPriceRow>> find_set_price_row(const database::Con
 
 // The unit price of the newest fuelling order armed on the nozzle after arming `after` (a rowid);
 // `sales_only` leaves out the orders made for pours no sale explained (adopted as they ran, or
-// found past a reading), armed at the start of an interval: they sent the pump no price.
+// found past a reading), armed at the start of an interval: they sent the pump no price. With
+// `armed_by`, the orders armed after that time are passed over.
 types::Result<std::optional<types::Decimal>> newest_armed_price(const database::Conn& conn, std::string_view nozzle_id,
-                                                                std::int64_t after, bool sales_only) {
+                                                                std::int64_t after, bool sales_only,
+                                                                std::optional<types::UtcTime> armed_by = std::nullopt) {
   const database::BuiltStatement select{
-      std::string("SELECT f.unit_price FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id "
-                  "WHERE a.nozzle_id = ?1 AND a.rowid > ?2 AND f.deleted_at IS NULL") +
+      std::string("SELECT f.unit_price, a.created_at FROM fueling_order_arming a JOIN fueling_order f ON f.id = "
+                  "a.fueling_order_id WHERE a.nozzle_id = ?1 AND a.rowid > ?2 AND f.deleted_at IS NULL") +
           (sales_only ? " AND NOT EXISTS (SELECT 1 FROM nozzle_totaliser_readings r WHERE r.fueling_order_id = f.id "
                         "AND r.source = ?3)"
                       : " AND ?3 IS NOT NULL") +
-          " ORDER BY a.rowid DESC LIMIT 1",
+          " ORDER BY a.rowid DESC" + (armed_by ? "" : " LIMIT 1"),
       {database::Value(nozzle_id), database::Value(after), database::Value(kIntervalSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
-  if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::Decimal>();
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-  if (!text) return std::optional<types::Decimal>();
-  auto price = order_sql::parse_decimal_text(text);
-  if (!price || price->signum() <= 0) return std::optional<types::Decimal>();
-  return std::optional<types::Decimal>(*price);
+  while (DORVANT_TRY(from_db(rows.next()))) {
+    if (armed_by) {
+      const auto* armed_text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 1));
+      const auto armed = armed_text ? database::datetime_from_text(armed_text) : std::nullopt;
+      if (armed && *armed_by < *armed) continue;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
+    if (!text) return std::optional<types::Decimal>();
+    auto price = order_sql::parse_decimal_text(text);
+    if (!price || price->signum() <= 0) return std::optional<types::Decimal>();
+    return std::optional<types::Decimal>(*price);
+  }
+  return std::optional<types::Decimal>();
 }
 
 }  // namespace
@@ -521,9 +530,14 @@ types::Result<std::optional<types::Decimal>> find_nozzle_set_price(const databas
 
 types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
                                                                       std::string_view nozzle_id,
-                                                                      bool presets_carry_price, UnsoldPour pour) {
+                                                                      bool presets_carry_price, UnsoldPour pour,
+                                                                      std::optional<types::UtcTime> read_at) {
   const auto row = DORVANT_TRY(find_set_price_row(conn, nozzle_id));
-  if (!row || !row->price) return newest_armed_price(conn, nozzle_id, 0, false);
+  // With no price set there, an order armed after the reading the pour began past tells nothing
+  // of the price it poured at, unless its preset carried its price: the pour may have been keyed
+  // before that order, and the order gave the pump no price.
+  if (!row || !row->price)
+    return newest_armed_price(conn, nozzle_id, 0, false, presets_carry_price ? std::nullopt : read_at);
   const bool before_it = row->pending && pour == UnsoldPour::FoundPast;
   const auto set = before_it ? row->previous : row->price;
   if (!presets_carry_price) return set;
@@ -700,19 +714,26 @@ types::Result<std::optional<std::string>> find_nozzle_tank_at(const database::Co
 
 types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const database::Conn& conn,
                                                                           std::string_view nozzle_id,
-                                                                          std::uint64_t volume_total) {
+                                                                          std::uint64_t volume_total,
+                                                                          bool first_at_its_count) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
   // The reading that begins a series was kept when the readings confirmed the set, maybe long
   // after the pump first answered that count (the core stopped meanwhile): the till last read a
-  // count before it with the reading before.
+  // count before it with the reading before. With `first_at_its_count`, the first of the readings
+  // in a row at the newest one's count (?8).
   const database::BuiltStatement select{
+      "WITH n AS (SELECT id, volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 AND "
+      "volume_total <= ?3 AND source NOT IN (?4, ?5) ORDER BY id DESC LIMIT 1) "
       "SELECT CASE WHEN r.source IN (?6, ?7) THEN COALESCE((SELECT p.taken_at FROM nozzle_totaliser_readings p "
       "WHERE p.nozzle_id = ?1 AND p.id < r.id AND p.source NOT IN (?4, ?5) ORDER BY p.id DESC LIMIT 1), r.taken_at) "
-      "ELSE r.taken_at END FROM nozzle_totaliser_readings r WHERE r.nozzle_id = ?1 AND r.series = ?2 AND "
-      "r.volume_total <= ?3 AND r.source NOT IN (?4, ?5) ORDER BY r.id DESC LIMIT 1",
+      "ELSE r.taken_at END FROM nozzle_totaliser_readings r, n WHERE r.nozzle_id = ?1 AND r.series = ?2 AND "
+      "r.source NOT IN (?4, ?5) AND (r.id = n.id OR (?8 AND r.id < n.id AND r.volume_total = n.volume_total AND "
+      "r.id > COALESCE((SELECT MAX(o.id) FROM nozzle_totaliser_readings o WHERE o.nozzle_id = ?1 AND o.id < n.id "
+      "AND o.source NOT IN (?4, ?5) AND (o.series <> ?2 OR o.volume_total <> n.volume_total)), 0))) "
+      "ORDER BY r.id LIMIT 1",
       {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
        database::Value(kMovedSource), database::Value(kIntervalSource), database::Value(std::string_view("confirmed")),
-       database::Value(kConfirmedPastPoursSource)}};
+       database::Value(kConfirmedPastPoursSource), database::Value(std::int64_t{first_at_its_count ? 1 : 0})}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::UtcTime>();
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));

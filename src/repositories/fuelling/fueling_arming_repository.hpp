@@ -217,11 +217,12 @@ enum class UnsoldPour { Seen, FoundPast };
 // takes the sale's price with each preset) and a sale was armed there after it (not an order made
 // for a pour no sale explains), whose unit price it then is. With no price set, the unit price of the newest fuelling
 // order armed there (the price the station sold at on it); none before any, or where the price set before a pending one
-// was none (the catalogue's then).
-[[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(const database::Conn& conn,
-                                                                                    std::string_view nozzle_id,
-                                                                                    bool presets_carry_price,
-                                                                                    UnsoldPour pour);
+// was none (the catalogue's then). `read_at`, when the till took the reading the pour began
+// past: with no price set, an order armed after it counts only where `presets_carry_price` (its
+// preset gave the pump its price); none where no other was armed by then.
+[[nodiscard]] types::Result<std::optional<types::Decimal>> find_nozzle_poured_price(
+    const database::Conn& conn, std::string_view nozzle_id, bool presets_carry_price, UnsoldPour pour,
+    std::optional<types::UtcTime> read_at = std::nullopt);
 
 // The figures of the last pour billed on the nozzle (the newest fuelling order there closed with
 // a pour, `except_fueling_order_id` left out): its volume and its amount, both in hundredths (of
@@ -306,10 +307,12 @@ struct BilledPourRecord {
 // of its record (a count it read, not the start of an interval it billed): a pour past that reading
 // came after it. For the reading that begins the series (a counter set or reset confirmed), when it
 // took the reading before that one: the pump gave the count before the readings confirmed it. None
-// when no such reading is kept.
-[[nodiscard]] types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const database::Conn& conn,
-                                                                                        std::string_view nozzle_id,
-                                                                                        std::uint64_t volume_total);
+// when no such reading is kept. `first_at_its_count`: when the till first read that count, the
+// first of the readings in a row at it (a sale armed there later read the same count again), as
+// the pump stood at that count since then.
+[[nodiscard]] types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(
+    const database::Conn& conn, std::string_view nozzle_id, std::uint64_t volume_total,
+    bool first_at_its_count = false);
 
 // The first move kept after the reading find_nozzle_tank_at takes for `volume_total`: the tank the
 // nozzle left and when. None when no move came after that reading (or there is no such reading).

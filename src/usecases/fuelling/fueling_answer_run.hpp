@@ -267,10 +267,12 @@ station::RoutedCommand answering_side(const std::optional<std::string>& nozzle, 
 
 // One answer on its way through the handler.
 // The sale price in effect, by `prices`, when the till took the nozzle's reading at or below
-// `volume_total` (a count it read); none without such a reading or prices.
+// `volume_total` (a count it read; with `first_at_its_count`, when it first read that count:
+// find_nozzle_reading_taken_at); none without such a reading or prices.
 types::Result<std::optional<types::Decimal>> price_when_read(const database::Conn& conn, const std::string& nozzle_id,
                                                              std::span<const records::PriceEntity> prices,
-                                                             std::uint64_t volume_total);
+                                                             std::uint64_t volume_total,
+                                                             bool first_at_its_count = false);
 
 class FuelingAnswerRun {
  public:

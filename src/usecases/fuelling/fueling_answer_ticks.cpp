@@ -469,6 +469,12 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 // price in effect when that reading was taken (price_as_when_read): the pump keeps its price
 // until it takes a write, so a pour keyed before a catalogue change and seen after it is never at
 // the new price (once it was, its line the pump's amount, its order's total the new price's).
+// The pump stood at that count from the till's first reading of it, so the reading is taken as
+// that first one (a sale armed there later reads the same count again). With no price set there,
+// an order armed after that reading (a sale started after the change, let go of unpoured) gave
+// the pump no price, unless its preset carried it (Shelf): it is passed over, and the pour is
+// never at that sale's price (once it was, 0.65 l at the new 13000 for the pump's 8125 at 12500).
+// An order armed there by then prices it as before.
 DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle,
                                                          std::optional<std::uint64_t> poured_past,
                                                          std::optional<std::uint64_t> seen_past) {
@@ -483,11 +489,16 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   if (poured_past) take_poured_tank(request, *poured_past);
   if (request.nozzle.tank && request.nozzle.tank->product) request.price = request.nozzle.tank->product->sale_price;
   const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
+  const auto past = poured_past ? poured_past : seen_past;
   auto poured = [&]() -> types::Result<std::optional<types::Decimal>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
+    const database::Conn conn(lease.db());
+    std::optional<types::UtcTime> read_at;
+    if (past && !presets_carry_price)
+      read_at = DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, *nozzle.id, *past, true));
     return repositories::find_nozzle_poured_price(
-        database::Conn(lease.db()), *nozzle.id, presets_carry_price,
-        poured_past ? repositories::UnsoldPour::FoundPast : repositories::UnsoldPour::Seen);
+        conn, *nozzle.id, presets_carry_price,
+        poured_past ? repositories::UnsoldPour::FoundPast : repositories::UnsoldPour::Seen, read_at);
   }();
   if (!poured) {
     usecases_logger()->warn("price the pump last poured at on nozzle {} not read (addr={}): {}; the nozzle's is taken",
@@ -497,8 +508,8 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   if (*poured) {
     request.price = **poured;
     if (request.nozzle.tank && request.nozzle.tank->product) request.nozzle.tank->product->sale_price = request.price;
-  } else if (poured_past || seen_past) {
-    price_as_when_read(request, poured_past ? *poured_past : *seen_past);
+  } else if (past) {
+    price_as_when_read(request, *past);
   }
   return request;
 }
@@ -512,9 +523,10 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
 // it stands, and so is one whose save time is not known.
 types::Result<std::optional<types::Decimal>> price_when_read(const database::Conn& conn, const std::string& nozzle_id,
                                                              std::span<const records::PriceEntity> prices,
-                                                             std::uint64_t volume_total) {
+                                                             std::uint64_t volume_total, bool first_at_its_count) {
   if (prices.empty()) return std::optional<types::Decimal>();
-  const auto taken_at = DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, nozzle_id, volume_total));
+  const auto taken_at =
+      DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, nozzle_id, volume_total, first_at_its_count));
   if (!taken_at) return std::optional<types::Decimal>();
   const auto read_second = taken_at->unix_seconds();
   const auto saved_after_reading = [&](const records::PriceEntity& p) {
@@ -540,7 +552,7 @@ void FuelingAnswerRun::price_as_when_read(DispenserOrderRequest& request, std::u
   auto& product = *request.nozzle.tank->product;
   const auto then_or = [&]() -> types::Result<std::optional<types::Decimal>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
-    return price_when_read(database::Conn(lease.db()), *request.nozzle.id, product.prices, poured_past);
+    return price_when_read(database::Conn(lease.db()), *request.nozzle.id, product.prices, poured_past, true);
   }();
   if (!then_or || !*then_or) return;
   const auto then = **then_or;

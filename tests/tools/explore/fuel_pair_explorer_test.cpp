@@ -1042,6 +1042,15 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   8450 for the pump's 8125 before the mend). It held on 3 replays after the mend, and seeds
 //   3110 to 3139 on Azt after it (30 plays, one core, beside the fuel tests on the other two)
 //   broke nothing.
+// - Beside Azt 3030 (mended; found by a test, no play broke on it): the same pour, with no price
+//   ever set on the nozzle, past a sale armed there after the change and let go of unpoured (the
+//   core killed before its preset went): the sale's arming read the count again under the new
+//   price, and the pour was taken up at that sale's 13000, 8450 for the pump's 8125 at 12500.
+//   With no price set, an order armed after the till first read the count a pour began past is
+//   passed over (its preset gave the pump no price, but on Shelf), and that first reading's time
+//   prices it (KeyedBeforeAPriceChange's `Azt_65_SaleLetGo` and `Azt_65_SaleLetGo_WhileDown`).
+//   Seeds 3140 to 3199 on Azt after it (60 plays, one core, beside the fuel tests on the three)
+//   broke nothing.
 // - Seeds 2990 to 3109 on BlueSky and Shelf on the tree before this round's mends (240 plays in
 //   runs of 20, one core), and 3070 to 3109 on Genuine and Azt on the tree of the Genuine 1372
 //   and Azt 2951 mends (80 plays, one core): none broke.

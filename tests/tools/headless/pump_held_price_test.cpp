@@ -645,13 +645,23 @@ INSTANTIATE_TEST_SUITE_P(Azt, UnknownPriceAmountSale,
 // past the till's reading of the nozzle, taken before the change: it is billed at the sale price
 // in effect then, its order's total its line's and the pump's amount, and paid so. Once it was
 // taken up at the catalogue's new 13000, 0.65 l coming to 8450 for the pump's 8125 (its line),
-// paid 8450.
+// paid 8450. So too with a sale started after the change and let go of unpoured before the pour
+// (armed at 13000, the core killed before its preset went, released at 0 once started again): the
+// sale gave the pump no price, and the pump's count stood where the till first read it before the
+// change. Once the pour was taken up at that sale's 13000, 8450 for the pump's 8125. So too for
+// such a pour keyed while the core was down after the sale was let go of, found past that reading
+// as the core starts again.
 struct KeyedBeforeChangeCase {
   std::string protocol;
-  std::uint32_t poured;  // hundredths keyed at the pump
+  std::uint32_t poured;      // hundredths keyed at the pump
+  bool sale_let_go = false;  // a sale armed after the change, let go of unpoured before the pour
+  bool while_down = false;   // the pour keyed while the core was down, not seen running
 };
 
-void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) { *os << c.protocol << " " << c.poured; }
+void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) {
+  *os << c.protocol << " " << c.poured << (c.sale_let_go ? ", a sale let go of before it" : "")
+      << (c.while_down ? ", keyed while the core was down" : "");
+}
 
 class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {};
 
@@ -660,17 +670,40 @@ TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
   auto& pump = station().pump();
   ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
   const auto before = pump.nozzle(1);
-  pump.set_faults({.silent = true});
-  pump.hold_pour_at(1, c.poured / 2);
-  pump.lift(1);
-  pump.pour_at_pump(1, c.poured);
-  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-  pump.set_faults({});
-  ASSERT_TRUE(wait_for([&] {
-    return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "1";
-  })) << "the pour running was never taken up\n"
-      << books();
-  pump.hold_pour_at(1, std::nullopt);
+  if (c.sale_let_go) {
+    ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+    station().stop();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+    station().runner().send("start_fueling", station().preset_args("Volume", "1"));
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+    station().kill();
+    ASSERT_TRUE(station().start()) << books();
+    ASSERT_TRUE(wait_for([&] {
+      return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
+    })) << "the sale the pump never poured stays\n"
+        << books();
+  }
+  if (c.while_down) {
+    station().stop();
+    pump.lift(1);
+    pump.pour_at_pump(1, c.poured);
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
+    ASSERT_TRUE(station().start()) << books();
+  } else {
+    pump.set_faults({.silent = true});
+    pump.hold_pour_at(1, c.poured / 2);
+    pump.lift(1);
+    pump.pour_at_pump(1, c.poured);
+    if (!c.sale_let_go) {
+      ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+    }
+    pump.set_faults({});
+    ASSERT_TRUE(wait_for([&] {
+      return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "1";
+    })) << "the pour running was never taken up\n"
+        << books();
+    pump.hold_pour_at(1, std::nullopt);
+  }
   const auto done = [&] { return settled(); };
   ASSERT_TRUE(dorvant::testing::sale_poured(station(), before.total_volume, c.poured, done, [&] { return books(); }));
   const auto charged = std::to_string(std::uint64_t{c.poured} * 12500 / 100);
@@ -681,9 +714,13 @@ TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
-                         ::testing::Values(KeyedBeforeChangeCase{"Azt", 65}, KeyedBeforeChangeCase{"Azt", 230}),
+                         ::testing::Values(KeyedBeforeChangeCase{"Azt", 65}, KeyedBeforeChangeCase{"Azt", 230},
+                                           KeyedBeforeChangeCase{"Azt", 65, true},
+                                           KeyedBeforeChangeCase{"Azt", 65, true, true}),
                          [](const ::testing::TestParamInfo<KeyedBeforeChangeCase>& info) {
-                           return info.param.protocol + "_" + std::to_string(info.param.poured);
+                           return info.param.protocol + "_" + std::to_string(info.param.poured) +
+                                  (info.param.sale_let_go ? "_SaleLetGo" : "") +
+                                  (info.param.while_down ? "_WhileDown" : "");
                          });
 
 }  // namespace
