@@ -569,6 +569,18 @@ namespace {
 // is below 0.
 constexpr std::int64_t kNoFiguresSeries = -1;
 
+// The record kept for `order_id` from a row's columns `at` to `at + 2` (its number, volume and
+// amount): none where they cannot be a pump's record.
+std::optional<BilledPourRecord> kept_record_at(sqlite3_stmt* stmt, int at, std::string order_id) {
+  const auto snr = sqlite3_column_int64(stmt, at);
+  const auto volume = sqlite3_column_int64(stmt, at + 1);
+  const auto amount = sqlite3_column_int64(stmt, at + 2);
+  if (snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 || amount > UINT32_MAX)
+    return std::nullopt;
+  return BilledPourRecord{std::move(order_id), static_cast<std::uint8_t>(snr), static_cast<std::uint32_t>(volume),
+                          static_cast<std::uint32_t>(amount)};
+}
+
 }  // namespace
 
 types::Result<void> save_nozzle_last_pour_figures(const database::Conn& conn, std::string_view nozzle_id,
@@ -636,13 +648,8 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(co
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();
   const auto* order = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));
-  const auto snr = sqlite3_column_int64(rows.stmt(), 1);
-  const auto volume = sqlite3_column_int64(rows.stmt(), 2);
-  const auto amount = sqlite3_column_int64(rows.stmt(), 3);
-  if (!order || snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 || amount > UINT32_MAX)
-    return std::optional<BilledPourRecord>();
-  return std::optional<BilledPourRecord>(BilledPourRecord{
-      order, static_cast<std::uint8_t>(snr), static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(amount)});
+  if (!order) return std::optional<BilledPourRecord>();
+  return kept_record_at(rows.stmt(), 1, order);
 }
 
 types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_pour(const database::Conn& conn,
@@ -670,14 +677,7 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_
       {database::Value(nozzle_id), database::Value(before_id)}};
   auto kept = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(kept.next()))) return std::optional<BilledPourRecord>();
-  const auto snr = sqlite3_column_int64(kept.stmt(), 0);
-  const auto volume = sqlite3_column_int64(kept.stmt(), 1);
-  const auto amount = sqlite3_column_int64(kept.stmt(), 2);
-  if (snr < 0 || snr > UINT8_MAX || volume <= 0 || volume > UINT32_MAX || amount < 0 || amount > UINT32_MAX)
-    return std::optional<BilledPourRecord>();
-  return std::optional<BilledPourRecord>(BilledPourRecord{before_id, static_cast<std::uint8_t>(snr),
-                                                          static_cast<std::uint32_t>(volume),
-                                                          static_cast<std::uint32_t>(amount)});
+  return kept_record_at(kept.stmt(), 0, before_id);
 }
 
 namespace {

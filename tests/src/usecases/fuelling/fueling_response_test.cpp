@@ -250,6 +250,19 @@ class FuelingAnswers : public ::testing::Test {
     return done();
   }
   std::vector<K> kinds_sent() { return sender_->kinds(); }
+  // The inquiry into a preset whose answer never came reads the pump (answers that may be older
+  // ones, each at kAnswerTotal) until it disarms it: true once a totaliser read went out on a
+  // drained line, after the disarm.
+  bool inquire_until_disarmed() {
+    for (int i = 0; i < 4 * kNozzleAnswerStatuses; ++i) {
+      const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+      status(kAnswerLifted);
+      if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
+      if (sender_->newest_drained(K::ReadTotal)) return true;
+      answer(bs::ReadTotal{kAnswerTotal, 0});
+    }
+    return false;
+  }
 
   // The "HubEvent" variants emitted since the last clear, in order.
   std::vector<std::string> events() {
@@ -678,17 +691,8 @@ TEST_F(FuelingAnswers, AnUnansweredPresetIsReleasedOnlyOnThePumpsOwnAcceptanceOf
     put_dispenser(c.protocol);
     const auto order_id = start_pour("3");
     for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);  // the preset's answer never came
-    // The inquiry reads the pump (answers that may be older ones) until it disarms it.
     const K disarm = c.protocol == DispenserProtocolType::Shelf ? K::StopFueling : K::PresetVolume;
-    bool disarmed = false;
-    for (int i = 0; i < 4 * kNozzleAnswerStatuses && !disarmed; ++i) {
-      const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
-      status(kAnswerLifted);
-      if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
-      disarmed = sender_->newest_drained(K::ReadTotal);
-      if (!disarmed) answer(bs::ReadTotal{kAnswerTotal, 0});
-    }
-    ASSERT_TRUE(disarmed);
+    ASSERT_TRUE(inquire_until_disarmed());
     EXPECT_EQ(sender_->newest_drained(disarm), c.protocol == DispenserProtocolType::Genuine)
         << "a zero preset goes on a drained line, its own answer deciding";
     events();
@@ -782,15 +786,7 @@ TEST_F(FuelingAnswers, AnUnansweredPresetIsNotReleasedOnATotaliserLaggingBehindI
       }
       const auto order_id = start_pour("3");
       for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);  // the preset's answer never came
-      bool disarmed = false;
-      for (int i = 0; i < 4 * kNozzleAnswerStatuses && !disarmed; ++i) {
-        const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
-        status(kAnswerLifted);
-        if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
-        disarmed = sender_->newest_drained(K::ReadTotal);
-        if (!disarmed) answer(bs::ReadTotal{kAnswerTotal, 0});
-      }
-      ASSERT_TRUE(disarmed);
+      ASSERT_TRUE(inquire_until_disarmed());
       events();
       if (protocol == DispenserProtocolType::Genuine) answer_own(bs::WriteVolumePreset{});
       // The pump took the preset and poured 3 l on it; its totaliser still gives the count before.
