@@ -17,6 +17,15 @@ namespace {
 constexpr std::string_view kMovedSource = "moved";
 constexpr std::string_view kIntervalSource = "interval";  // the arming of an order made for an interval
 
+// The pours billed on nozzle ?1 (an arming of a fuelling order closed with a pour, neither it nor
+// its order deleted), and their order newest first: the one order every read of "the newest
+// billed pour" takes them in.
+constexpr std::string_view kBilledPoursOnNozzle =
+    "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
+    "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
+    "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0";
+constexpr std::string_view kNewestBilledFirst = " ORDER BY f.d_move DESC, f.rowid DESC";
+
 // The nozzle's current series of readings: the newest one's, 0 before any.
 types::Result<std::int64_t> current_series(const database::Conn& conn, std::string_view nozzle_id) {
   const database::BuiltStatement select{
@@ -363,11 +372,8 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
       "= v.series AND (e.rowid > v.rowid OR v.source = ?4) AND e.volume_total = v.volume_total + CAST(ROUND(f.volume * "
       "100) AS INTEGER) "
       "AND e.source NOT IN ('arming', ?3, ?4) WHERE v.fueling_order_id = a.fueling_order_id AND v.source IN "
-      "('arming', ?4)) FROM fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items "
-      "i ON i.id = "
-      "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
-      "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
-      "f.rowid DESC LIMIT 1",
+      "('arming', ?4)) FROM " +
+          std::string(kBilledPoursOnNozzle) + std::string(kNewestBilledFirst) + " LIMIT 1",
       {database::Value(nozzle_id), database::Value(series), database::Value(kConfirmedPastPoursSource),
        database::Value(kIntervalSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
@@ -639,11 +645,8 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_billed_pour_record(co
   // only where it is that pour's order's.
   const database::BuiltStatement select{
       "SELECT p.billed_order_id, p.billed_snr, p.billed_volume, p.billed_amount FROM nozzle_last_pour_figures p "
-      "WHERE p.nozzle_id = ?1 AND p.billed_order_id IS NOT NULL AND p.billed_order_id = (SELECT o.id FROM "
-      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items i ON i.id = "
-      "f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND f.d_move IS NOT NULL AND "
-      "f.deleted_at IS NULL AND o.deleted_at IS NULL AND CAST(f.volume AS REAL) > 0 ORDER BY f.d_move DESC, "
-      "f.rowid DESC LIMIT 1)",
+      "WHERE p.nozzle_id = ?1 AND p.billed_order_id IS NOT NULL AND p.billed_order_id = (SELECT o.id FROM " +
+          std::string(kBilledPoursOnNozzle) + std::string(kNewestBilledFirst) + " LIMIT 1)",
       {database::Value(nozzle_id)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();
@@ -658,11 +661,8 @@ types::Result<std::optional<BilledPourRecord>> find_nozzle_record_before_newest_
   // them (one row a fuelling order, however often it was armed), and whether the newest was
   // recovered from the totaliser.
   const database::BuiltStatement billed{
-      "SELECT o.id, EXISTS (SELECT 1 FROM recovered_pour_orders r WHERE r.order_id = o.id) FROM "
-      "fueling_order_arming a JOIN fueling_order f ON f.id = a.fueling_order_id JOIN order_items "
-      "i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE a.nozzle_id = ?1 AND "
-      "f.d_move IS NOT NULL AND f.deleted_at IS NULL AND o.deleted_at IS NULL AND "
-      "CAST(f.volume AS REAL) > 0 GROUP BY f.id ORDER BY f.d_move DESC, f.rowid DESC LIMIT 2",
+      "SELECT o.id, EXISTS (SELECT 1 FROM recovered_pour_orders r WHERE r.order_id = o.id) FROM " +
+          std::string(kBilledPoursOnNozzle) + " GROUP BY f.id" + std::string(kNewestBilledFirst) + " LIMIT 2",
       {database::Value(nozzle_id)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, billed)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<BilledPourRecord>();

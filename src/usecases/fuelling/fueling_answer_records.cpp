@@ -87,7 +87,7 @@ bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
     const auto it = pours.find(nozzle_id);
     if (it == pours.end()) return false;
     const auto& pour = it->second;
-    return pour.record != figures && !pour.record && !pour.next_pour_shown && pour.order_id.has_value();
+    return !pour.record && !pour.next_pour_shown && pour.order_id.has_value();
   });
   const bool later = awaited && record_numbered_past_closed_pour(nozzle_id, figures);
   return previous_pours(ctx_.app().state).with([&](auto& pours) {
