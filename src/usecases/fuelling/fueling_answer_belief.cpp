@@ -135,6 +135,24 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       agrees = earlier;
     }
   }
+  // The pump's figures of its last pour where no order's pour ran, as this process read them.
+  const auto idle_pour_figures = [&] {
+    return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(nozzle_id);
+      if (it == nozzles.end()) return std::optional<std::uint32_t>();
+      if (it->second.unbilled && it->second.unbilled->volume) return it->second.unbilled->volume;
+      if (it->second.doubt_figures) return it->second.doubt_figures;
+      return it->second.seen_pour_fresh ? it->second.seen_pour : std::nullopt;
+    });
+  };
+  // Figures of a pour since the newest billed one (not that pour's own volume, nor empty).
+  const auto figures_of_a_later_pour = [&](std::uint32_t figures) {
+    if (figures == 0) return false;
+    const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+      return repositories::find_nozzle_last_pour(conn, nozzle_id);
+    });
+    return last && !(*last && (*last)->volume == figures);
+  };
   // The doubt stands as `pending` now holds it, with the one behind it: no reading is current
   // until one is believed again, and the totaliser is asked again soon.
   const auto keep_doubt_standing = [&] {
@@ -147,6 +165,51 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
     });
   };
+  // A reading that goes on from the doubt and from the count doubted past the reach behind it alike
+  // (a counter set, then a false answer a little below it: the set count less the pump's last pour,
+  // answered stale on the set counter), each within what the nozzle could pour since. The readings
+  // alone cannot tell which count the pump went on from; the pump's figures of its last pour can.
+  // Where they are the move from the one behind and not from this one, and are a pour since the
+  // newest billed one, the count behind is taken up again (the false answer kept behind it): begun
+  // at the false answer, the series would bill the pour before the set once more. A pump that gives
+  // them idle (or on the fuelling read: BlueSky, Korvane) is asked for them first, kRecordAsks
+  // times at most, a reading apart, the doubt standing meanwhile. Figures that part neither (none
+  // given, several pours since) leave it as it stands.
+  const bool display_figures = default_pump_ && entry_ && d().port;
+  const auto ask_figures = [&](DoubtedTotal& doubt) {
+    ++doubt.figures_asks;
+    if (display_figures) {
+      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].doubt_figures_asked = true; });
+    }
+    keep_doubt_standing();
+    send_to(nozzle_id, {display_figures ? K::ReadFueling : K::ReadTransaction});
+  };
+  if (agrees.believed && !displaced && superseded && past_reach(*superseded)) {
+    const auto earlier = agreeing_with(*superseded);
+    const auto moved = [](const TotaliserBelief& reading, const DoubtedTotal& doubt) {
+      return reading.volume >= doubt.first_volume ? std::optional(reading.volume - doubt.first_volume) : std::nullopt;
+    };
+    const auto figures = earlier.believed ? idle_pour_figures() : std::nullopt;
+    const bool telling = figures && figures_of_a_later_pour(*figures);
+    if (earlier.believed && !telling && pending->figures_asks < kRecordAsks &&
+        (last_pour_figures_idle() || display_figures)) {
+      ask_figures(*pending);
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
+          "pump's figures of its last pour are asked for before the reading is taken",
+          nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_);
+      return std::nullopt;
+    }
+    if (telling && moved(earlier, *superseded) == *figures && moved(agrees, *pending) != *figures) {
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
+          "pump's last pour of {} is the move from the earlier one, taken up again",
+          nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, *figures);
+      displaced = pending;
+      pending = superseded;
+      agrees = earlier;
+    }
+  }
   // A reading behind the doubt's newest agreeing one, at or past its first (the count it went on
   // from), is an answer lagging behind a pour the doubted count has already shown: it is no other
   // count, and neither takes the doubt's place nor counts for it. (Taking its place, the count
@@ -196,38 +259,21 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       pending->volume >= *width && in_span(*pending)) {
     const auto from_first = believe_reading(raw, pending->first_volume,
                                             totaliser_flow_bound(seen - pending->first_seen, per_minute), width);
-    const auto figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-      const auto it = nozzles.find(nozzle_id);
-      if (it == nozzles.end()) return std::optional<std::uint32_t>();
-      if (it->second.unbilled && it->second.unbilled->volume) return it->second.unbilled->volume;
-      if (it->second.doubt_figures) return it->second.doubt_figures;
-      return it->second.seen_pour_fresh ? it->second.seen_pour : std::nullopt;
-    });
+    const auto figures = idle_pour_figures();
     // BlueSky and Korvane give them on the fuelling read, asked for this alone (an idle nozzle's
     // fuelling read is otherwise no figures of a pour to take).
-    const bool display_figures = default_pump_ && entry_ && d().port;
     if (from_first.believed && !figures && pending->figures_asks < kRecordAsks &&
         (last_pour_figures_idle() || display_figures)) {
-      ++pending->figures_asks;
-      if (display_figures) {
-        fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[nozzle_id].doubt_figures_asked = true; });
-      }
-      keep_doubt_standing();
+      ask_figures(*pending);
       usecases_logger()->warn(
           "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "
           "reading {} (addr={}): the pump's figures of its last pour are asked for before the readings are taken",
           nozzle_id, raw, pending->volume, pending->first_volume, addr_);
-      send_to(nozzle_id, {display_figures ? K::ReadFueling : K::ReadTransaction});
       return std::nullopt;
     }
-    const bool figures_show_it = from_first.believed && figures && *figures != 0 &&
-                                 from_first.volume - pending->first_volume == *figures && [&] {
-                                   const auto last =
-                                       read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
-                                         return repositories::find_nozzle_last_pour(conn, nozzle_id);
-                                       });
-                                   return last && !(*last && (*last)->volume == *figures);
-                                 }();
+    const bool figures_show_it = from_first.believed && figures &&
+                                 from_first.volume - pending->first_volume == *figures &&
+                                 figures_of_a_later_pour(*figures);
     if (figures_show_it) {
       usecases_logger()->warn(
           "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "

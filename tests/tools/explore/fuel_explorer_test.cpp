@@ -994,13 +994,17 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   5840-5999 and 6120-6299 on BlueSky, 5840-5999, 6120-6299 and 8240-8399 on Genuine and Shelf
 //   (2 940 plays, one play a core on fifteen cores, on the tree of the Shelf 5286 mend): only
 //   Sanki 5690 broke.
-// - Sanki 5690 (open; 5 of 7 plays broke): 2.41 l keyed at the pump (adopted as it ran, closed on
-//   its record 1), the counter set 1.42 l below its wrap with the core up (doubted), the core
-//   killed and started, a stale answer of the set count less that pour (9999999617), then 1.63 l
-//   keyed past the wrap. The reading past the wrap (21) began a new series at the stale count, as
-//   a counter set, and the move from it, 4.04 l, was billed as pours nobody sold: the 2.41 l,
-//   billed before the set, billed again. Two doubted answers of different counts after a set
-//   hide the set, the known limit of keeping one earlier doubt.
+// - Sanki 5690 (mended; 5 of 7 plays broke before, 3 of 3 on the tree of the mend's test): 2.41 l
+//   keyed at the pump (adopted as it ran, closed on its record 1), the counter set 1.42 l below its
+//   wrap with the core up (doubted), the core killed and started, a stale answer of the set count
+//   less that pour (9999999617), then 1.63 l keyed past the wrap. The reading past the wrap (21)
+//   went on from both doubted counts within the flow bound; it was taken from the newer one, a new
+//   series begun at the stale count, and the move from it, 4.04 l, billed as pours nobody sold:
+//   the 2.41 l, billed before the set, billed again. Such a reading is held now to the pump's
+//   figures of its last pour (asked for first where the pump gives them idle), and the earlier
+//   doubt is taken up again where they are the move from it alone
+//   (TotaliserFalseAnswerAfterASet's KilledAfterAStaleAnswerOfTheSetCount and
+//   AStaleAnswerOfTheSetCountThenASilence failed before the mend on all five protocols).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1328,7 +1328,10 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAnswerAcrossTheWrap,
 // past it; a pour adopted as it ran on the set count before the false answers is billed once too,
 // and so is one adopted after the silence or the restart before any totaliser answer, larger than
 // the pour across the wrap: the series the confirmation begins stands past both adopted pours, and
-// the move past it, short of the newest pour's figures, is the pour keyed before that one.
+// the move past it, short of the newest pour's figures, is the pour keyed before that one. A false
+// answer of the set count less the pour before the set (a stale one) lies so close below the set
+// count that the reading across the wrap goes on from both: the pump's figures of its last pour
+// tell it went on from the set count, and the pour before the set is not billed again.
 struct FalseAfterSetCase {
   const char* name;
   const char* label;
@@ -1342,6 +1345,11 @@ struct FalseAfterSetCase {
   // Hundredths keyed with the core watching after the silence or the restart, adopted as they run
   // before the pump answers for its totaliser.
   std::uint32_t adopted_after = 0;
+  std::uint32_t poured_before = 0;  // hundredths keyed with the core watching before the set
+  // The false answers are the set count less this many hundredths (the count before the pump's
+  // last pour, answered stale on the set counter: the pour across the wrap goes on from it within
+  // what the nozzle could pour); none: a count far off.
+  std::uint64_t stale_by = 0;
 };
 constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
     {"Idle", "the count set 1.07 l below its wrap, one false answer, 2.80 l keyed in a silence"},
@@ -1365,6 +1373,14 @@ constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
      "the count set 2.43 l below its wrap, a 1.44 l pour adopted as it runs, one false answer, the core killed, "
      "1.98 l keyed while it is down, 2.18 l keyed once it is up and adopted as it runs before the totaliser answers",
      false, 1, 144, true, 198, 243, false, 218},
+    {"KilledAfterAStaleAnswerOfTheSetCount",
+     "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
+     "that pour, the core killed, 1.63 l keyed while it is down",
+     false, 1, 0, true, 163, 142, false, 0, 241, 241},
+    {"AStaleAnswerOfTheSetCountThenASilence",
+     "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
+     "that pour, 1.63 l keyed in a silence",
+     false, 1, 0, false, 163, 142, false, 0, 241, 241},
 };
 
 class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
@@ -1378,8 +1394,9 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
   auto& pump = station().pump();
   requests(30);
   if (HasFatalFailure()) return;
-  const std::uint64_t lie = 813'503'550'214ULL;
   const auto wrap = totaliser_belief_wrap(protocol());
+  const auto set = wrap - c.below;
+  const std::uint64_t lie = c.stale_by ? set - c.stale_by : 813'503'550'214ULL;
   const auto doubted_at = [&](std::uint64_t reading) {
     const auto shown = std::to_string(reading % wrap);
     return !station()
@@ -1396,8 +1413,12 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
     pump.lie_totals(1, {lie});
     ASSERT_TRUE(doubted_at(lie)) << "the false answer before the set was never doubted\n" << books();
   }
+  if (c.poured_before) {
+    pour_at_pump(c.poured_before);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour before the set is not billed\n" << books();
+  }
   const auto before = pump.nozzle(1).total_volume;
-  const auto set = wrap - c.below;
   pump.set_totals(1, set, 0);
   base_ += set - before;
   ASSERT_TRUE(doubted_at(set)) << "the set count was never doubted\n" << books();
