@@ -244,17 +244,19 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     return std::nullopt;
   }
   // Such readings alone for kTotaliserConfirmTime behind a doubt whose newest agreeing reading went
-  // across the wrap, on from its first reading by exactly the pump's figures of its last pour read
+  // across the wrap, on from its first reading by at least the pump's figures of its last pour read
   // by this process where no order's pour ran (not the newest billed pour's): no answer lags so
   // long, the reading across the wrap was false (a zero answer, read across the wrap of a count set
-  // just below it, agrees with that count), and the pump shows the pour that moved the count on
-  // from the set one (keyed while the core was down). The doubt goes on from its first reading with
-  // them, so that pour is billed from it, and the move is held to those figures once the count is
-  // confirmed. Without such figures the readings may be the counter set once more into that span,
-  // and they are taken as before (a pump that gives no figures idle loses such a pour still). A
-  // pump that gives them on an idle nozzle, none read since the start, is asked for them first
-  // (kRecordAsks times at most, a reading apart), the doubt standing meanwhile: the decision waits
-  // for what they show, and without them is taken as before.
+  // just below it, agrees with that count), and the pump shows a pour that moved the count on from
+  // the set one (keyed while the core was down; the last of several, its figures short of the
+  // move). The doubt goes on from its first reading with them, so those pours are billed from it,
+  // and the move is held to those figures once the count is confirmed. Taken as before, the series
+  // would begin at the readings and the pour the figures show would go unbilled, though nothing
+  // billed explains them. Without such figures the readings may be the counter set once more into
+  // that span, and they are taken as before (a pump that gives no figures idle loses such a pour
+  // still). A pump that gives them on an idle nozzle, none read since the start, is asked for them
+  // first (kRecordAsks times at most, a reading apart), the doubt standing meanwhile: the decision
+  // waits for what they show, and without them is taken as before.
   if (!agrees.believed && !belief.believed && pending && pending->lagging_since && width && *width > 0 &&
       pending->volume >= *width && in_span(*pending)) {
     const auto from_first = believe_reading(raw, pending->first_volume,
@@ -272,13 +274,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       return std::nullopt;
     }
     const bool figures_show_it = from_first.believed && figures &&
-                                 from_first.volume - pending->first_volume == *figures &&
+                                 from_first.volume - pending->first_volume >= *figures &&
                                  figures_of_a_later_pour(*figures);
     if (figures_show_it) {
       usecases_logger()->warn(
           "totaliser of nozzle {} stands at {}, behind the {} the doubted count went on to and on from its first "
-          "reading {} by the pump's last pour of {} (addr={}): the readings after that first one are taken as false, "
-          "and the doubt goes on from it",
+          "reading {} by no less than the pump's last pour of {} (addr={}): the readings after that first one are "
+          "taken as false, and the doubt goes on from it",
           nozzle_id, raw, pending->volume, pending->first_volume, *figures, addr_);
       agrees = from_first;
       pending->stepped_back = true;

@@ -532,6 +532,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 2.05 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, the "
      "count set 1.49 l on while it is down and nothing keyed",
      DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 149, 0, 0, false, 205, true, true},
+    {"BelowTheWrapZeroAnswerTwoPours",
+     "the count set 2.14 l below its wrap, one zero answer agreeing with it across the wrap, the core stopped, "
+     "0.91 l and 1.12 l keyed while it is down that stay below the wrap",
+     DoubtKillCase::BelowTheWrap, DoubtKillCase::Stopped, 0, 91, 0, 112, false, 214, true},
     {"BelowTheWrapAnswersAtTheReach",
      "the count set 1.64 l below its wrap, the core killed once the doubt is told, a 4.19 l pour across the wrap "
      "keyed while it is down, the answers after the restart the count and then two at the count before the set",
