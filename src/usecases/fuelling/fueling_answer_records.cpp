@@ -117,23 +117,38 @@ bool FuelingAnswerRun::note_unclaimed_record(const PumpRecordFigures& figures) {
 // the kept one or more is taken for an answer of an older record, not for pours since.
 bool FuelingAnswerRun::record_numbered_past_closed_pour(const std::string& nozzle_id,
                                                         const PumpRecordFigures& figures) {
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki || figures.volume == 0) return false;
+  const auto since = records_since_pour_before_newest(nozzle_id, figures);
+  if (!since || *since < 2 || *since >= kSankiRecordNumbers / 2) return false;
+  usecases_logger()->warn(
+      "pump's record {} on nozzle {} (vol={}) is numbered {} past the record of the pour billed "
+      "before the newest one (addr={}): it is a pour's made since the newest billed pour, not that "
+      "pour's own",
+      figures.snr, nozzle_id, figures.volume, *since, addr_);
+  return true;
+}
+
+// How far past the record kept of the pour billed before the newest one the pump numbered a record
+// (Sanki) of another volume than the newest billed pour, where that pour closed with none of its
+// own kept and is one pour on the pump (find_nozzle_record_before_newest_pour): 1 for that pour's
+// own number, 2 for the next one, and so on (the numbers wrap at kSankiRecordNumbers). None where
+// the number tells nothing (another pump, an empty record, the newest billed pour's volume, no
+// such record kept).
+std::optional<unsigned> FuelingAnswerRun::records_since_pour_before_newest(
+    const std::string& nozzle_id, const PumpRecordFigures& figures) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki ||
+      figures.volume == 0)
+    return std::nullopt;
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
   });
-  if (!last || !*last || (*last)->volume == figures.volume) return false;
+  if (!last || !*last || (*last)->volume == figures.volume) return std::nullopt;
   const auto before = read_or_warn("record before the newest billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_record_before_newest_pour(conn, nozzle_id);
   });
-  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers || figures.snr >= kSankiRecordNumbers) return false;
-  const auto since = (figures.snr + kSankiRecordNumbers - (*before)->snr) % kSankiRecordNumbers;
-  if (since < 2 || since >= kSankiRecordNumbers / 2) return false;
-  usecases_logger()->warn(
-      "pump's record {} on nozzle {} (vol={}) is numbered {} past the record {} of the pour billed "
-      "before the newest one, of vol={} (addr={}): it is a pour's made since the newest billed "
-      "pour, not that pour's own",
-      figures.snr, nozzle_id, figures.volume, since, (*before)->snr, (*last)->volume, addr_);
-  return true;
+  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers ||
+      figures.snr >= kSankiRecordNumbers)
+    return std::nullopt;
+  return (figures.snr + kSankiRecordNumbers - (*before)->snr) % kSankiRecordNumbers;
 }
 
 // A record on a nozzle whose order's pour is closed. It is that order's when it is the one the

@@ -337,6 +337,8 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
         return begin_series_at(nozzle_id, *pour.total);
       }
       if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
+      if (const auto begun = pour_alone_past_closed_pour(nozzle_id, pour))
+        return bill_pour_begun_at(nozzle, pour, *begun, false);
       if (may_lag_behind_adopted_pour(nozzle_id, pour)) return;
       (void)recover_from_totaliser(nozzle, pour);
       return;
@@ -536,6 +538,44 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
   return *pour.total - *pour.volume;
 }
 
+// The move past the billed reading is more than the pump's figures of its last pour, read after
+// the reading, and those are a Sanki record numbered exactly two past the record kept of the pour
+// billed before the newest one, where the newest closed with none of its own kept and is one pour
+// on the pump (a sale, or one seen as it ran; records_since_pour_before_newest). The pump numbers
+// every pour it ends in turn (an empty one too), a counter set numbers none, and the newest billed
+// pour took the number between: the record is the one pour the pump made since the newest billed
+// one, and no number is left for another. A reading of the newest billed pour's end is kept
+// (LastBilledPour::end_read), so the count stood at the billed reading once it had ended, and no
+// pour keyed unseen before it is in the move. The invariant: on Sanki the move from the newest
+// billed pour holds the pours numbered since it and no other; where the record's number leaves
+// room for none beside it, that pour is billed once, from its figures, and the rest of the move
+// is a counter set (the pour on the count set: a new series begun where it began), billed nothing.
+// (Were the record the newest billed pour's own after all, one pour keyed unseen before it taking
+// the number between, that pour's end read puts both below the billed reading, and the move is
+// the set alone: billing the record's volume then is less than billing the move.) The count it
+// began at (the reading less its figures), else none, and the move is billed as before: a record
+// numbered further on (pours between may be in the move), none kept before the newest billed pour,
+// that pour recovered from the totaliser (it may hold several pours), its end unread or read in no
+// reading (its arming may stand short of pours keyed unseen before it, numbered before its own).
+// The numbers wrap at kSankiRecordNumbers: as in record_numbered_past_closed_pour, fewer than half
+// of them are taken to pass between two records read.
+std::optional<std::uint64_t> FuelingAnswerRun::pour_alone_past_closed_pour(
+    const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.total || !pour.volume || !pour.record_number || !pour.figures_after_total ||
+      pour.new_series || *pour.volume == 0)
+    return std::nullopt;
+  if (*pour.total <= pour.billed || *pour.total - pour.billed <= *pour.volume) return std::nullopt;
+  const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_last_pour(conn, nozzle_id);
+  });
+  if (!last || !*last || (*last)->earlier_series || (*last)->end_unread || !(*last)->end_read)
+    return std::nullopt;
+  const auto since = records_since_pour_before_newest(
+      nozzle_id, PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount});
+  if (since != 2u) return std::nullopt;
+  return *pour.total - *pour.volume;
+}
+
 // The move is measured from the end of the newest billed pour, one adopted as it ran, armed at the
 // billed reading and its end read nowhere (LastBilledPour::end_unread), and the pump's figures of
 // its last pour, read after the reading, are that pour's own: no pour ended since it. Where it
@@ -634,17 +674,19 @@ std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::strin
   return drop->drop;
 }
 
-// The pour found by pour_begun_below_billed: a new series of the record begins at the count it began
-// at, the reading is kept in it, and the pour is billed from there (from its figures, the whole move
-// of the new series), once. Where the pump's numbered record shows pours before it since the newest
-// billed one, keyed on a counter reset to a doubted drop's count (drop_begun_pours), the series
-// begins at that count instead, and its whole move to the reading is those pours and that one, one
-// recovered order. A core stopped between the two finds the series begun and the reading past its
-// first one, and bills the same move from it.
-void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
-                                          std::uint64_t begun) {
+// The pour found by pour_begun_below_billed (`below`), or by pour_alone_past_closed_pour past a
+// counter set: a new series of the record begins at the count it began at, the reading is kept in
+// it, and the pour is billed from there (from its figures, the whole move of the new series), once.
+// Where the pump's numbered record shows pours before one begun below the billed reading since the
+// newest billed one, keyed on a counter reset to a doubted drop's count (drop_begun_pours), the
+// series begins at that count instead, and its whole move to the reading is those pours and that
+// one, one recovered order. A core stopped between the two finds the series begun and the reading
+// past its first one, and bills the same move from it.
+void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle,
+                                          const UnbilledPour& pour, std::uint64_t begun,
+                                          bool below) {
   const std::string nozzle_id = *nozzle.id;
-  const auto drop = drop_begun_pours(nozzle_id, pour, begun);
+  const auto drop = below ? drop_begun_pours(nozzle_id, pour, begun) : std::nullopt;
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
   const auto first = drop.value_or(begun);
   release();
@@ -659,11 +701,21 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
                             types::fmt_app_error(kept.error()));
     return;
   }
-  usecases_logger()->warn(
-      "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's last pour shows vol={} (addr={}): "
-      "that pour began at {}, below the billed reading {}, on a counter set back before it; a new series of "
-      "readings begins there, and the pour is billed from it",
-      nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, pour.billed);
+  if (below) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's last pour shows "
+        "vol={} (addr={}): that pour began at {}, below the billed reading {}, on a counter set "
+        "back before it; a new series of readings begins there, and the pour is billed from it",
+        nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, pour.billed);
+  } else {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's record {} of "
+        "its last pour, vol={}, is the only pour numbered since the newest billed one (addr={}): "
+        "the rest of the move is a counter set; a new series of readings begins at {}, and the "
+        "pour is billed from it",
+        nozzle_id, *pour.total, *pour.total - pour.billed, pour.record_number.value_or(0),
+        *pour.volume, addr_, begun);
+  }
   if (drop && numbered) {
     usecases_logger()->warn(
         "pump's record {} on nozzle {} shows pours made before that one since the newest billed pour, and the "

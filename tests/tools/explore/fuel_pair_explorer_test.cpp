@@ -1009,6 +1009,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Sanki 2872 held on 2 replays (one a core, both at once, beside the fuel tests), and seeds
 //   3110 to 3199 on Sanki (90 plays) and the fuel explorer's Sanki 9930 to 9989 (60 plays), one
 //   play a core on three cores beside the fuel tests, broke nothing.
+//   One pour keyed in that silence with the counter set on in it too was billed past the pour:
+//   its record, numbered two past the kept one, was a later pour's, and the whole move was billed
+//   as pours keyed unseen, the set's litres with them (TotaliserMovePastTheNumberedRecord's
+//   PourAndSetInASilenceAfterAnUnrecordedSale failed before the mend, the move of 3.61 l billed
+//   for the 2.11 l pour, 1.50 l over). The pump numbers each pour it ends (an empty one too) and
+//   no set, and the closed pour took the number between: a record numbered exactly two past the
+//   kept one leaves none for another pour, so where a reading of the closed pour's end is kept
+//   that pour alone is billed, from its figures, and a new series begins where it began
+//   (pour_alone_past_closed_pour); numbered further on, the move is billed as before. After that
+//   mend Sanki 2872 held on 2 replays (one a core, both at once, beside the fuel tests), and seeds
+//   3200 to 3259 on Sanki (60 plays) and the fuel explorer's Sanki 10050 to 10109 (60 plays), one
+//   play a core on three cores beside the fuel tests, broke nothing.
 // - Seeds 2800 to 2849 on Sanki and BlueSky (100 plays, one core); 2900 to 2939 on Shelf, Azt and
 //   Genuine and 2950 to 2989 on Shelf after the mend of the write held beside a Shelf or Azt sale
 //   closed from its reading (160 plays, one play a core); 2850 to 2889 on Sanki (40 plays, Sanki

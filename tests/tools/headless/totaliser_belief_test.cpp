@@ -1821,7 +1821,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetOnByLessThanTheLastPour,
 // less than the move, and its number past the one the billed sale's record would have shows pours
 // since that sale; the move is billed once. And the counter set on in that silence, no pour: the
 // record read after it is the sale's own, numbered next after the one billed before it, and
-// nothing is billed.
+// nothing is billed. Or one pour keyed in that silence and the counter set on after it: the record
+// read is numbered next after the one the sale's own would have, so it is the one pour since the
+// sale; the move past its volume is the set, and that pour alone is billed, from its figures.
 struct NumberedRecordCase {
   const char* name;
   enum Shape {
@@ -1830,7 +1832,8 @@ struct NumberedRecordCase {
     PoursKeyedWhileDown,
     SilentPourAfterAnUnrecordedSale,
     TwoSilentPoursAfterAnUnrecordedSale,
-    SetInASilenceAfterAnUnrecordedSale
+    SetInASilenceAfterAnUnrecordedSale,
+    PourAndSetInASilenceAfterAnUnrecordedSale
   } shape;
 };
 constexpr NumberedRecordCase kNumberedRecordCases[] = {
@@ -1838,8 +1841,11 @@ constexpr NumberedRecordCase kNumberedRecordCases[] = {
     {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
     {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
     {"SilentPourAfterAnUnrecordedSale", NumberedRecordCase::SilentPourAfterAnUnrecordedSale},
-    {"TwoSilentPoursAfterAnUnrecordedSale", NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
+    {"TwoSilentPoursAfterAnUnrecordedSale",
+     NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
     {"SetInASilenceAfterAnUnrecordedSale", NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale},
+    {"PourAndSetInASilenceAfterAnUnrecordedSale",
+     NumberedRecordCase::PourAndSetInASilenceAfterAnUnrecordedSale},
 };
 
 using TotaliserMovePastTheNumberedRecord = TotaliserBeliefStation;
@@ -1920,11 +1926,13 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
       break;
     case NumberedRecordCase::SilentPourAfterAnUnrecordedSale:
     case NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale:
-    case NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale: {
-      const bool set = c.shape == NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale;
+    case NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale:
+    case NumberedRecordCase::PourAndSetInASilenceAfterAnUnrecordedSale: {
+      const bool set = c.shape == NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale ||
+                       c.shape == NumberedRecordCase::PourAndSetInASilenceAfterAnUnrecordedSale;
       std::vector<std::uint32_t> keyed{211};
       if (c.shape == NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale) keyed = {123, 211};
-      if (set) keyed.clear();
+      if (c.shape == NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale) keyed.clear();
       const auto pouring = [&] { return pump.nozzle_now(1).fueling; };
       const auto billed = [&] { return poured_billed(); };
       pump.lift(1);
@@ -1956,7 +1964,7 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
       if (HasFatalFailure()) return;
       pump.withhold_figures(false);
       pump.set_faults({});
-      if (set) {
+      if (set && keyed.empty()) {
         ASSERT_TRUE(wait_for([&] {
           return count(
                      "SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series > 0 AND "
@@ -1968,6 +1976,16 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
         EXPECT_EQ(recovered_orders(), recovered) << "the count set is billed as a pour\n" << books();
         ASSERT_TRUE(wait_for(billed)) << books();
         break;
+      }
+      if (set) {
+        // The pour billed once, from its figures; the set's litres in no order.
+        ASSERT_TRUE(wait_for([&] { return recovered_orders() > recovered; }))
+            << "the pour keyed in the silence is not billed\n"
+            << books();
+        EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + sum)
+            << "the count set is billed as a pour\n"
+            << books();
+        if (HasFailure()) return;
       }
       ASSERT_TRUE(wait_for(billed)) << "the pours keyed in the silence are not billed\n" << books();
       EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + sum) << books();
