@@ -1074,7 +1074,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the core was down, before the kill, still among them). Left open: the figures read after the
 //   start cannot tell that pour from one keyed across the wrap before the zero's reading; the
 //   true reading after the start does (past the zero's place, or short of it), and a held move
-//   would have to outlive the core, on the nozzle's record, to wait for it.
+//   would have to outlive the core, on the nozzle's record, to wait for it. Tried as a row of
+//   TotaliserAnswerAcrossTheWrap (the zeros read with the line heard, the core stopped at once,
+//   1.24 l keyed while it was down; not kept, as it fails): on every protocol the 1.24 l was
+//   never billed, the true reading after the start, short of the zero's place, a new series.
 // - Seeds 3170 to 3289 on Genuine, BlueSky and Shelf, and 3070 to 3109 on Azt again (played on
 //   an older tree before), 400 plays in runs of 20, one play a core on three cores (Shelf 3210 to
 //   3229 partly beside a replay of 3194 on its core): only Shelf 3194 above broke.
