@@ -133,10 +133,9 @@ bool FuelingAnswerRun::record_numbered_past_closed_pour(const std::string& nozzl
 // own number, 2 for the next one, and so on (the numbers wrap at kSankiRecordNumbers). None where
 // the number tells nothing (another pump, an empty record, the newest billed pour's volume, no
 // such record kept).
-std::optional<unsigned> FuelingAnswerRun::records_since_pour_before_newest(
-    const std::string& nozzle_id, const PumpRecordFigures& figures) {
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki ||
-      figures.volume == 0)
+std::optional<unsigned> FuelingAnswerRun::records_since_pour_before_newest(const std::string& nozzle_id,
+                                                                           const PumpRecordFigures& figures) {
+  if (!d().port || d().port->protocol != records::DispenserProtocolType::Sanki || figures.volume == 0)
     return std::nullopt;
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
@@ -145,8 +144,7 @@ std::optional<unsigned> FuelingAnswerRun::records_since_pour_before_newest(
   const auto before = read_or_warn("record before the newest billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_record_before_newest_pour(conn, nozzle_id);
   });
-  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers ||
-      figures.snr >= kSankiRecordNumbers)
+  if (!before || !*before || (*before)->snr >= kSankiRecordNumbers || figures.snr >= kSankiRecordNumbers)
     return std::nullopt;
   return (figures.snr + kSankiRecordNumbers - (*before)->snr) % kSankiRecordNumbers;
 }

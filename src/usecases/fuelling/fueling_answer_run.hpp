@@ -459,10 +459,9 @@ class FuelingAnswerRun {
   void keep_billed_pour_records(const std::vector<std::string>& nozzle_ids);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
-  std::optional<std::uint64_t> pour_alone_past_closed_pour(const std::string& nozzle_id,
-                                                           const UnbilledPour& pour);
-  void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
-                          std::uint64_t begun, bool below = true);
+  std::optional<std::uint64_t> pour_alone_past_closed_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun,
+                          bool below = true);
   std::optional<std::uint64_t> drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
                                                 std::uint64_t begun);
   void on_billed_record_again(const PumpRecordFigures& figures);

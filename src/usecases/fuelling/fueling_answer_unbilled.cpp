@@ -559,19 +559,18 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
 // reading (its arming may stand short of pours keyed unseen before it, numbered before its own).
 // The numbers wrap at kSankiRecordNumbers: as in record_numbered_past_closed_pour, fewer than half
 // of them are taken to pass between two records read.
-std::optional<std::uint64_t> FuelingAnswerRun::pour_alone_past_closed_pour(
-    const std::string& nozzle_id, const UnbilledPour& pour) {
-  if (!pour.total || !pour.volume || !pour.record_number || !pour.figures_after_total ||
-      pour.new_series || *pour.volume == 0)
+std::optional<std::uint64_t> FuelingAnswerRun::pour_alone_past_closed_pour(const std::string& nozzle_id,
+                                                                           const UnbilledPour& pour) {
+  if (!pour.total || !pour.volume || !pour.record_number || !pour.figures_after_total || pour.new_series ||
+      *pour.volume == 0)
     return std::nullopt;
   if (*pour.total <= pour.billed || *pour.total - pour.billed <= *pour.volume) return std::nullopt;
   const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_last_pour(conn, nozzle_id);
   });
-  if (!last || !*last || (*last)->earlier_series || (*last)->end_unread || !(*last)->end_read)
-    return std::nullopt;
-  const auto since = records_since_pour_before_newest(
-      nozzle_id, PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount});
+  if (!last || !*last || (*last)->earlier_series || (*last)->end_unread || !(*last)->end_read) return std::nullopt;
+  const auto since =
+      records_since_pour_before_newest(nozzle_id, PumpRecordFigures{*pour.record_number, *pour.volume, pour.amount});
   if (since != 2u) return std::nullopt;
   return *pour.total - *pour.volume;
 }
@@ -682,9 +681,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::strin
 // series begins at that count instead, and its whole move to the reading is those pours and that
 // one, one recovered order. A core stopped between the two finds the series begun and the reading
 // past its first one, and bills the same move from it.
-void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle,
-                                          const UnbilledPour& pour, std::uint64_t begun,
-                                          bool below) {
+void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
+                                          std::uint64_t begun, bool below) {
   const std::string nozzle_id = *nozzle.id;
   const auto drop = below ? drop_begun_pours(nozzle_id, pour, begun) : std::nullopt;
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
@@ -713,8 +711,7 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle,
         "its last pour, vol={}, is the only pour numbered since the newest billed one (addr={}): "
         "the rest of the move is a counter set; a new series of readings begins at {}, and the "
         "pour is billed from it",
-        nozzle_id, *pour.total, *pour.total - pour.billed, pour.record_number.value_or(0),
-        *pour.volume, addr_, begun);
+        nozzle_id, *pour.total, *pour.total - pour.billed, pour.record_number.value_or(0), *pour.volume, addr_, begun);
   }
   if (drop && numbered) {
     usecases_logger()->warn(

@@ -1841,11 +1841,9 @@ constexpr NumberedRecordCase kNumberedRecordCases[] = {
     {"StaleAnswersThenReset", NumberedRecordCase::StaleAnswersThenReset},
     {"PoursKeyedWhileDown", NumberedRecordCase::PoursKeyedWhileDown},
     {"SilentPourAfterAnUnrecordedSale", NumberedRecordCase::SilentPourAfterAnUnrecordedSale},
-    {"TwoSilentPoursAfterAnUnrecordedSale",
-     NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
+    {"TwoSilentPoursAfterAnUnrecordedSale", NumberedRecordCase::TwoSilentPoursAfterAnUnrecordedSale},
     {"SetInASilenceAfterAnUnrecordedSale", NumberedRecordCase::SetInASilenceAfterAnUnrecordedSale},
-    {"PourAndSetInASilenceAfterAnUnrecordedSale",
-     NumberedRecordCase::PourAndSetInASilenceAfterAnUnrecordedSale},
+    {"PourAndSetInASilenceAfterAnUnrecordedSale", NumberedRecordCase::PourAndSetInASilenceAfterAnUnrecordedSale},
 };
 
 using TotaliserMovePastTheNumberedRecord = TotaliserBeliefStation;
@@ -1982,9 +1980,8 @@ TEST_P(TotaliserMovePastTheNumberedRecord, IsBilledOnlyWhereTheRecordShowsAPourS
         ASSERT_TRUE(wait_for([&] { return recovered_orders() > recovered; }))
             << "the pour keyed in the silence is not billed\n"
             << books();
-        EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + sum)
-            << "the count set is billed as a pour\n"
-            << books();
+        EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + sum) << "the count set is billed as a pour\n"
+                                                                           << books();
         if (HasFailure()) return;
       }
       ASSERT_TRUE(wait_for(billed)) << "the pours keyed in the silence are not billed\n" << books();
