@@ -612,7 +612,8 @@ const ex::Explorer& integration_explorer() {
 // ARejectedSaleChangedAndRetriedReachesTheReceiverOnceAsItStands). Seeds 736 and 1183 broke on some
 // plays only, an account switched past a held batch's time-out in the moment the sender's next
 // pass had read the old settings: the switch now waits until that batch is on its way. Seeds
-// 17860-20859 (3 000 plays, one core): none broke.
+// 17860-20859 (3 000 plays, one core): none broke. Seeds 20860-22859 (2 000 plays, one core):
+// none broke.
 TEST(IntegrationExplorer, EveryDocumentReachesTheReceiverOnceAsItStands) { ex::expect_holds(integration_explorer()); }
 
 }  // namespace

@@ -489,7 +489,8 @@ explore::Explorer sync_explorer() {
 // Seed 5176 once broke on a busy machine: the third till could not open its shift while the three
 // set up ("opened_shift_errror"), another till's open shift having reached it through the server
 // first. A till's open shift is now the one it opened (headless/sync_shifts_test.cpp). Seeds
-// 11550-11874 (325 plays, one core): none broke.
+// 11550-11874 (325 plays, one core): none broke. Seeds 11875-12124 (250 plays, one core): none
+// broke.
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }
