@@ -30,14 +30,16 @@ std::optional<std::string> FuelingAnswerRun::nozzle_linked_to(const std::string&
 // An order whose preset has not gone is no pour's owner: the pump cannot pour it before it has its
 // preset, so a delivery shown meanwhile is a pour nobody sold (or an answer from before), and
 // shows only that a pour came after the previous one. Nor, on a pump that pours a sale only on the
-// station's start, one whose start has not gone out (pour_before_the_start).
+// station's start, one whose start has not gone out (pour_before_the_start, and for a pour open
+// across a restart restored_start_unsent).
 void FuelingAnswerRun::note_pour_shown() {
   const auto* linked = nozzle_ ? nullptr : open_fueling_nozzle(d(), std::nullopt);
   const auto nozzle_id = nozzle_ ? nozzle_ : (linked ? linked->id : std::nullopt);
   if (!nozzle_id) return;
   const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_id; });
   auto link = n != d().nozzles.end() ? n->fueling_order_id : std::nullopt;
-  if (link && (preset_unsent(*link) || pour_before_the_start(*nozzle_id, *link))) link.reset();
+  if (link && (preset_unsent(*link) || pour_before_the_start(*nozzle_id, *link) || restored_start_unsent(*link)))
+    link.reset();
   previous_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(*nozzle_id);
     if (it != pours.end() && it->second.order_id != link) it->second.next_pour_shown = true;

@@ -484,8 +484,11 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     unconfirmed = pour.preset_unconfirmed;
     // A pump that pours a sale only on the station's start, none gone out for the order: the pour
     // it shows is none of the order's (pour_before_the_start), and the inquiry goes on. Once that
-    // pour has ended, the totaliser past the arming bills it on its own (Next::BillBefore).
+    // pour has ended, the totaliser past the arming bills it on its own (Next::BillBefore). So too
+    // for a pour open across a restart whose start never went out (restored_start_unsent): the
+    // read-back goes on, never carried on as the order's pour.
     if ((s.start || s.pause) && unconfirmed && before_the_start) return Next::Nothing;
+    if ((s.start || s.pause) && pour.start_unsent && !pour.proven && !pours_on_lift) return Next::Nothing;
     if (s.start || s.pause) {
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return unconfirmed ? Next::Pours : Next::Nothing;
@@ -997,6 +1000,24 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
         order_id, addr_, volume, amount);
   }
   return poured;
+}
+
+// A pour open across a restart that nothing has proven poured and whose start never went out (by
+// the station file's record of the starts kept before their bytes go, PourRecovery::start_unsent),
+// on a pump that pours a sale only on the station's start. The pump cannot have poured for it,
+// nor can it while no start goes: a delivery it shows is a pour keyed at the pump (the core
+// killed with the order armed, the pour keyed meanwhile), never the order's. The rule: such an
+// order is billed no pour the pump shows; its running figures and its record are dropped
+// (restored_pour_shown), the pour is not taken as shown for it (note_delivery), and once the pour
+// has ended the totaliser past the arming bills it as a pour nobody sold, at the price the pump
+// held, the order armed again past it (Next::BillBefore), then released or started as the
+// read-back decides.
+bool FuelingAnswerRun::restored_start_unsent(const std::string& order_id) {
+  if (!entry_ || !d().port || pours_preset_on_lift(d())) return false;
+  return restored_pours(ctx_.app().state).with([&](const auto& pours) {
+    const auto it = pours.find(order_id);
+    return it != pours.end() && it->second.start_unsent && !it->second.proven;
+  });
 }
 
 // The read-back of a proven pour: a reading of nothing releases the order. True when the reading

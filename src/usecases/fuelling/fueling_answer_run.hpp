@@ -368,6 +368,7 @@ class FuelingAnswerRun {
   void poured_unheard(const std::string& order_id, std::uint64_t volume);
   bool preset_unsent(const std::string& order_id);
   bool pour_before_the_start(const std::string& nozzle_id, const std::string& order_id);
+  bool restored_start_unsent(const std::string& order_id);
   bool tick_before_the_start(const std::string& order_id, std::uint32_t volume, std::uint32_t amount);
   bool after_met_pour(const std::string& nozzle_id, const std::string& order_id);
   bool started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,

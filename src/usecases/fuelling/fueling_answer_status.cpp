@@ -212,6 +212,7 @@ void FuelingAnswerRun::note_delivery() {
   const bool held = linked && preset_unsent(*linked->fueling_order_id);
   const bool before_start =
       linked && linked->id && !held && pour_before_the_start(*linked->id, *linked->fueling_order_id);
+  const bool restored_unstarted = linked && restored_start_unsent(*linked->fueling_order_id);
   std::vector<std::string> ids;
   for (const auto& n : d().nozzles) {
     if (n.id) ids.push_back(*n.id);
@@ -229,13 +230,15 @@ void FuelingAnswerRun::note_delivery() {
     // Nor one whose start has not gone out on a pump that pours a sale only on it: the pour shown is
     // one keyed at the pump as the preset reached it (pour_before_the_start). The pump's answer to
     // the preset came while it poured: whether it holds the preset is not known, and no start goes
-    // until the preset is sent again and acknowledged once that pour has ended.
+    // until the preset is sent again and acknowledged once that pour has ended. Nor one open
+    // across a restart whose start never went out there (restored_start_unsent): its read-back
+    // bills that pour on its own once it has ended.
     if (before_start) {
       auto& armed = *nozzles[*linked->id].armed;
       armed.met_pour = true;
       armed.met_pour_ended = false;
       armed.preset_acknowledged = false;
-    } else if (linked && linked->id && !held) {
+    } else if (linked && linked->id && !held && !restored_unstarted) {
       nozzles[*linked->id].shown_order = linked->fueling_order_id;
     }
     // No sale's pour either where the nozzle's sale has its preset held back for the totaliser:

@@ -1063,6 +1063,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   prices it (KeyedBeforeAPriceChange's `Azt_65_SaleLetGo` and `Azt_65_SaleLetGo_WhileDown`).
 //   Seeds 3140 to 3199 on Azt after it (60 plays, one core, beside the fuel tests on the three)
 //   broke nothing.
+// - Beside Azt 3030 again (mended; found by a test, no play broke on it): the same pour keyed
+//   while the core was down with that sale still open (armed, the core killed before its preset
+//   went), seen running as the core started again. The read-back let go of the sale on the
+//   pump's delivery and carried it on as its owner: the pour was the sale's, its order's total
+//   0.65 l at its 13000, 8450, its line the pump's 8125. No start went out for it (the file keeps
+//   each start before it goes), and a pump that pours a sale only on the start cannot pour for
+//   it: the delivery is none of the sale's, billed on its own once it ends, at 12500 as above,
+//   and the sale read back as before (KeyedBeforeAPriceChange's `Azt_65_SaleOpen`, and
+//   PourBeforeTheStart's `APourShownRunningAfterARestartBeforeThePresetWentIsNotTheSales` on
+//   BlueSky, Sanki and Azt in tests/tools/headless/pump_adopted_pour_test.cpp). Seeds 3200 to
+//   3259 on Azt after it, and the fuel explorer's Azt 10050 to 10109 (120 plays, one core each,
+//   beside the fuel tests on the three), broke nothing. Still open: a sale whose preset was held
+//   for the count as the core stopped (no arming kept) owns such a pour all the same.
 // - Seeds 2990 to 3109 on BlueSky and Shelf on the tree before this round's mends (240 plays in
 //   runs of 20, one core), and 3070 to 3109 on Genuine and Azt on the tree of the Genuine 1372
 //   and Azt 2951 mends (80 plays, one core): none broke.

@@ -385,7 +385,10 @@ TEST_P(ShortSilencePour, APourShownBegunThenEndedBetweenTwoRequestsArmsNoSaleAtT
 // order, and the sale is armed again past it (on Azt a preset not taken is answered as refused).
 // And with the core killed as the sale's preset goes out, before its start: started again, the
 // totaliser past the arming is no pour of the sale's either, and the pump, holding the preset,
-// pours the sale's own once it has its start (Sanki and Azt; BlueSky lets the sale go).
+// pours the sale's own once it has its start (Sanki and Azt; BlueSky lets the sale go). And with
+// the core killed as the sale is armed, before its preset went, and a pour keyed while it is down
+// and shown running as it starts again: no start went out for the sale, so the running pour is
+// none of its own either (once the sale took it, billed at its line's price).
 class PourBeforeTheStart : public AdoptedPour {
  protected:
   static constexpr std::uint32_t kKeyed = 139;
@@ -440,6 +443,34 @@ TEST_P(PourBeforeTheStart, AMovePastTheArmingReadAfterARestartBeforeTheStartIsNo
   ASSERT_FALSE(sale.empty()) << books();
   pump.lie_totals(1, {});
   ASSERT_TRUE(station().start()) << books();
+  expect_sale_billed_nothing_of(sale, kKeyed, 240);
+}
+
+TEST_P(PourBeforeTheStart, APourShownRunningAfterARestartBeforeThePresetWentIsNotTheSales) {
+  auto& pump = station().pump();
+  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
+      << books();
+  requests(30);
+  if (HasFatalFailure()) return;
+  station().stop();
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+  (void)station().runner().send("start_fueling", station().preset_args("Volume", "2.4"));
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+  station().kill();
+  const auto sale = station().stored(
+      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_FALSE(sale.empty()) << books();
+  pump.lift(1);
+  pump.hold_pour_at(1, kKeyed / 2);
+  pump.pour_at_pump(1, kKeyed);
+  ASSERT_TRUE(station().start()) << books();
+  // The pump asked on and on with the pour running: the core has seen it.
+  requests(30);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(pump.nozzle_now(1).fueling) << books();
+  pump.hold_pour_at(1, std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
+  pump.hang_up(1);
   expect_sale_billed_nothing_of(sale, kKeyed, 240);
 }
 

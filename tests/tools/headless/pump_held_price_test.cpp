@@ -650,26 +650,115 @@ INSTANTIATE_TEST_SUITE_P(Azt, UnknownPriceAmountSale,
 // sale gave the pump no price, and the pump's count stood where the till first read it before the
 // change. Once the pour was taken up at that sale's 13000, 8450 for the pump's 8125. So too for
 // such a pour keyed while the core was down after the sale was let go of, found past that reading
-// as the core starts again.
+// as the core starts again. And so with that sale still open as the pour is keyed (the core killed
+// before its preset went, the pour keyed while it was down, ended then or seen running as it
+// starts again): an Azt pump pours a sale only on the till's start, and none went out for it, so
+// the pour is none of the sale's, billed on its own at 12500; the sale bills nothing of it (let
+// go of, or armed again past it and pouring its own litre on the next lift).
 struct KeyedBeforeChangeCase {
   std::string protocol;
   std::uint32_t poured;      // hundredths keyed at the pump
   bool sale_let_go = false;  // a sale armed after the change, let go of unpoured before the pour
   bool while_down = false;   // the pour keyed while the core was down, not seen running
+  bool sale_open = false;    // that sale still open as the pour is keyed, the core down
 };
 
 void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) {
   *os << c.protocol << " " << c.poured << (c.sale_let_go ? ", a sale let go of before it" : "")
+      << (c.sale_open ? ", a sale armed before it, its preset never sent" : "")
       << (c.while_down ? ", keyed while the core was down" : "");
 }
 
-class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {};
+class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
+ protected:
+  // The sale's order, its lines' volume in hundredths, and whether it is still open.
+  std::string sale_billed(const std::string& sale) {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
+        sale + "'");
+  }
+  bool sale_open(const std::string& sale) {
+    return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL AND id = '" +
+                            sale + "'") != "0";
+  }
+  // A sale armed after the change, the core killed before its preset went; the pour keyed while
+  // the core is down, ended then or held running until the core has taken it up once started
+  // again. The pour is billed on its own at the pump's price, the sale nothing of it.
+  void sale_open_as_a_pour_is_keyed(const dorvant::fakes::SimNozzle& before) {
+    const auto& c = GetParam();
+    auto& pump = station().pump();
+    ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+    station().stop();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+    station().runner().send("start_fueling", station().preset_args("Volume", "1"));
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+    station().kill();
+    const auto sale = station().stored(
+        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+    ASSERT_FALSE(sale.empty()) << books();
+    pump.lift(1);
+    if (!c.while_down) pump.hold_pour_at(1, c.poured / 2);
+    pump.pour_at_pump(1, c.poured);
+    if (c.while_down) {
+      ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
+      pump.hang_up(1);
+    }
+    ASSERT_TRUE(station().start()) << books();
+    if (!c.while_down) {
+      // The pump asked on and on with the pour running: the core has seen it.
+      ASSERT_NO_FATAL_FAILURE(requests(30));
+      ASSERT_TRUE(pump.nozzle_now(1).fueling) << books();
+      pump.hold_pour_at(1, std::nullopt);
+      ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
+      pump.hang_up(1);
+    }
+    // The keyed pour's order: another than the sale's, billed at the pump's price, as the pump's
+    // amount counted since `before`.
+    const auto keyed = [&] {
+      return station().stored(
+          "SELECT CAST(ROUND(o.summ) AS INTEGER) || ' ' || CAST(ROUND(f.amount) AS INTEGER) FROM orders o JOIN "
+          "order_items i ON i.order_id = o.id JOIN fueling_order f ON f.order_item_id = i.id WHERE o.deleted_at IS "
+          "NULL AND f.d_move IS NOT NULL AND o.id <> '" +
+          sale + "' AND CAST(ROUND(f.volume * 100) AS INTEGER) = " + std::to_string(c.poured));
+    };
+    ASSERT_TRUE(wait_for([&] {
+      return !keyed().empty() && dorvant::testing::billed_of(station()) == dorvant::testing::pump_totals_of(station());
+    })) << "the keyed pour was never billed on its own\n"
+        << books();
+    const auto charged = std::to_string(std::uint64_t{c.poured} * 12500 / 100);
+    EXPECT_EQ(keyed() + " " + std::to_string(pump.nozzle(1).total_amount - before.total_amount),
+              charged + " " + charged + " " + charged)
+        << books();
+    EXPECT_EQ(sale_billed(sale), "0") << "the sale bills the keyed pour\n" << books();
+    // Armed again past the pour, the sale pours its own litre on the next lift, or is let go of
+    // unpoured (its holds given back), the pump holding no preset of it.
+    if (sale_open(sale)) {
+      pump.lift(1);
+      ASSERT_TRUE(wait_for([&] {
+        const auto n = pump.nozzle_now(1);
+        return !n.fueling && n.preset_volume == 0 && n.preset_amount == 0 && settled();
+      })) << "the pump still holds the sale's preset, or the books never equal its totaliser\n"
+          << books();
+      pump.hang_up(1);
+      const auto own = sale_billed(sale);
+      EXPECT_TRUE(own == "100" || own == "0") << books();
+    }
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << books();
+    ASSERT_TRUE(pay_open_orders());
+    check_books();
+  }
+};
 
 TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
   const auto& c = GetParam();
   auto& pump = station().pump();
   ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
   const auto before = pump.nozzle(1);
+  if (c.sale_open) {
+    ASSERT_NO_FATAL_FAILURE(sale_open_as_a_pour_is_keyed(before));
+    return;
+  }
   if (c.sale_let_go) {
     ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
     station().stop();
@@ -716,10 +805,13 @@ TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
 INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
                          ::testing::Values(KeyedBeforeChangeCase{"Azt", 65}, KeyedBeforeChangeCase{"Azt", 230},
                                            KeyedBeforeChangeCase{"Azt", 65, true},
-                                           KeyedBeforeChangeCase{"Azt", 65, true, true}),
+                                           KeyedBeforeChangeCase{"Azt", 65, true, true},
+                                           KeyedBeforeChangeCase{"Azt", 65, false, false, true},
+                                           KeyedBeforeChangeCase{"Azt", 65, false, true, true}),
                          [](const ::testing::TestParamInfo<KeyedBeforeChangeCase>& info) {
                            return info.param.protocol + "_" + std::to_string(info.param.poured) +
                                   (info.param.sale_let_go ? "_SaleLetGo" : "") +
+                                  (info.param.sale_open ? "_SaleOpen" : "") +
                                   (info.param.while_down ? "_WhileDown" : "");
                          });
 
