@@ -331,6 +331,15 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         pour.record = figures;
         pour.next_pour_shown = false;
       });
+      // Given before the reading the sale waits at, not the newest billed pour's: kept for the
+      // arming, which bills that pour whole where it is more than the move (arm_held_preset).
+      if (numbered && !for_held_move && figures.volume != 0 && !figures_of_newest_billed_pour(*nozzle->id, figures)) {
+        fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+          auto& armed = nozzles[*nozzle->id].armed;
+          if (armed && armed->order_id == order_id)
+            armed->record_before_held_move = ArmedOrder::HeldMoveRecord{figures.snr, figures.volume, figures.amount};
+        });
+      }
     }
     usecases_logger()->warn(
         "transaction data dropped (addr={}, snr={}, vol={}, amount={}): order {} has not had its preset yet, the "

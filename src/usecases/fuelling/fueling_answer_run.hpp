@@ -374,6 +374,8 @@ class FuelingAnswerRun {
   bool started_pour_past_the_preset(const std::string& order_id, std::uint32_t volume, std::uint32_t amount,
                                     const records::bs::ReadTransaction* record);
   bool litres_tell_amount_preset(const std::string& nozzle_id, const records::FuelingOrderEntity& pour);
+  bool bill_held_move_begun_below(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
+                                  std::uint64_t total, const std::optional<ArmedOrder::HeldMoveRecord>& record);
   bool recover_before_arming(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                              std::uint64_t total);
   bool held_move_needs_figures(std::uint64_t volume);

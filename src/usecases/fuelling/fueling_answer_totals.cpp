@@ -264,6 +264,7 @@ bool FuelingAnswerRun::held_move_needs_record(std::uint64_t volume) {
       armed.held_move_asks = 0;
       armed.held_move_answered = false;
       armed.held_move_figures.reset();
+      armed.held_move_record.reset();
     }
     if (armed.held_move_answered || armed.held_move_asks >= kRecordAsks) return false;
     ++armed.held_move_asks;
@@ -310,7 +311,10 @@ void FuelingAnswerRun::take_held_move_record(const PumpRecordFigures& figures, b
     if (!state.armed) return;
     auto& armed = *state.armed;
     armed.held_move_answered = true;
-    if (own || figures.volume == 0) armed.held_move_figures = figures.volume;
+    if (own || figures.volume == 0)
+      armed.held_move_figures = figures.volume;
+    else
+      armed.held_move_record = ArmedOrder::HeldMoveRecord{figures.snr, figures.volume, figures.amount};
     const auto held = std::exchange(armed.checked_total, std::nullopt);
     if (held && held == armed.held_move_checked && armed.held_preset) arm = {armed.order_id, *held};
   });
@@ -413,16 +417,23 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   // The pump's figures of its last pour read after a move held to them (see held_move_needs_figures),
   // taken before the preset's going ends their freshness.
   std::optional<std::uint32_t> held_move_figures;
+  std::optional<ArmedOrder::HeldMoveRecord> held_move_record;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[*nozzle_];
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
         !nozzle.armed->refusal_raised) {
       if (nozzle.move_held_to_figures == volume && nozzle.armed->held_move_checked == volume) {
-        if (nozzle.armed->held_move_answered)
+        if (nozzle.armed->held_move_answered) {
           held_move_figures = nozzle.armed->held_move_figures;
-        else if (nozzle.seen_pour_fresh)
+          held_move_record = nozzle.armed->held_move_record;
+        } else if (nozzle.seen_pour_fresh) {
           held_move_figures = nozzle.seen_pour;
+        }
       }
+      // A record given before the reading stands where the ask after it brought nothing but an
+      // empty record, or no answer (ArmedOrder::record_before_held_move).
+      if (!held_move_record && held_move_figures.value_or(0) == 0 && nozzle.armed->record_before_held_move)
+        held_move_record = nozzle.armed->record_before_held_move;
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
       note_preset_sent(nozzle);
     }
@@ -439,7 +450,10 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   if (line && line->fueling_order && line->fueling_order->id) {
     // What the pump poured since the billed pours and before this reading is nobody's sale
     // (pours while the core was down): billed once, before the sale is armed past it.
-    if (nozzle_copy && !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures))
+    // A record of a pour the billed ones do not show, more than the move, is that pour begun below
+    // the billed reading: billed whole from there (bill_held_move_begun_below), never cut to the move.
+    if (nozzle_copy && !bill_held_move_begun_below(*nozzle_copy, *line->fueling_order->id, volume, held_move_record) &&
+        !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures))
       (void)recover_before_arming(*nozzle_copy, *line->fueling_order->id, volume);
     const std::string fueling_order_id = *line->fueling_order->id;
     bool new_series = false;
@@ -885,6 +899,37 @@ void FuelingAnswerRun::take_up_last_pour_figures() {
       state.pour_check_asks = 0;
     });
   }
+}
+
+// The reading a held preset is armed at stands past the billed pours by less than the pump's record
+// of its last pour, read after it for the sale (take_held_move_record; on Sanki, one given just
+// before it, ArmedOrder::record_before_held_move), a pour the billed ones do not show: as on an
+// idle nozzle (pour_begun_below_billed), that pour began below the billed reading, on a counter
+// set back before it, and the move is no measure of it. Billed whole from where it began
+// (bill_pour_begun_at), before the sale is armed past it: true when that is so. The rule held on
+// every path that bills a move past the billed pours: a pour the pump's record shows is billed
+// once, at its own figures, never cut to the move.
+bool FuelingAnswerRun::bill_held_move_begun_below(const records::NozzleEntity& nozzle,
+                                                  const std::string& fueling_order_id, std::uint64_t total,
+                                                  const std::optional<ArmedOrder::HeldMoveRecord>& record) {
+  if (!record) return false;
+  const auto billed = read_or_warn("billed totaliser", *nozzle.id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, *nozzle.id, fueling_order_id);
+  });
+  if (!billed || !*billed) return false;
+  UnbilledPour pour;
+  pour.total = total;
+  pour.billed = **billed;
+  pour.volume = record->volume;
+  pour.amount = record->amount;
+  pour.figures_after_total = true;
+  const auto begun = pour_begun_below_billed(*nozzle.id, pour);
+  if (!begun) return false;
+  if (!entry_) entry_ = ctx_.dispensers().write(side_);
+  if (!entry_) return false;
+  if (d().port && d().port->protocol == records::DispenserProtocolType::Sanki) pour.record_number = record->snr;
+  bill_pour_begun_at(nozzle, pour, *begun);
+  return true;
 }
 
 // The totaliser read for a sale whose preset waits for it stands past the billed pours: the

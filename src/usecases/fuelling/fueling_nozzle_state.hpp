@@ -170,6 +170,20 @@ struct ArmedOrder {
   int held_move_asks = 0;
   bool held_move_answered = false;
   std::optional<std::uint32_t> held_move_figures;
+  // The figures so read when they are neither (a pour the billed ones do not show): its volume,
+  // amount and, on Sanki, number. More than the move, that pour began below the billed reading and
+  // is billed whole from there before the sale is armed (FuelingAnswerRun::arm_held_preset).
+  struct HeldMoveRecord {
+    std::uint8_t snr = 0;
+    std::uint32_t volume = 0;
+    std::uint32_t amount = 0;
+  };
+  std::optional<HeldMoveRecord> held_move_record;
+  // On Sanki, a numbered record the pump gave while the preset waited, before such a reading, that
+  // is not the newest billed pour's nor empty: the pump's last pour, made before the sale. The pump
+  // closes a record once it is read, so an empty record asked for after it says nothing of that
+  // pour: where the answer to the ask is empty (or none came), it stands for the held move's record.
+  std::optional<HeldMoveRecord> record_before_held_move;
 };
 
 // A price written to a nozzle's pump (write_nozzle_price). It goes out only while the till holds

@@ -1008,25 +1008,19 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 6340-6499 and 8580-8699 on all five protocols (1 400 plays in runs of 40, two plays a
 //   core on three cores, some beside the other explorers' sweeps or a build): only Sanki 6370
 //   broke.
-// - Sanki 6370 (open; 3 of 3 plays broke): 0.87 l keyed at the pump (adopted, record 1), the
-//   counter reset to 52 % of its count with the core up (doubted as a drop), the line silent for
-//   26 requests, then 0.70 l keyed at the pump (record 2) and a 3.3 l sale started as it ended,
-//   the reset still doubted. The sale's preset waited for the totaliser: its reading stood 0.28 l
-//   past the count the record reached (the drop refuted), and the record read for the sale showed
-//   the 0.70 l pour, begun below the billed reading at the drop's count. Those figures, neither
-//   the newest billed pour's nor empty, are not kept for the arming (take_held_move_record), so
-//   recover_before_arming billed the move alone, 0.28 l, and the sale was armed past it: 0.42 l
-//   short. On an idle nozzle the same reading and record bill the pour whole from where it began
-//   (pour_begun_below_billed); the held preset's arming asks no such rule. The rule to hold: a
-//   record of the pump's last pour read after a reading, not the newest billed pour's, that is
-//   more than the reading's move past the billed reading is a pour begun below it, billed once at
-//   its own figures on every path that bills that move. TotaliserPourOnAResetCount's LineUp case
-//   with a 1 l sale started as the 1.99 l pour ends (tried aside, not in the suite) fails so on
-//   Sanki (1.99 l billed 0.93 l) by a second path: the pour's record came before the reading,
-//   was dropped as an earlier pour's (the sale's preset not gone), and the move was billed with
-//   no figures at all. Keeping the record read for the held move, and billing by
-//   pour_begun_below_billed before the arming, held 6370 on a replay but not that case; on the
-//   other pumps that sale was let go of unpoured, the pour billed whole.
+// - Sanki 6370 (mended; 3 of 3 plays broke before): 0.87 l keyed at the pump (adopted, record 1),
+//   the counter reset to 52 % of its count with the core up (doubted as a drop), the line silent
+//   for 26 requests, then 0.70 l keyed at the pump (record 2) and a 3.3 l sale started as it
+//   ended, the reset still doubted. The sale's preset waited for the totaliser: its reading stood
+//   0.28 l past the count the record reached (the drop refuted), and the record read for the sale
+//   showed the 0.70 l pour, begun below the billed reading at the drop's count. Those figures,
+//   neither the newest billed pour's nor empty, were not kept for the arming, so the move alone,
+//   0.28 l, was billed and the sale armed past it: 0.42 l short. The arming now bills such a pour
+//   whole from where it began, as an idle nozzle's reading does (pour_begun_below_billed), from
+//   the record read for the sale or, on Sanki, one given while the preset waited before the
+//   reading, where the ask after it brought only an empty record (the pump closes a record once
+//   read): TotaliserPourOnAResetCount's LineUpThenASaleAtOnce failed so on Sanki before the mend
+//   (1.99 l billed 0.93 l). It held on 3 replays after.
 // - Seeds 6500-6819 on Sanki, BlueSky, Genuine and Shelf, and 6500-6579 and 6660-6819 on Azt (1 520
 //   plays in runs of 20, two or three plays a core on three cores, on the tree of the Sanki 5690
 //   mend): only Azt 6715 broke.

@@ -1519,12 +1519,16 @@ struct ResetThenPourCase {
   enum Way { LineUp, Silent, Down } way;
   // Hundredths keyed in a silence before the 1.99 l pour, the line heard between the two.
   std::uint32_t first = 0;
+  // A 1 l sale started as soon as the 1.99 l pour has ended, the reset still doubted: its preset
+  // waits for the totaliser, and the reading it is armed at is the one past the pour.
+  bool sale_at_once = false;
 };
 constexpr ResetThenPourCase kResetThenPourCases[] = {
     {"LineUp", ResetThenPourCase::LineUp},
     {"InASilence", ResetThenPourCase::Silent},
     {"WhileDown", ResetThenPourCase::Down},
     {"AfterAPourHeardInASilence", ResetThenPourCase::Silent, 60},
+    {"LineUpThenASaleAtOnce", ResetThenPourCase::LineUp, 0, true},
 };
 
 using TotaliserPourOnAResetCount = TotaliserBeliefStation;
@@ -1589,6 +1593,12 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
       pump.hang_up(1);
       ASSERT_TRUE(station().start());
       break;
+  }
+  if (c.sale_at_once) {
+    // Poured, or let go of unpoured (the books equal to the pump either way); the pour before it
+    // billed whole in both.
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1")), "ok") << books();
   }
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour on the reset count is not billed whole\n"
                                                          << books();
