@@ -452,13 +452,8 @@ TEST_P(PourBeforeTheStart, APourShownRunningAfterARestartBeforeThePresetWentIsNo
       << books();
   requests(30);
   if (HasFatalFailure()) return;
-  station().stop();
-  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-  (void)station().runner().send("start_fueling", station().preset_args("Volume", "2.4"));
-  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-  station().kill();
-  const auto sale = station().stored(
-      "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("2.4"));
+  const auto sale = open_sale();
   ASSERT_FALSE(sale.empty()) << books();
   pump.lift(1);
   pump.hold_pour_at(1, kKeyed / 2);

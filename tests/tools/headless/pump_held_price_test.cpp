@@ -689,13 +689,8 @@ class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
     const auto& c = GetParam();
     auto& pump = station().pump();
     ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-    station().stop();
-    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-    station().runner().send("start_fueling", station().preset_args("Volume", "1"));
-    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-    station().kill();
-    const auto sale = station().stored(
-        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+    ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("1"));
+    const auto sale = open_sale();
     ASSERT_FALSE(sale.empty()) << books();
     pump.lift(1);
     if (!c.while_down) pump.hold_pour_at(1, c.poured / 2);
@@ -761,11 +756,7 @@ TEST_P(KeyedBeforeAPriceChange, ThePourIsBilledAtThePriceThePumpHeld) {
   }
   if (c.sale_let_go) {
     ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-    station().stop();
-    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-    station().runner().send("start_fueling", station().preset_args("Volume", "1"));
-    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-    station().kill();
+    ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("1"));
     ASSERT_TRUE(station().start()) << books();
     ASSERT_TRUE(wait_for([&] {
       return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";

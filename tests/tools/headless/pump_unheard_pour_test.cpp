@@ -62,13 +62,9 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
     return sale;
   }
   // A sale of `litres` armed and the runner killed before its preset went to the pump: the sale
-  // open, the pump never told of it.
-  void arm_a_sale_then_kill(const std::string& litres) {
-    station().stop();
-    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
-    station().runner().send("start_fueling", station().preset_args("Volume", litres));
-    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
-    station().kill();
+  // the one open order, the pump never told of it.
+  void arm_the_only_sale_then_kill(const std::string& litres) {
+    ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill(litres));
     ASSERT_EQ(stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL"), "1") << books();
   }
   // The runner started again, and the sale the pump never poured let go.
@@ -105,7 +101,7 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the first sale is not billed\n" << books();
   ASSERT_TRUE(pay_open_orders());
   const auto armed = pump.nozzle(1).total_volume;
-  arm_a_sale_then_kill("3");
+  arm_the_only_sale_then_kill("3");
   if (HasFatalFailure()) return;
   pump.lie_totals(1, {armed, armed});
   restart_until_the_sale_goes();
@@ -137,7 +133,7 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredAfterPoursWhileDownIsLe
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pours while down are not billed\n" << books();
   ASSERT_TRUE(pay_open_orders());
   const auto armed = pump.nozzle(1).total_volume;
-  arm_a_sale_then_kill("3");
+  arm_the_only_sale_then_kill("3");
   if (HasFatalFailure()) return;
   ASSERT_EQ(pump.nozzle(1).total_volume, armed);
   restart_until_the_sale_goes();

@@ -208,6 +208,21 @@ class StationChecks {
         "SELECT COUNT(*) FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = "
         "i.order_id WHERE f.d_move IS NULL AND o.deleted_at IS NULL");
   }
+  // A sale of `litres` started on a core set to stop once it is armed (its arming stored, its
+  // preset not gone to the pump yet), that core then killed: the sale is open in the station's
+  // file, the pump never told of it. A fatal failure, with the books, where it was never armed.
+  void arm_a_sale_then_kill(const std::string& litres) {
+    station().stop();
+    ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "sale armed"}})) << books();
+    (void)station().runner().send("start_fueling", station().preset_args("Volume", litres));
+    ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
+    station().kill();
+  }
+  // The order of the sale whose pour is open (empty when none is).
+  std::string open_sale() {
+    return stored(
+        "SELECT i.order_id FROM fueling_order f JOIN order_items i ON i.id = f.order_item_id WHERE f.d_move IS NULL");
+  }
   // Live orders made for a pour nobody sold.
   int recovered_orders() {
     return count(
