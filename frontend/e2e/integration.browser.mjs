@@ -194,6 +194,8 @@ const ok = await runCases([
 
       await page.goto(core.url('/settings/?tab=integration'));
       await tab().waitFor({ timeout: GUARD });
+      // The switch turns only once the stored settings have filled the form (its address shown).
+      await until(async () => (await page.locator('#integration-url').inputValue()) !== '', 'the stored settings to fill the form');
       await page.getByTestId('integration-enabled').click();
       await tab().getByText(/Сейчас отправляются документы, проведённые после/).waitFor({ timeout: GUARD });
       await page.getByTestId('integration-save').click();

@@ -58,8 +58,14 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
     if (view && !form) setForm(formOf(view));
   }, [view, form]);
 
+  // Until the stored settings have filled the form, nothing in it can be edited or saved: an edit
+  // made on the blank form would keep the view from filling it, and a save would then write the
+  // blank address and login over the stored ones.
+  const loading = form === null;
   const shown: Form = form ?? { enabled: false, baseUrl: '', username: '', password: '', docTypes: [...DOC_TYPES], startDate: '', picked: false };
-  const edit = (change: Partial<Form>) => setForm({ ...shown, ...change });
+  const edit = (change: Partial<Form>) => {
+    if (form) setForm({ ...form, ...change });
+  };
 
   const save = async () => {
     setSaving(true);
@@ -107,7 +113,7 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
     <SettingsSection title={t('integration.connection_title')} description={t('integration.connection_description')} testId="integration-connection">
       <div className="kv-form">
         <label className="kv-check">
-          <InputSwitch inputId="integration-enabled" data-testid="integration-enabled" checked={shown.enabled} onChange={(e) => edit({ enabled: !!e.value })} />
+          <InputSwitch inputId="integration-enabled" data-testid="integration-enabled" checked={shown.enabled} disabled={loading} onChange={(e) => edit({ enabled: !!e.value })} />
           <span>{t('integration.enabled')}</span>
         </label>
         <label htmlFor="integration-url">{t('integration.address')}</label>
@@ -115,17 +121,19 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
           id="integration-url"
           className="kv-full"
           value={shown.baseUrl}
+          disabled={loading}
           placeholder="https://1c.example.local/base/hs/korvane"
           onChange={(e) => edit({ baseUrl: e.target.value })}
         />
         <label htmlFor="integration-login">{t('integration.login')}</label>
-        <InputText id="integration-login" autoComplete="off" value={shown.username} onChange={(e) => edit({ username: e.target.value })} />
+        <InputText id="integration-login" autoComplete="off" value={shown.username} disabled={loading} onChange={(e) => edit({ username: e.target.value })} />
         <label htmlFor="integration-password">{t('integration.password')}</label>
         <InputText
           id="integration-password"
           type="password"
           autoComplete="new-password"
           value={shown.password}
+          disabled={loading}
           placeholder={view?.has_password ? t('integration.password_saved') : undefined}
           onChange={(e) => edit({ password: e.target.value })}
         />
@@ -134,6 +142,7 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
           id="integration-start"
           type="date"
           value={shown.startDate}
+          disabled={loading}
           max={localDay(new Date())}
           placeholder={t('integration.choose_date')}
           onChange={(e) => edit({ startDate: e.target.value, picked: e.target.value !== '' })}
@@ -149,14 +158,14 @@ export function IntegrationConnectionPanel({ view, onSaved, refresh }: {
         />
       </div>
       <div className="kv-form-buttons">
-        <Button type="button" data-testid="integration-save" label={t('integration.save')} loading={saving} disabled={saving} onClick={() => void save()} />
+        <Button type="button" data-testid="integration-save" label={t('integration.save')} loading={saving} disabled={saving || loading} onClick={() => void save()} />
         <Button
           type="button"
           outlined
           data-testid="integration-check"
           label={t('integration.check_button')}
           loading={checking}
-          disabled={checking || !shown.baseUrl.trim()}
+          disabled={checking || loading || !shown.baseUrl.trim()}
           onClick={() => void check()}
         />
         {outcome && (

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/react';
 import { loadAndSwitch } from '@/i18n';
+import { IntegrationConnectionPanel } from '@/features/settings/IntegrationConnectionPanel';
 import { IntegrationPeriodPanel } from '@/features/settings/IntegrationPeriodPanel';
 import { IntegrationStatePanel } from '@/features/settings/IntegrationStatePanel';
 import type { IntegrationSettingsView, ReconcileSummary } from '@/features/settings/integrationModel';
@@ -87,5 +88,21 @@ describe('the integration state card', () => {
     expect(screen.getByTestId('integration-paused').textContent).toContain(text);
     expect(screen.getByTestId('integration-pending').textContent).toBe('В очереди: 2');
     expect(screen.queryByTestId('integration-retry-failed') !== null).toBe(offered);
+  });
+});
+
+describe('the integration connection card', () => {
+  it('takes no edit and no save until the stored settings have filled it, then shows them', () => {
+    const props = { onSaved: vi.fn(), refresh: vi.fn() };
+    const { rerender } = render(<IntegrationConnectionPanel view={null} {...props} />);
+    const url = () => document.querySelector<HTMLInputElement>('#integration-url')!;
+    // A save on the blank form would write an empty address and login over the stored ones.
+    expect(screen.getByTestId<HTMLButtonElement>('integration-save').disabled).toBe(true);
+    expect(url().disabled).toBe(true);
+    expect(document.querySelector<HTMLInputElement>('#integration-enabled')!.disabled).toBe(true);
+    rerender(<IntegrationConnectionPanel view={view({ enabled: false })} {...props} />);
+    expect(url().value).toBe('http://127.0.0.1:1');
+    expect(url().disabled).toBe(false);
+    expect(screen.getByTestId<HTMLButtonElement>('integration-save').disabled).toBe(false);
   });
 });
