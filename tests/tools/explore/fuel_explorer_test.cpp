@@ -1033,6 +1033,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed explains now goes on from it, held to those figures (TotaliserDoubtKill's
 //   BelowTheWrapZeroAnswerTwoPours failed before the mend on Shelf, Sanki, Genuine, Azt and
 //   BlueSky). It held on 3 replays after.
+// - Seeds 6820-6899 on all five (400 plays in runs of 20, one or two plays a core on fifteen
+//   cores) on the tree of this round's last mends: none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

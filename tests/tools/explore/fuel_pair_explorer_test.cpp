@@ -1106,6 +1106,8 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Seeds 3170 to 3289 on Genuine, BlueSky and Shelf, and 3070 to 3109 on Azt again (played on
 //   an older tree before), 400 plays in runs of 20, one play a core on three cores (Shelf 3210 to
 //   3229 partly beside a replay of 3194 on its core): only Shelf 3194 above broke.
+// - Seeds 3290 to 3299 on all five (50 plays, one play a core) on the tree of this round's last
+//   mends (Sanki 6370 among them): none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
