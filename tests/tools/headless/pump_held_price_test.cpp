@@ -671,13 +671,7 @@ void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) {
 
 class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
  protected:
-  // The sale's order, its lines' volume in hundredths, and whether it is still open.
-  std::string sale_billed(const std::string& sale) {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
-        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND o.id = '" +
-        sale + "'");
-  }
+  // Whether the sale's order is still open.
   bool sale_open(const std::string& sale) {
     return station().stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL AND id = '" +
                             sale + "'") != "0";
@@ -725,7 +719,7 @@ class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
     EXPECT_EQ(keyed() + " " + std::to_string(pump.nozzle(1).total_amount - before.total_amount),
               charged + " " + charged + " " + charged)
         << books();
-    EXPECT_EQ(sale_billed(sale), "0") << "the sale bills the keyed pour\n" << books();
+    EXPECT_EQ(billed_to(sale), "0") << "the sale bills the keyed pour\n" << books();
     // Armed again past the pour, the sale pours its own litre on the next lift, or is let go of
     // unpoured (its holds given back), the pump holding no preset of it.
     if (sale_open(sale)) {
@@ -736,7 +730,7 @@ class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
       })) << "the pump still holds the sale's preset, or the books never equal its totaliser\n"
           << books();
       pump.hang_up(1);
-      const auto own = sale_billed(sale);
+      const auto own = billed_to(sale);
       EXPECT_TRUE(own == "100" || own == "0") << books();
     }
     ASSERT_TRUE(wait_for([&] { return settled(); })) << books();

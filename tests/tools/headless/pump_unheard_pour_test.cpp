@@ -26,13 +26,6 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
  protected:
   void SetUp() override { start_station(GetParam(), kUnheardPourRate, 1000); }
 
-  // Hundredths billed to `order`.
-  std::string order_billed(const std::string& order) {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
-        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.order_id = '" +
-        order + "'");
-  }
   // Orders ever made for a pour nobody sold, removed ones too.
   std::string recovered_rows() { return stored("SELECT COUNT(*) FROM recovered_pour_orders"); }
   // A sale of `litres` (`poured` hundredths) poured with the station hearing nothing of it: the
@@ -83,7 +76,7 @@ TEST_P(UnheardPourStaleTotaliser, TheSaleIsBilledItsOwnPourOnce) {
   const auto sale = pour_unheard_then_restart("3.3", 330);
   if (HasFailure()) return;
   ASSERT_TRUE(wait_for([&] { return settled(); })) << "the books never equal the pump's totaliser\n" << books();
-  EXPECT_EQ(order_billed(sale), "330") << "the sale is not billed its own pour\n" << books();
+  EXPECT_EQ(billed_to(sale), "330") << "the sale is not billed its own pour\n" << books();
   EXPECT_EQ(recovered_rows(), "0") << "the sale's pour became an order of its own\n" << books();
   EXPECT_EQ(stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL"), "1") << books();
   ASSERT_TRUE(pay_open_orders());

@@ -218,6 +218,13 @@ class StationChecks {
     ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
     station().kill();
   }
+  // Hundredths billed to `order` while it is live (none once deleted).
+  std::string billed_to(const std::string& order) {
+    return stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE o.deleted_at IS NULL AND i.order_id = '" +
+        order + "'");
+  }
   // The order of the sale whose pour is open (empty when none is).
   std::string open_sale() {
     return stored(
