@@ -656,7 +656,8 @@ explore::Explorer ev_explorer() {
 // or its end not heard yet) leaves its energy to be billed, as it is. The check holds nothing
 // against a charge so written off (note_written_off), and both seeds hold. Seeds 21450-27249
 // after it (5 800 plays, one core): none broke. Seeds 27250-30549 (3 300 plays, one core): none
-// broke. Seeds 30550-32549 (2 000 plays, one core): none broke.
+// broke. Seeds 30550-32549 (2 000 plays, one core): none broke. Seeds 32550-34549 (2 000 plays,
+// one play a core on two cores): none broke.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

@@ -1108,6 +1108,20 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   3229 partly beside a replay of 3194 on its core): only Shelf 3194 above broke.
 // - Seeds 3290 to 3299 on all five (50 plays, one play a core) on the tree of this round's last
 //   mends (Sanki 6370 among them): none broke.
+// - Seeds 3300 to 3359 on BlueSky, Genuine and Sanki and 3320 to 3359 on Azt on the same tree
+//   (220 plays in runs of 10, one play a core on three cores): only Azt 3351 and Sanki 3351 below
+//   broke.
+// - Azt 3351 and Sanki 3351 (open, the case of Azt 2951 above; found in that sweep, 3 of 3 plays
+//   on each): a 1.84 l pour keyed at nozzle 2 while the core was down (recovered), then nozzle 2's
+//   counter reset to 69 % of its count with the core up (1.26 l, doubted as a drop), 2.26 l keyed
+//   there in a silence, and 2.68 l keyed as soon as the line was heard again, seen running before
+//   any answer after the silence gave the first pour's figures or count. That pour was adopted at
+//   the billed reading (1.84 l), the reading after it stood 1.68 l past its end, and that move was
+//   billed as pours keyed unseen: the 2.26 l billed as 1.68 l (the drop's 0.58 l short, 7018 at
+//   12100). To the core the two pours are back to back, as in one silence: a false answer of
+//   1.26 l, then 1.68 l and 2.68 l keyed, gives the same readings, the same figures of the last
+//   pour and on Sanki the same record numbers, so nothing places the first pour on the drop's
+//   count.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -613,7 +613,7 @@ const ex::Explorer& integration_explorer() {
 // plays only, an account switched past a held batch's time-out in the moment the sender's next
 // pass had read the old settings: the switch now waits until that batch is on its way. Seeds
 // 17860-20859 (3 000 plays, one core): none broke. Seeds 20860-22859 (2 000 plays, one core):
-// none broke.
+// none broke. Seeds 22860-24859 (2 000 plays, one play a core on three cores): none broke.
 TEST(IntegrationExplorer, EveryDocumentReachesTheReceiverOnceAsItStands) { ex::expect_holds(integration_explorer()); }
 
 }  // namespace
