@@ -1048,7 +1048,12 @@ void note_pours_to_recover(host::AppHandle& app, const std::vector<records::Orde
         auto lease = DORVANT_TRY(store->acquire());
         const database::Conn conn(lease.db());
         const auto total = DORVANT_TRY(repositories::find_fueling_arming(conn, *pour.id));
-        const bool started = !total || DORVANT_TRY(repositories::fueling_start_sent(conn, *pour.id));
+        // A preset goes only once its arming is kept, and a start only once its preset is
+        // acknowledged: an order with no arming (its preset held for the count as the core
+        // stopped) had no start go out either, as one whose start the file does not keep. The
+        // rule for both: an order open across a restart with no start in the file owns no pour
+        // the pump shows, whether or not an arming was kept (restored_start_unsent).
+        const bool started = total && DORVANT_TRY(repositories::fueling_start_sent(conn, *pour.id));
         return std::pair{total, started};
       }();
       if (armed) {

@@ -388,7 +388,9 @@ TEST_P(ShortSilencePour, APourShownBegunThenEndedBetweenTwoRequestsArmsNoSaleAtT
 // pours the sale's own once it has its start (Sanki and Azt; BlueSky lets the sale go). And with
 // the core killed as the sale is armed, before its preset went, and a pour keyed while it is down
 // and shown running as it starts again: no start went out for the sale, so the running pour is
-// none of its own either (once the sale took it, billed at its line's price).
+// none of its own either (once the sale took it, billed at its line's price). So too with the
+// core killed as the sale's preset is held for the count (the line silent, no arming kept): a
+// preset goes only once its arming is kept, so no start went out for it either.
 class PourBeforeTheStart : public AdoptedPour {
  protected:
   static constexpr std::uint32_t kKeyed = 139;
@@ -408,6 +410,36 @@ class PourBeforeTheStart : public AdoptedPour {
     if (HasFatalFailure()) return;
     pump.set_faults({});
     ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) < kStale; })) << "the totaliser was never read\n" << books();
+  }
+
+  // A sale of 2.4 l left open as the core is killed before its preset went (armed, or `held` for
+  // the count with no arming kept), a pour keyed at the pump while the core is down and held
+  // running until the core, started again, has seen it: the sale bills nothing of it.
+  void pour_shown_running_after_a_restart(bool held) {
+    auto& pump = station().pump();
+    ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
+        << books();
+    requests(30);
+    if (HasFatalFailure()) return;
+    if (held) {
+      ASSERT_NO_FATAL_FAILURE(hold_a_sale_for_the_count_then_kill("2.4"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("2.4"));
+    }
+    const auto sale = open_sale();
+    ASSERT_FALSE(sale.empty()) << books();
+    pump.lift(1);
+    pump.hold_pour_at(1, kKeyed / 2);
+    pump.pour_at_pump(1, kKeyed);
+    ASSERT_TRUE(station().start()) << books();
+    // The pump asked on and on with the pour running: the core has seen it.
+    requests(30);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(pump.nozzle_now(1).fueling) << books();
+    pump.hold_pour_at(1, std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
+    pump.hang_up(1);
+    expect_sale_billed_nothing_of(sale, kKeyed, 240);
   }
 };
 
@@ -447,26 +479,11 @@ TEST_P(PourBeforeTheStart, AMovePastTheArmingReadAfterARestartBeforeTheStartIsNo
 }
 
 TEST_P(PourBeforeTheStart, APourShownRunningAfterARestartBeforeThePresetWentIsNotTheSales) {
-  auto& pump = station().pump();
-  ASSERT_TRUE(wait_for([&] { return station().stored("SELECT COUNT(*) FROM nozzle_first_reading") != "0"; }))
-      << books();
-  requests(30);
-  if (HasFatalFailure()) return;
-  ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("2.4"));
-  const auto sale = open_sale();
-  ASSERT_FALSE(sale.empty()) << books();
-  pump.lift(1);
-  pump.hold_pour_at(1, kKeyed / 2);
-  pump.pour_at_pump(1, kKeyed);
-  ASSERT_TRUE(station().start()) << books();
-  // The pump asked on and on with the pour running: the core has seen it.
-  requests(30);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(pump.nozzle_now(1).fueling) << books();
-  pump.hold_pour_at(1, std::nullopt);
-  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; })) << "the pump never poured\n" << books();
-  pump.hang_up(1);
-  expect_sale_billed_nothing_of(sale, kKeyed, 240);
+  pour_shown_running_after_a_restart(false);
+}
+
+TEST_P(PourBeforeTheStart, APourShownRunningAfterARestartWithThePresetHeldForTheCountIsNotTheSales) {
+  pour_shown_running_after_a_restart(true);
 }
 
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered

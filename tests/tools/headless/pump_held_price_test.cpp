@@ -654,19 +654,22 @@ INSTANTIATE_TEST_SUITE_P(Azt, UnknownPriceAmountSale,
 // before its preset went, the pour keyed while it was down, ended then or seen running as it
 // starts again): an Azt pump pours a sale only on the till's start, and none went out for it, so
 // the pour is none of the sale's, billed on its own at 12500; the sale bills nothing of it (let
-// go of, or armed again past it and pouring its own litre on the next lift).
+// go of, or armed again past it and pouring its own litre on the next lift). So too with that
+// sale's preset held for the count as the core stopped (the line silent, no arming kept): a preset
+// goes only once its arming is kept, so no start went out for it either.
 struct KeyedBeforeChangeCase {
   std::string protocol;
   std::uint32_t poured;      // hundredths keyed at the pump
   bool sale_let_go = false;  // a sale armed after the change, let go of unpoured before the pour
   bool while_down = false;   // the pour keyed while the core was down, not seen running
   bool sale_open = false;    // that sale still open as the pour is keyed, the core down
+  bool held = false;         // its preset held for the count as the core stopped (no arming)
 };
 
 void PrintTo(const KeyedBeforeChangeCase& c, std::ostream* os) {
   *os << c.protocol << " " << c.poured << (c.sale_let_go ? ", a sale let go of before it" : "")
       << (c.sale_open ? ", a sale armed before it, its preset never sent" : "")
-      << (c.while_down ? ", keyed while the core was down" : "");
+      << (c.held ? ", held for the count" : "") << (c.while_down ? ", keyed while the core was down" : "");
 }
 
 class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
@@ -683,7 +686,11 @@ class KeyedBeforeAPriceChange : public PriceSaleTest<KeyedBeforeChangeCase> {
     const auto& c = GetParam();
     auto& pump = station().pump();
     ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-    ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("1"));
+    if (c.held) {
+      ASSERT_NO_FATAL_FAILURE(hold_a_sale_for_the_count_then_kill("1"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(arm_a_sale_then_kill("1"));
+    }
     const auto sale = open_sale();
     ASSERT_FALSE(sale.empty()) << books();
     pump.lift(1);
@@ -792,11 +799,13 @@ INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
                                            KeyedBeforeChangeCase{"Azt", 65, true},
                                            KeyedBeforeChangeCase{"Azt", 65, true, true},
                                            KeyedBeforeChangeCase{"Azt", 65, false, false, true},
-                                           KeyedBeforeChangeCase{"Azt", 65, false, true, true}),
+                                           KeyedBeforeChangeCase{"Azt", 65, false, true, true},
+                                           KeyedBeforeChangeCase{"Azt", 65, false, false, true, true},
+                                           KeyedBeforeChangeCase{"Azt", 65, false, true, true, true}),
                          [](const ::testing::TestParamInfo<KeyedBeforeChangeCase>& info) {
                            return info.param.protocol + "_" + std::to_string(info.param.poured) +
                                   (info.param.sale_let_go ? "_SaleLetGo" : "") +
-                                  (info.param.sale_open ? "_SaleOpen" : "") +
+                                  (info.param.sale_open ? "_SaleOpen" : "") + (info.param.held ? "_Held" : "") +
                                   (info.param.while_down ? "_WhileDown" : "");
                          });
 

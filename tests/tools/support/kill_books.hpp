@@ -218,6 +218,25 @@ class StationChecks {
     ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the sale was never armed\n" << books();
     station().kill();
   }
+  // A sale of `litres` started with the line silent, so that its preset waits for the totaliser
+  // (no arming stored, nothing sent to the pump), and the core killed so: the sale is open in the
+  // station's file with no arming, the pump never told of it, and the line answers again. A fatal
+  // failure, with the books, where it was refused or armed.
+  void hold_a_sale_for_the_count_then_kill(const std::string& litres) {
+    auto& pump = station().pump();
+    pump.set_faults({.silent = true});
+    requests(40);  // the line's silence seen
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(station().runner().outcome("start_fueling", station().preset_args("Volume", litres)), "ok") << books();
+    ASSERT_EQ(stored("SELECT COUNT(*) FROM fueling_order_arming a JOIN fueling_order f ON f.id = "
+                     "a.fueling_order_id WHERE f.d_move IS NULL"),
+              "0")
+        << "the sale was armed\n"
+        << books();
+    station().kill();
+    pump.set_faults({});
+    ASSERT_FALSE(open_sale().empty()) << "the sale is not open in the file\n" << books();
+  }
   // Hundredths billed to `order` while it is live (none once deleted).
   std::string billed_to(const std::string& order) {
     return stored(
