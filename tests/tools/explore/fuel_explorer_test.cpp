@@ -1035,6 +1035,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   BlueSky). It held on 3 replays after.
 // - Seeds 6820-6899 on all five (400 plays in runs of 20, one or two plays a core on fifteen
 //   cores) on the tree of this round's last mends: none broke.
+// - Seeds 10050-10349 on BlueSky, Shelf and Genuine and 10110-10349 on Sanki and Azt (1 380 plays
+//   in runs of 30, two plays a core on three cores, on the tree of the Sanki 6370 mend), then
+//   10350-10379 on all five beside a busy loop on each of the three cores (150 plays): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
