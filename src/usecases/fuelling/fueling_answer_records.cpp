@@ -333,11 +333,19 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
       });
       // Given before the reading the sale waits at, not the newest billed pour's: kept for the
       // arming, which bills that pour whole where it is more than the move (arm_held_preset).
-      if (numbered && !for_held_move && figures.volume != 0 && !figures_of_newest_billed_pour(*nozzle->id, figures)) {
+      // Where the figures are read idle, those asked for a held move (check_last_pour_figures began
+      // the check for the sale) are kept the same way, as read after the reading.
+      const bool idle_check = !numbered && figures_check_for_sale_;
+      if ((numbered ? !for_held_move : idle_check) && figures.volume != 0 &&
+          !figures_of_newest_billed_pour(*nozzle->id, figures)) {
         fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
           auto& armed = nozzles[*nozzle->id].armed;
-          if (armed && armed->order_id == order_id)
-            armed->record_before_held_move = ArmedOrder::HeldMoveRecord{figures.snr, figures.volume, figures.amount};
+          if (!armed || armed->order_id != order_id) return;
+          const ArmedOrder::HeldMoveRecord record{figures.snr, figures.volume, figures.amount};
+          if (numbered)
+            armed->record_before_held_move = record;
+          else
+            armed->held_move_record = record;
         });
       }
     }

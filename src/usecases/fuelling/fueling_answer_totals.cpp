@@ -256,7 +256,7 @@ bool FuelingAnswerRun::held_move_needs_record(std::uint64_t volume) {
   const bool ask = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
     if (!state.armed || !state.armed->held_preset || state.armed->refusal_raised ||
-        state.move_held_to_figures != volume)
+        !move_checked_at_arming(state, volume))
       return false;
     auto& armed = *state.armed;
     if (armed.held_move_checked != volume) {
@@ -362,10 +362,11 @@ bool FuelingAnswerRun::held_move_needs_figures(std::uint64_t volume) {
   if (!nozzle_) return false;
   return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[*nozzle_];
-    if (!state.armed || !state.armed->held_preset || state.move_held_to_figures != volume || state.pour_check_due ||
+    if (!state.armed || !state.armed->held_preset || !move_checked_at_arming(state, volume) || state.pour_check_due ||
         state.armed->held_move_checked == volume)
       return false;
     state.armed->held_move_checked = volume;
+    state.armed->held_move_record.reset();
     state.total_current = false;
     state.billed_check_due = false;
     state.pour_check_due = true;
@@ -422,12 +423,18 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
     auto& nozzle = nozzles[*nozzle_];
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
         !nozzle.armed->refusal_raised) {
-      if (nozzle.move_held_to_figures == volume && nozzle.armed->held_move_checked == volume) {
+      // Past a refuted drop alone (the move not held), the figures bill a pour begun below the billed
+      // reading whole and leave any other move to the totaliser as before: they never make it no pour.
+      const bool held_to_figures = nozzle.move_held_to_figures == volume;
+      if (move_checked_at_arming(nozzle, volume) && nozzle.armed->held_move_checked == volume) {
         if (nozzle.armed->held_move_answered) {
-          held_move_figures = nozzle.armed->held_move_figures;
+          if (held_to_figures) held_move_figures = nozzle.armed->held_move_figures;
           held_move_record = nozzle.armed->held_move_record;
-        } else if (nozzle.seen_pour_fresh) {
-          held_move_figures = nozzle.seen_pour;
+        } else {
+          // Read idle: the figures asked for the sale (a pour the billed ones do not show), and
+          // those fresh since.
+          held_move_record = nozzle.armed->held_move_record;
+          if (held_to_figures && nozzle.seen_pour_fresh) held_move_figures = nozzle.seen_pour;
         }
       }
       // A record given before the reading stands where the ask after it brought nothing but an

@@ -285,6 +285,10 @@ void forget_seen_pour_count(NozzleState& nozzle) {
   nozzle.seen_pour_bound = false;
 }
 
+bool move_checked_at_arming(const NozzleState& nozzle, std::uint64_t volume) {
+  return nozzle.move_held_to_figures == volume || (nozzle.refuted_drop && volume > nozzle.refuted_drop->reach);
+}
+
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.billed_total = total;
   nozzle.unbilled.reset();

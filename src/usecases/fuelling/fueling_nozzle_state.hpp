@@ -170,8 +170,9 @@ struct ArmedOrder {
   int held_move_asks = 0;
   bool held_move_answered = false;
   std::optional<std::uint32_t> held_move_figures;
-  // The figures so read when they are neither (a pour the billed ones do not show): its volume,
-  // amount and, on Sanki, number. More than the move, that pour began below the billed reading and
+  // The figures so read when they are neither (a pour the billed ones do not show), or, where the
+  // figures are read idle, those the check begun for the sale read (held_move_needs_figures): its
+  // volume, amount and, on Sanki, number. More than the move, that pour began below the billed reading and
   // is billed whole from there before the sale is armed (FuelingAnswerRun::arm_held_preset).
   struct HeldMoveRecord {
     std::uint8_t snr = 0;
@@ -694,5 +695,13 @@ bool count_stands(const NozzleState& nozzle, std::uint64_t volume);
 // is of the old series and bounds nothing in the new one (NozzleState::seen_pour_bound). Called
 // with the nozzle's state held.
 void forget_seen_pour_count(NozzleState& nozzle);
+
+// The reading `volume` a sale's held preset would be armed at is one the pump's figures of its last
+// pour, read after it, must be asked about first: a move the readings alone do not vouch for
+// (NozzleState::move_held_to_figures), or one past the reach of a drop it refutes
+// (NozzleState::refuted_drop). The second is a counter reset while its drop was doubted and a pour
+// keyed on the reset count as the sale was asked for: to the readings a smaller pour from the
+// billed reading, to the figures the whole pour, begun below it. Called with the nozzle's state held.
+bool move_checked_at_arming(const NozzleState& nozzle, std::uint64_t volume);
 
 }  // namespace dorvant::usecases

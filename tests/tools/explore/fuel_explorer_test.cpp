@@ -1020,7 +1020,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the record read for the sale or, on Sanki, one given while the preset waited before the
 //   reading, where the ask after it brought only an empty record (the pump closes a record once
 //   read): TotaliserPourOnAResetCount's LineUpThenASaleAtOnce failed so on Sanki before the mend
-//   (1.99 l billed 0.93 l). It held on 3 replays after.
+//   (1.99 l billed 0.93 l). It held on 3 replays after. On Genuine, Shelf and BlueSky the same row
+//   broke beside busy loops (10 of 18 plays): the reading past the drop's reach came before any
+//   record of the pour, and the sale was armed at it at once. Such a reading now waits for the
+//   pump's figures asked for the sale on every pump (move_checked_at_arming), and the figures read
+//   idle are kept for the arming as Sanki's record is; 18 of 18 plays held beside busy loops.
 // - Seeds 6500-6819 on Sanki, BlueSky, Genuine and Shelf, and 6500-6579 and 6660-6819 on Azt (1 520
 //   plays in runs of 20, two or three plays a core on three cores, on the tree of the Sanki 5690
 //   mend): only Azt 6715 broke.

@@ -1595,9 +1595,8 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
       break;
   }
   if (c.sale_at_once) {
-    // On the pumps whose figures of their last pour are read idle, the figures may come before
-    // the reading the sale is armed at, and then only the move is billed (open).
-    if (protocol() != "Sanki") GTEST_SKIP() << "the figures read idle before the sale's reading bill the move alone";
+    // The pump's figures of the pour may come before the reading the sale is armed at or only
+    // once it is asked for the sale (as the machine's load has it): both bill the pour whole.
     // Poured, or let go of unpoured (the books equal to the pump either way); the pour before it
     // billed whole in both.
     pump.lift(1);
