@@ -1039,6 +1039,23 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   BlueSky). It held on 3 replays after.
 // - Seeds 6820-6899 on all five (400 plays in runs of 20, one or two plays a core on fifteen
 //   cores) on the tree of this round's last mends: none broke.
+// - Seeds 10050-10349 on BlueSky, Shelf and Genuine and 10110-10349 on Sanki and Azt (1 380 plays
+//   in runs of 30, two plays a core on three cores, on the tree of the Sanki 6370 mend), then
+//   10350-10379 on all five beside a busy loop on each of the three cores (150 plays): none broke.
+// - Seeds 10380-10579 on all five (1 000 plays in runs of 20, two plays a core on three cores,
+//   beside the fuel tests, on the tree of the mend of a reading past a refuted drop), and replays
+//   of Sanki 6370 (2), Azt 6715 and Sanki 5690, which held: only Shelf 10491 broke.
+// - Shelf 10491 (open, the known case of pours keyed between a drop and the last pour, as Azt
+//   3521 above; it breaks the same on the tree before that mend, 2 of 2 replays on each): a 2.31 l
+//   pour keyed (adopted, billed), the core killed and started, the counter reset to 15 % of its
+//   count with the core up (0.34 l, doubted as a drop), 2.00 l keyed in a silence of the line,
+//   then 2.57 l keyed. No reading was taken between the drop and the 2.57 l pour: it was adopted
+//   at the billed reading (2.31 l), and the reading after it (4.91 l) stood 0.03 l past its end
+//   and refuted the drop, so 0.03 l was billed as a pour nobody sold and 1.97 l went unbilled. The
+//   pump's figures of its last pour show the 2.57 l alone, and Shelf numbers no record: a false
+//   answer of 0.34 l doubted, then the counter set 0.03 l on (or 0.03 l keyed) in the silence
+//   before the 2.57 l, reads the same, and a series begun at the doubted count would bill it
+//   1.97 l over.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

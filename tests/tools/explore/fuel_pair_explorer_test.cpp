@@ -1122,6 +1122,20 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   1.26 l, then 1.68 l and 2.68 l keyed, gives the same readings, the same figures of the last
 //   pour and on Sanki the same record numbers, so nothing places the first pour on the drop's
 //   count.
+// - Seeds 3340 to 3359 on Shelf and 3360 to 3379 on Genuine (40 plays in runs of 5, one play a
+//   core on three cores, on the tree of the mend of a reading past a refuted drop): only Shelf
+//   3351 broke.
+// - Shelf 3351 (open, the seed of Azt 3351 and Sanki 3351 above on Shelf, the known case of pours
+//   keyed between a drop and the last pour, as the fuel explorer's Azt 3521 and Shelf 10491; it
+//   breaks the same on the tree before that mend, 2 of 2 replays on each): 1.84 l keyed at nozzle 2
+//   across a price change with the core down (billed as recovered), its counter reset to 69 % of
+//   its count with the core up (1.26 l, doubted as a drop), 2.26 l keyed in a silence of the line,
+//   then 2.68 l keyed. No reading was taken between the drop and the 2.68 l pour: it was adopted at
+//   the billed reading (1.84 l), and the reading after it (6.20 l) refuted the drop, so 1.68 l was
+//   billed as pours nobody sold and 0.58 l of the 2.26 l (the drop) went unbilled (in the sweep's
+//   play a sale on nozzle 2 was then armed at 6.20 l, the same 1.68 l billed). The pump's figures
+//   of its last pour show the 2.68 l alone: a false answer of 1.26 l doubted, then the counter set
+//   1.68 l on in the silence, reads alike.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
