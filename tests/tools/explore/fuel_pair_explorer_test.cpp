@@ -1108,7 +1108,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   while the core was down is billed once, whole, on each way (TotaliserAnswerAcrossTheWrap's
 //   `ZeroAnswerAfterTheStart`, `ZeroAnswerHeldThenKilled` and `ZeroAnswersThenStopped` in
 //   tests/tools/headless/totaliser_belief_test.cpp, on every protocol; before the mend the first
-//   billed 2.14 l for the 1.24 l, the other two billed nothing).
+//   billed 2.14 l for the 1.24 l, the other two billed nothing). It held on 4 replays after the
+//   mend, and seeds 3300 to 3339 on Shelf (40 plays, one play a core, beside the fuel tests on the
+//   three) broke nothing.
 // - Seeds 3170 to 3289 on Genuine, BlueSky and Shelf, and 3070 to 3109 on Azt again (played on
 //   an older tree before), 400 plays in runs of 20, one play a core on three cores (Shelf 3210 to
 //   3229 partly beside a replay of 3194 on its core): only Shelf 3194 above broke.
