@@ -211,6 +211,15 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
   const auto kept = DORVANT_TRY(find_totaliser_doubts(conn, nozzle_id));
   found.doubt = kept.doubt;
   found.superseded_doubt = kept.superseded;
+  if (series > 0) {
+    const std::string_view wrap = kAcrossTheWrapSource;
+    const database::BuiltStatement lone{
+        "SELECT COUNT(*) = 1 AND COALESCE(SUM(source = ?3 AND fueling_order_id IS NULL), 0) = 1 "
+        "FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2",
+        {database::Value(nozzle_id), database::Value(series), database::Value(wrap)}};
+    if (DORVANT_TRY(from_db(database::query_integer(conn, lone))) != 0)
+      found.before_wrap = DORVANT_TRY(series_reach(conn, nozzle_id, series - 1));
+  }
   return found;
 }
 
@@ -386,9 +395,10 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
 }
 
 types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,
-                                           std::uint64_t volume_total, const types::UtcTime& now) {
+                                           std::uint64_t volume_total, const types::UtcTime& now,
+                                           std::string_view source) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id)) + 1;
-  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, "confirmed", std::nullopt, now));
+  DORVANT_TRY(insert_reading(conn, nozzle_id, series, volume_total, source, std::nullopt, now));
   return rearm_open_orders(conn, nozzle_id, series, volume_total);
 }
 
@@ -717,14 +727,14 @@ types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const 
                                                                           std::uint64_t volume_total,
                                                                           bool first_at_its_count) {
   const auto series = DORVANT_TRY(current_series(conn, nozzle_id));
-  // The reading that begins a series was kept when the readings confirmed the set, maybe long
-  // after the pump first answered that count (the core stopped meanwhile): the till last read a
-  // count before it with the reading before. With `first_at_its_count`, the first of the readings
-  // in a row at the newest one's count (?8).
+  // The reading that begins a series was kept when the readings confirmed the set (or the pump's
+  // figures found the move to it no pour), maybe long after the pump first answered that count
+  // (the core stopped meanwhile): the till last read a count before it with the reading before.
+  // With `first_at_its_count`, the first of the readings in a row at the newest one's count (?8).
   const database::BuiltStatement select{
       "WITH n AS (SELECT id, volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 AND "
       "volume_total <= ?3 AND source NOT IN (?4, ?5) ORDER BY id DESC LIMIT 1) "
-      "SELECT CASE WHEN r.source IN (?6, ?7) THEN COALESCE((SELECT p.taken_at FROM nozzle_totaliser_readings p "
+      "SELECT CASE WHEN r.source IN (?6, ?7, ?9) THEN COALESCE((SELECT p.taken_at FROM nozzle_totaliser_readings p "
       "WHERE p.nozzle_id = ?1 AND p.id < r.id AND p.source NOT IN (?4, ?5) ORDER BY p.id DESC LIMIT 1), r.taken_at) "
       "ELSE r.taken_at END FROM nozzle_totaliser_readings r, n WHERE r.nozzle_id = ?1 AND r.series = ?2 AND "
       "r.source NOT IN (?4, ?5) AND (r.id = n.id OR (?8 AND r.id < n.id AND r.volume_total = n.volume_total AND "
@@ -733,7 +743,8 @@ types::Result<std::optional<types::UtcTime>> find_nozzle_reading_taken_at(const 
       "ORDER BY r.id LIMIT 1",
       {database::Value(nozzle_id), database::Value(series), database::Value(static_cast<std::int64_t>(volume_total)),
        database::Value(kMovedSource), database::Value(kIntervalSource), database::Value(std::string_view("confirmed")),
-       database::Value(kConfirmedPastPoursSource), database::Value(std::int64_t{first_at_its_count ? 1 : 0})}};
+       database::Value(kConfirmedPastPoursSource), database::Value(std::int64_t{first_at_its_count ? 1 : 0}),
+       database::Value(kAcrossTheWrapSource)}};
   auto rows = DORVANT_TRY(from_db(database::run(conn, select)));
   if (!DORVANT_TRY(from_db(rows.next()))) return std::optional<types::UtcTime>();
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.stmt(), 0));

@@ -92,6 +92,9 @@ struct TotaliserReach {
   std::optional<std::uint32_t> flow_litres_per_minute;
   std::optional<TotaliserDoubt> doubt;
   std::optional<TotaliserDoubt> superseded_doubt;
+  // The current series is one begun at a reading believed only across the wrap with no pour
+  // (kAcrossTheWrapSource), nothing kept in it since: the count the series before it reached.
+  std::optional<std::uint64_t> before_wrap;
 };
 [[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
                                                                  std::string_view nozzle_id);
@@ -155,9 +158,17 @@ struct LastBilledPour {
 
 // A new series of the nozzle's record begins at `volume_total`, whatever the series before
 // reached (the count moved with no pour: see FuelingAnswerRun::moved_without_a_pour); the
-// nozzle's open fuelling orders are armed again at it (call it in a transaction).
+// nozzle's open fuelling orders are armed again at it (call it in a transaction). `source`:
+// kAcrossTheWrapSource where the count was believed only across the wrap.
 [[nodiscard]] types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,
-                                                         std::uint64_t volume_total, const types::UtcTime& now);
+                                                         std::uint64_t volume_total, const types::UtcTime& now,
+                                                         std::string_view source = "confirmed");
+
+// The source of a series' first reading believed only across the wrap, with no pour the pump's
+// figures of its last pour show (a zero answer after the counter was set just below its wrap
+// reads so): a reading after it short of its place, on from the series before, shows that one
+// false (see FuelingAnswerRun::believed_total).
+inline constexpr std::string_view kAcrossTheWrapSource = "across the wrap";
 
 // Where the price the till knows a nozzle's pump holds came from: a price write the pump accepted,
 // or the pump's own answer to a price read.

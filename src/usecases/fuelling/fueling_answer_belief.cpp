@@ -67,7 +67,7 @@ DoubtedTotal taken_up_doubt(const repositories::TotaliserDoubt& kept, types::Mon
 
 std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw) {
   const std::string nozzle_id = *nozzle_;
-  const auto found = [&]() -> types::Result<repositories::TotaliserReach> {
+  auto found = [&]() -> types::Result<repositories::TotaliserReach> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::find_totaliser_reach(database::Conn(lease.db()), nozzle_id);
   }();
@@ -86,6 +86,43 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   const auto elapsed = since ? now() - *since : std::chrono::nanoseconds(0);
   const auto per_minute = found->flow_litres_per_minute.value_or(kNozzleFlowLitresAMinute);
   const auto width = totaliser_width_of(d());
+  // The one rule of a count believed only across the wrap (NozzleState::move_held_across_wrap):
+  // it is the base the pump is measured from only while no reading after it shows it false. A
+  // series begun at one with no pour (kAcrossTheWrapSource, nothing kept in it since), then a
+  // reading short of its place that goes on from the count the series before reached, past it
+  // and within what the nozzle could pour since: the reading across the wrap was false (a zero
+  // answer after the counter was set just below its wrap), and the pump went on from that count;
+  // had the counter stood at that place, it could not read between the two (a stale answer is a
+  // count it had, the one before at most). A series begins at that count again, so a pour keyed
+  // on it (while the core was down, say) is billed from it, held to the pump's figures of its
+  // last pour as any move past the reach; measured from the false count's place, the reading
+  // would begin a new series and that pour be lost. A reading past that place goes on from it,
+  // as from any count; one at the count before is doubted as any drop, and begins a series there
+  // once confirmed.
+  if (found->before_wrap && found->reach && !found->doubt) {
+    using Reach = repositories::TotaliserReach;
+    const auto back = *found->before_wrap;
+    const auto place = *found->reach;
+    const auto bound = totaliser_flow_bound(elapsed, per_minute);
+    const auto from_back = believe_reading(raw, back, bound, width);
+    if (from_back.believed && from_back.volume > back && from_back.volume < place) {
+      found = ctx_.store().in_transaction([&](SQLite::Database& tx) -> types::Result<Reach> {
+        const database::Conn conn(tx);
+        DORVANT_TRY(repositories::begin_totaliser_series(conn, nozzle_id, back, now()));
+        return repositories::find_totaliser_reach(conn, nozzle_id);
+      });
+      if (!found) {
+        const auto why = types::fmt_app_error(found.error());
+        usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_, why);
+        return std::nullopt;
+      }
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, short of the {} read across the wrap and on from "
+          "the {} before it (addr={}): that reading was false; a series begins at {} again",
+          nozzle_id, raw, place, back, addr_, back);
+      fueling_nozzles(ctx_.app().state).with([&](auto& n) { n[nozzle_id].billed_total.reset(); });
+    }
+  }
   const auto belief = believe_reading(raw, found->reach, totaliser_flow_bound(elapsed, per_minute), width);
   const auto seen = answer_clock_now();
   const auto at = now();
@@ -354,9 +391,11 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       if (past_doubt || across_wrap || (moved && !figures_idle && state.move_held_after_gap)) {
         state.move_held_to_figures = belief.volume;
         state.move_held_for_check = false;
+        state.move_held_across_wrap = across_wrap;
       } else if (moved && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
         state.move_held_to_figures = belief.volume;
         state.move_held_for_check = true;
+        state.move_held_across_wrap = false;
       }
     });
     // The reading refutes the doubt kept on the record.
@@ -482,11 +521,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (value > *confirmed && (doubt.heard || doubt.stepped_back || (!figures_idle && state.move_held_after_gap))) {
       state.move_held_to_figures = value;
       state.move_held_for_check = false;
+      state.move_held_across_wrap = false;
     } else if (value > *confirmed && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
       // Not heard through, the pump's figures still to be read after the silence or the start: held
       // to them until they tell (as a move past the reach is, above).
       state.move_held_to_figures = value;
       state.move_held_for_check = true;
+      state.move_held_across_wrap = false;
     }
   });
   rebase_armed_order(*confirmed);

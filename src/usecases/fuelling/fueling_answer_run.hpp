@@ -462,6 +462,7 @@ class FuelingAnswerRun {
   void keep_billed_pour_records(const std::vector<std::string>& nozzle_ids);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  bool wrap_move_stands_short(const std::string& nozzle_id, const UnbilledPour& pour);
   std::optional<std::uint64_t> pour_alone_past_closed_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun,
                           bool below = true);

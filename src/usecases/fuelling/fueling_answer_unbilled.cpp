@@ -134,8 +134,10 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   // pump gave after the move kept all the same: the new tank's pours begin at it. One the pump gave
   // before the move is not kept (it would stand for the new tank): the next poll reads it again.
   std::optional<types::MonotonicTime> tank_moved_at;
+  bool undecided = false;  // believed only across the wrap, the figures still to decide it
   const bool known = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
+    undecided = state.move_held_across_wrap && state.move_held_to_figures == total;
     if (state.tank_moved_at) {
       if (answered_monotonic() <= *state.tank_moved_at) {
         state.total_current = false;
@@ -151,8 +153,15 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
   if (known) return;
   release();
   // The reading goes into the nozzle's record first: one below what its series reached begins a
-  // new series, and nothing is billed against the old one.
+  // new series, and nothing is billed against the old one. Not one believed only across the wrap
+  // that the pump's figures of its last pour have not decided yet (NozzleState::
+  // move_held_across_wrap): a zero answer after the counter was set just below its wrap reads so,
+  // and kept, it would be the count the readings after a restart are measured from. The record
+  // stays at the reading last vouched for; what the figures decide keeps it (a pour billed from the
+  // billed reading reaches it, a move that was none begins a series there: begin_series_at). The
+  // first reading after a move to another tank is kept all the same.
   const auto reading = [&]() -> Result<repositories::TotaliserReading> {
+    if (undecided && !tank_moved_at) return repositories::TotaliserReading{};
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     return repositories::record_totaliser_reading(database::Conn(lease.db()), nozzle_id, total, "idle", now());
   }();
@@ -168,6 +177,7 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
     return;
   }
   if (reading->kept) kill_point("totaliser reading kept");
+  if (undecided) kill_point("totaliser reading held across the wrap");
   // Confirmed by the readings that agreed with it, the series began at the first of them. Read at
   // that first one, what the pump poured since its counter began again is settled as a new
   // series' first pour (its figures the whole reading). Read past it, the pump poured after the
@@ -340,6 +350,7 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       if (const auto begun = pour_alone_past_closed_pour(nozzle_id, pour))
         return bill_pour_begun_at(nozzle, pour, *begun, false);
       if (may_lag_behind_adopted_pour(nozzle_id, pour)) return;
+      if (wrap_move_stands_short(nozzle_id, pour)) return;
       (void)recover_from_totaliser(nozzle, pour);
       return;
     case UnbilledNext::Adopt:
@@ -634,6 +645,55 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
   return held;
 }
 
+// A move believed only across the wrap (NozzleState::move_held_across_wrap) that the pump's
+// figures of its last pour do not make whole: they show a pour nothing billed explains, short of
+// the move, or none were given. The readings cannot tell two counts apart:
+// - the count now: pours keyed unseen across the wrap, the last of them the figures', to be billed
+//   from the totaliser;
+// - a false answer (a zero after the counter was set just below its wrap) that landed past a pour
+//   keyed on the set count (while the core was down, say): that pour is the figures' alone, and
+//   the true reading after it stands short of the false one's place.
+// Billed at once, the whole move to the false place is one order and the true reading after it,
+// short of that order's end, begins a new series: the pump's pour billed as the larger move. The
+// one rule: such a move is billed from the totaliser only once it stands, answered again
+// kTotaliserConfirmReadings times over kTotaliserConfirmTime as a doubted count must be to be
+// confirmed; a false answer does not, and the reading after it, from the billed one, bills that
+// pour from its own figures. True while the reading is held so (the totaliser is asked again
+// soon). Nothing of it is kept on the record meanwhile, so a restart decides it afresh.
+bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, const UnbilledPour& pour) {
+  if (!pour.total || *pour.total <= pour.billed || pour.new_series) return false;
+  if (pour.volume && *pour.volume != 0 && *pour.total - pour.billed <= *pour.volume) return false;
+  const auto total = *pour.total;
+  bool first = false;
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (!state.move_held_across_wrap || state.move_held_to_figures != total) return false;
+    const auto seen = answer_clock_now();
+    if (state.wrap_total != total) {
+      state.wrap_total = total;
+      state.wrap_since = seen;
+      state.wrap_readings = 0;
+      first = true;
+    }
+    if (++state.wrap_readings >= kTotaliserConfirmReadings && seen - state.wrap_since >= kTotaliserConfirmTime) {
+      state.wrap_total.reset();
+      return false;
+    }
+    state.total_current = false;
+    state.billed_check_due = false;
+    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+    return true;
+  });
+  if (held && first) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {} across the wrap, {} past the billed pours, and the "
+        "pump's last pour shows vol={} (addr={}): it may be a false answer past that pour; "
+        "nothing is billed until it stands",
+        nozzle_id, total, total - pour.billed, pour.volume.value_or(0), addr_);
+  }
+  return held;
+}
+
 // The pours a pour found begun below the billed reading (pour_begun_below_billed, at `begun`) came
 // after: the count of a drop doubted while nothing was billed, then refuted by readings past the
 // reach (NozzleState::refuted_drop), where the pump's numbered record (Sanki) shows pours made
@@ -874,11 +934,21 @@ void FuelingAnswerRun::on_idle_after_unbilled_figures() {
 }
 
 // The count moved with no pour (moved_without_a_pour): a new series of the record begins at the
-// reading, and nothing is billed across it.
+// reading, and nothing is billed across it. A reading believed only across the wrap begins it as
+// such (kAcrossTheWrapSource): no pour moved the count there, yet the pump may not stand there
+// either (a zero answer after the counter was set just below its wrap), and a reading after it
+// short of its place, on from the series before, takes that one up again (believed_total).
 void FuelingAnswerRun::begin_series_at(const std::string& nozzle_id, std::uint64_t total) {
+  const bool across_wrap = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    if (it == nozzles.end()) return false;
+    return it->second.move_held_across_wrap && it->second.move_held_to_figures == total;
+  });
   release();
   const auto begun = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
-    return repositories::begin_totaliser_series(database::Conn(tx), nozzle_id, total, now());
+    return repositories::begin_totaliser_series(
+        database::Conn(tx), nozzle_id, total, now(),
+        across_wrap ? repositories::kAcrossTheWrapSource : std::string_view("confirmed"));
   });
   if (!begun) {
     usecases_logger()->warn("totaliser reading of nozzle {} not kept (addr={}): {}", nozzle_id, addr_,

@@ -298,6 +298,8 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.lag_total.reset();
   nozzle.move_held_to_figures.reset();
   nozzle.move_held_for_check = false;
+  nozzle.move_held_across_wrap = false;
+  nozzle.wrap_total.reset();
   nozzle.move_held_after_gap = false;
   nozzle.refuted_drop.reset();
   nozzle.doubt_figures_asked = false;

@@ -503,6 +503,30 @@ struct NozzleState {
   // last pour show a pour the billed ones do not (see FuelingAnswerRun::moved_without_a_pour).
   std::optional<std::uint64_t> move_held_to_figures;
   bool move_held_for_check = false;
+  // The held reading was believed across the wrap (the pump sent a count below the reach): a zero
+  // or stale answer after the counter was set just below its wrap reads so. The one rule: such a
+  // reading becomes the base the pump is measured from only once the pump's figures of its last
+  // pour have decided it, and only while no reading after it shows it false:
+  // - it is kept on the nozzle's record only once they have (a pour they make whole, billed from
+  //   the record's billed reading, its arming and volume reaching it; a move they show was none,
+  //   a series begun there as one begun across the wrap), never before
+  //   (FuelingAnswerRun::on_unbilled_total);
+  // - a move they do not make whole (a pour nothing billed explains, short of the move, or no
+  //   figures) is billed from the totaliser only once the reading stands
+  //   (FuelingAnswerRun::wrap_move_stands_short): a false answer past a pour keyed on the set
+  //   count does not, and that pour is billed from its figures by the reading after it;
+  // - a reading short of a series begun across the wrap, on from the count the series before
+  //   reached, takes that count up again (FuelingAnswerRun::believed_total).
+  // So a core started after a stop measures the pump from the last reading vouched for: the true
+  // reading then, short of the zero's place, is a move from the set count, a pour keyed while the
+  // core was down billed once, whole, as any such pour; past that place, it goes on from it.
+  bool move_held_across_wrap = false;
+  // Such a reading billed from the totaliser only once it stands (see
+  // FuelingAnswerRun::wrap_move_stands_short): answered again in a row since this process first
+  // had it (when, on answer_clock_now(), and how many times).
+  std::optional<std::uint64_t> wrap_total;
+  types::MonotonicTime wrap_since{};
+  int wrap_readings = 0;
   // On a pump whose figures of its last pour are not read on an idle nozzle (Sanki, BlueSky,
   // Korvane), the line went unheard (a silence of kUnheardGap, or this process's start) since a
   // reading was last found all billed: a move past the reach believed now may be the counter set meanwhile as well

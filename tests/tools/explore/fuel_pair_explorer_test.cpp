@@ -1084,25 +1084,33 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   on Genuine, BlueSky and Shelf with a busy loop on each play's core (30 plays), and 3030 to
 //   3039 on Genuine, 2890 to 2899 on Sanki and 3110 to 3119 on BlueSky with two (30 plays):
 //   none broke.
-// - Shelf 3194 (open; found in a sweep over seeds 3190 to 3209 on Shelf, its only break, on 3 of 3
-//   plays): nozzle 1's counter set 2.13 l below its wrap with the core up (confirmed, a new
+// - Shelf 3194 (mended; found in a sweep over seeds 3190 to 3209 on Shelf, its only break, on 3
+//   of 3 plays): nozzle 1's counter set 2.13 l below its wrap with the core up (confirmed, a new
 //   series), the core killed, nozzle 1's totaliser to answer zero twice, the core started with the
 //   line silent, the line silent again, then the price changed to 13300 while the core was down
-//   and 1.24 l keyed at nozzle 1 meanwhile (at the 11100 the pump held). A zero read across the
-//   wrap of the set count stands 2.13 l past it, inside the flow bound: it was believed, its move
-//   held to the pump's figures of its last pour (the fuel explorer's Shelf 341), in memory only,
-//   and the core stopped before figures read after it decided it. After the start the figures
-//   showed the 1.24 l pour, none billed there, and the move from the set count to the zero's place
-//   was billed as pours keyed while the core was down: 2.13 l at 11100 (23643) for the pump's 1.24
-//   l (13764); the true reading after it, below that place, began a new series, the 1.24 l itself
-//   never billed (0.89 l and 9879 over). Cut down to those steps (a pour keyed at nozzle 2 while
-//   the core was down, before the kill, still among them). Left open: the figures read after the
-//   start cannot tell that pour from one keyed across the wrap before the zero's reading; the
-//   true reading after the start does (past the zero's place, or short of it), and a held move
-//   would have to outlive the core, on the nozzle's record, to wait for it. Tried as a row of
-//   TotaliserAnswerAcrossTheWrap (the zeros read with the line heard, the core stopped at once,
-//   1.24 l keyed while it was down; not kept, as it fails): on every protocol the 1.24 l was
-//   never billed, the true reading after the start, short of the zero's place, a new series.
+//   and 1.24 l keyed at nozzle 1 meanwhile (at the 11100 the pump held). The zeros came as the
+//   core started after that pour: a zero read across the wrap of the set count stands 2.13 l past
+//   it, inside the flow bound, and was believed, its move held to the pump's figures of its last
+//   pour (the fuel explorer's Shelf 341); they showed the 1.24 l pour, none billed there, and the
+//   whole move to the zero's place was billed as pours keyed while the core was down: 2.13 l at
+//   11100 (23643) for the pump's 1.24 l (13764). The true reading after it, short of that order's
+//   end, began a new series (0.89 l and 9879 over). Cut down to those steps (a pour keyed at
+//   nozzle 2 while the core was down, before the kill, still among them). Two more ways to the
+//   same loss were found beside it: the zeros read before the core stopped and not yet decided by
+//   the figures (the zero's reading was kept on the nozzle's record at once), or found no pour by
+//   them (a series begun at the zero's place): either way the reading after the start, short of
+//   it, began a new series and the 1.24 l was never billed. A move believed only across the wrap
+//   that the figures do not make whole is billed from the totaliser only once it stands (a false
+//   answer does not, and the true reading after it bills the pour from its figures); such a
+//   reading is kept on the record only once the figures have decided it, a move they show was none
+//   beginning a series marked as begun across the wrap; and a reading short of such a series'
+//   place, on from the count the series before reached, takes that count up again. The pour keyed
+//   while the core was down is billed once, whole, on each way (TotaliserAnswerAcrossTheWrap's
+//   `ZeroAnswerAfterTheStart`, `ZeroAnswerHeldThenKilled` and `ZeroAnswersThenStopped` in
+//   tests/tools/headless/totaliser_belief_test.cpp, on every protocol; before the mend the first
+//   billed 2.14 l for the 1.24 l, the other two billed nothing). It held on 4 replays after the
+//   mend, and seeds 3300 to 3339 on Shelf (40 plays, one play a core, beside the fuel tests on the
+//   three) broke nothing.
 // - Seeds 3170 to 3289 on Genuine, BlueSky and Shelf, and 3070 to 3109 on Azt again (played on
 //   an older tree before), 400 plays in runs of 20, one play a core on three cores (Shelf 3210 to
 //   3229 partly beside a replay of 3194 on its core): only Shelf 3194 above broke.

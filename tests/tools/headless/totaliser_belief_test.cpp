@@ -18,7 +18,9 @@
 // reading showed that pour's end bills nothing, and on Sanki a move past the billed
 // reading bills only where the pump's numbered record shows a pour since the newest one billed,
 // and the pours keyed on a reset count before a pour proven begun below the billed reading are
-// billed from the doubted drop's count where that record shows them.
+// billed from the doubted drop's count where that record shows them, and a pour keyed while the
+// core is down after zero answers across the wrap of a count set below it, short of their place,
+// is billed once from the set count.
 // Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -1240,12 +1242,22 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgain,
 // that read as a move across the wrap: zero answers, which land as far past the set count as it
 // stands below the wrap (inside the flow bound), are no pour, whether a pour was billed before or
 // not; a pour keyed across the wrap in a silence is billed once, whole. The pump's figures of its
-// last pour tell the two apart; the readings alone cannot.
+// last pour tell the two apart; the readings alone cannot. Zero answers, then the core away and a
+// pour keyed meanwhile that stays below the wrap (short of the zeros' place): the pour is billed
+// once, whole, from the set count, whether the figures had found the zeros no pour before the
+// core stopped or the core was killed while the first zero was held to them, and so is one keyed
+// while the core is down before a zero answer after the start (the figures show that pour, short
+// of the move to the zero's place).
 struct AcrossTheWrapCase {
   const char* name;
   const char* label;
   const char* sale = nullptr;  // litres sold and paid before the set
-  std::uint32_t pour = 0;      // hundredths keyed across the wrap in a silence (else two zero answers)
+  // Hundredths keyed across the wrap in a silence (else zero answers).
+  std::uint32_t pour = 0;
+  // The core stopped after two zero answers, or killed as one is held to the pump's figures, or
+  // stopped with a zero answer to come as it starts again.
+  enum Down { Up, Stopped, KilledHeld, ZeroAfterTheStart } down = Up;
+  std::uint32_t keyed_while_down = 0;  // hundredths keyed while the core is down
 };
 constexpr AcrossTheWrapCase kAcrossTheWrapCases[] = {
     {"ZeroAnswers", "the count set 2.14 l below its wrap and confirmed, then two zero answers"},
@@ -1253,6 +1265,18 @@ constexpr AcrossTheWrapCase kAcrossTheWrapCases[] = {
      "1"},
     {"PourKeyed", "a 1 l sale paid, the count set 2.14 l below its wrap and confirmed, 2.80 l keyed in a silence", "1",
      280},
+    {"ZeroAnswersThenStopped",
+     "the count set 2.14 l below its wrap and confirmed, two zero answers, the core stopped, "
+     "1.24 l keyed while down",
+     nullptr, 0, AcrossTheWrapCase::Stopped, 124},
+    {"ZeroAnswerHeldThenKilled",
+     "the count set 2.14 l below its wrap and confirmed, the core killed as a zero answer is "
+     "held to the pump's figures, 1.24 l keyed while down",
+     nullptr, 0, AcrossTheWrapCase::KilledHeld, 124},
+    {"ZeroAnswerAfterTheStart",
+     "the count set 2.14 l below its wrap and confirmed, the core stopped, 1.24 l keyed while "
+     "down, the first answer after the start a zero",
+     nullptr, 0, AcrossTheWrapCase::ZeroAfterTheStart, 124},
 };
 
 class TotaliserAnswerAcrossTheWrap : public TotaliserBeliefStation {
@@ -1282,7 +1306,35 @@ TEST_P(TotaliserAnswerAcrossTheWrap, OnlyAPourTheFiguresShowIsBilled) {
   requests(10);
   if (HasFatalFailure()) return;
   const auto recovered_before = recovered_orders();
-  if (c.pour) {
+  if (c.down != AcrossTheWrapCase::Up) {
+    if (c.down == AcrossTheWrapCase::KilledHeld) {
+      station().stop();
+      const std::string held = "totaliser reading held across the wrap";
+      ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", held}})) << books();
+      requests(10);
+      if (HasFatalFailure()) return;
+      pump.lie_totals(1, {0});
+      ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }))
+          << "the zero answer was never held across the wrap\n"
+          << books();
+      station().kill();
+    } else if (c.down == AcrossTheWrapCase::Stopped) {
+      pump.lie_totals(1, {0, 0});
+      ASSERT_TRUE(wait_for([&] { return pump.lies_left(1) == 0; })) << books();
+      station().stop();
+    } else {
+      station().stop();
+    }
+    pour_at_pump(c.keyed_while_down);
+    if (HasFatalFailure()) return;
+    if (c.down == AcrossTheWrapCase::ZeroAfterTheStart) pump.lie_totals(1, {0});
+    ASSERT_TRUE(station().start());
+    const bool billed = wait_for([&] { return poured_billed(); });
+    ASSERT_TRUE(billed) << "the pour while down is not billed as poured\n" << books();
+    EXPECT_EQ(recovered_litres(), std::to_string(c.keyed_while_down)) << books();
+    EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+    ASSERT_TRUE(pay_open_orders());
+  } else if (c.pour) {
     pump.set_faults({.silent = true});
     pour_at_pump(c.pour);
     if (HasFatalFailure()) return;
@@ -1313,7 +1365,8 @@ TEST_P(TotaliserAnswerAcrossTheWrap, OnlyAPourTheFiguresShowIsBilled) {
   }
   sell_and_pay("2");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(recovered_orders(), recovered_before + (c.pour ? 1 : 0)) << books();
+  const int billed_pours = c.pour || c.keyed_while_down ? 1 : 0;
+  EXPECT_EQ(recovered_orders(), recovered_before + billed_pours) << books();
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
 

@@ -259,6 +259,41 @@ TEST(NozzleBilledTotal, ASeriesBegunWhereTheCountStandsBillsFromThere) {
   EXPECT_EQ(last_pour(), "150 earlier");
 }
 
+// A series begun at a count read across the wrap with no pour (kAcrossTheWrapSource) reads back
+// the reach of the series before it while it stands alone; a series begun at that count again, a
+// reading kept in it, or a series begun otherwise reads back none.
+TEST(TotaliserReach, ASeriesBegunAcrossTheWrapAloneReadsBackTheReachBeforeIt) {
+  ArmedNozzleSales n;
+  const auto before_wrap = [&]() -> std::string {
+    auto lease = n.db.store().acquire();
+    const auto found = find_totaliser_reach(database::Conn(lease->db()), "n1");
+    EXPECT_TRUE(found) << types::fmt_app_error(found.error());
+    if (!found) return "error";
+    return found->before_wrap ? std::to_string(*found->before_wrap) : "none";
+  };
+  const auto begin_series = [&](std::uint64_t total, std::string_view source) {
+    auto lease = n.db.store().acquire();
+    ASSERT_TRUE(begin_totaliser_series(database::Conn(lease->db()), "n1", total,
+                                       *types::UtcTime::from_unix(1'780'000'000), source));
+  };
+  n.sale("a", "2");
+  n.arm("a", 999'586);
+  EXPECT_EQ(n.read(999'786), "0 same");
+  EXPECT_EQ(before_wrap(), "none");
+  begin_series(1'000'000, kAcrossTheWrapSource);
+  EXPECT_EQ(before_wrap(), "999786");
+  EXPECT_EQ(n.billed(), 1'000'000u);
+  begin_series(999'786, "confirmed");
+  EXPECT_EQ(before_wrap(), "none") << "taken up again at the count before";
+  EXPECT_EQ(n.billed(), 999'786u);
+  begin_series(1'000'000, kAcrossTheWrapSource);
+  EXPECT_EQ(before_wrap(), "999786");
+  EXPECT_EQ(n.read(1'000'050), "3 same");
+  EXPECT_EQ(before_wrap(), "none") << "a reading kept in it";
+  begin_series(2'000'000, "confirmed");
+  EXPECT_EQ(before_wrap(), "none");
+}
+
 // The newest pour's end went unread only where it was armed at the billed reading (an order made
 // for a pour found running, insert_interval_arming) and no reading of its series stands where that
 // arming and its litres end: an order recovered for the interval up to a reading, or a sale armed
