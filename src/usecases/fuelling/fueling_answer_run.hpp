@@ -463,6 +463,10 @@ class FuelingAnswerRun {
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   bool wrap_move_stands_short(const std::string& nozzle_id, const UnbilledPour& pour);
+  bool wrap_move_holds_preset(const std::string& nozzle_id, const std::string& order_id,
+                              const std::string& fueling_order_id, std::uint64_t volume,
+                              std::optional<std::uint32_t> shown,
+                              const std::pair<station::DispenserCommand, types::MonotonicTime>& held);
   std::optional<std::uint64_t> pour_alone_past_closed_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   void bill_pour_begun_at(const records::NozzleEntity& nozzle, const UnbilledPour& pour, std::uint64_t begun,
                           bool below = true);

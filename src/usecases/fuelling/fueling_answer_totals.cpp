@@ -419,6 +419,7 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   // taken before the preset's going ends their freshness.
   std::optional<std::uint32_t> held_move_figures;
   std::optional<ArmedOrder::HeldMoveRecord> held_move_record;
+  types::MonotonicTime sent_before{};
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& nozzle = nozzles[*nozzle_];
     if (nozzle.armed && nozzle.armed->order_id == order_id && nozzle.armed->held_preset &&
@@ -442,6 +443,7 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
       if (!held_move_record && held_move_figures.value_or(0) == 0 && nozzle.armed->record_before_held_move)
         held_move_record = nozzle.armed->record_before_held_move;
       held = std::exchange(nozzle.armed->held_preset, std::nullopt);
+      sent_before = nozzle.armed->preset_sent_at;
       note_preset_sent(nozzle);
     }
   });
@@ -460,8 +462,15 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
     // A record of a pour the billed ones do not show, more than the move, is that pour begun below
     // the billed reading: billed whole from there (bill_held_move_begun_below), never cut to the move.
     if (nozzle_copy && !bill_held_move_begun_below(*nozzle_copy, *line->fueling_order->id, volume, held_move_record) &&
-        !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures))
+        !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures)) {
+      // A move believed only across the wrap that the figures do not make whole is billed only
+      // once the reading stands, as on an idle nozzle (wrap_move_stands_short): till then the
+      // preset stays held, the reading asked again, and nothing of it is kept.
+      const auto shown = held_move_record ? std::optional<std::uint32_t>(held_move_record->volume) : held_move_figures;
+      if (wrap_move_holds_preset(nozzle_id, order_id, *line->fueling_order->id, volume, shown, {*held, sent_before}))
+        return;
       (void)recover_before_arming(*nozzle_copy, *line->fueling_order->id, volume);
+    }
     const std::string fueling_order_id = *line->fueling_order->id;
     bool new_series = false;
     std::optional<std::uint64_t> reach;
@@ -502,6 +511,36 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
   });
   send_to(nozzle_id, *held);
   kill_point("preset sent");
+}
+
+// The reading `volume` the held preset of `order_id` would go at is believed only across the wrap,
+// and the pump's figures of its last pour (`shown`) do not make its move whole: as on an idle
+// nozzle, it may be a false answer past a pour keyed on the set count, and the move is billed
+// only once it stands (wrap_move_stands_short). Till then the preset (`held`, taken for the
+// arming, with the time it was first sent at before) is held again and the reading asked once
+// more; true when that is so. The invariant of
+// NozzleState::move_held_across_wrap, on the path of a waiting sale: such a reading is no base of
+// a bill or an arming before the figures or its standing have decided it.
+bool FuelingAnswerRun::wrap_move_holds_preset(const std::string& nozzle_id, const std::string& order_id,
+                                              const std::string& fueling_order_id, std::uint64_t volume,
+                                              std::optional<std::uint32_t> shown,
+                                              const std::pair<station::DispenserCommand, types::MonotonicTime>& held) {
+  const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
+    return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
+  });
+  if (!billed || !*billed) return false;
+  UnbilledPour pour;
+  pour.total = volume;
+  pour.billed = **billed;
+  pour.volume = shown;
+  if (!wrap_move_stands_short(nozzle_id, pour)) return false;
+  return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& state = nozzles[nozzle_id];
+    if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return false;
+    state.armed->held_preset = held.first;
+    state.armed->preset_sent_at = held.second;
+    return true;
+  });
 }
 
 // The pump's figures of its last pour vouch for the reading `volume` the order's preset waits on:

@@ -1258,6 +1258,9 @@ struct AcrossTheWrapCase {
   // stopped with a zero answer to come as it starts again.
   enum Down { Up, Stopped, KilledHeld, ZeroAfterTheStart } down = Up;
   std::uint32_t keyed_while_down = 0;  // hundredths keyed while the core is down
+  // A 1 l sale started as the core starts again on a silent line: its preset waits for the
+  // totaliser, and the first answer it has is the zero.
+  bool sale_at_the_start = false;
 };
 constexpr AcrossTheWrapCase kAcrossTheWrapCases[] = {
     {"ZeroAnswers", "the count set 2.14 l below its wrap and confirmed, then two zero answers"},
@@ -1277,6 +1280,10 @@ constexpr AcrossTheWrapCase kAcrossTheWrapCases[] = {
      "the count set 2.14 l below its wrap and confirmed, the core stopped, 1.24 l keyed while "
      "down, the first answer after the start a zero",
      nullptr, 0, AcrossTheWrapCase::ZeroAfterTheStart, 124},
+    {"ZeroAnswerAfterTheStartToASale",
+     "the count set 2.14 l below its wrap and confirmed, the core stopped, 1.24 l keyed while "
+     "down, a sale started as the core starts again, the first answer after the start a zero",
+     nullptr, 0, AcrossTheWrapCase::ZeroAfterTheStart, 124, true},
 };
 
 class TotaliserAnswerAcrossTheWrap : public TotaliserBeliefStation {
@@ -1328,7 +1335,13 @@ TEST_P(TotaliserAnswerAcrossTheWrap, OnlyAPourTheFiguresShowIsBilled) {
     pour_at_pump(c.keyed_while_down);
     if (HasFatalFailure()) return;
     if (c.down == AcrossTheWrapCase::ZeroAfterTheStart) pump.lie_totals(1, {0});
+    if (c.sale_at_the_start) pump.set_faults({.silent = true});
     ASSERT_TRUE(station().start());
+    if (c.sale_at_the_start) {
+      pump.lift(1);
+      ASSERT_EQ(station().runner().outcome("start_fueling", start_args("1")), "ok") << books();
+      pump.set_faults({});
+    }
     const bool billed = wait_for([&] { return poured_billed(); });
     ASSERT_TRUE(billed) << "the pour while down is not billed as poured\n" << books();
     EXPECT_EQ(recovered_litres(), std::to_string(c.keyed_while_down)) << books();
