@@ -254,14 +254,7 @@ bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std
     billed = *state.billed_total;
     poured = state.unsold_poured;
     if (may_stand && total > billed) {
-      const auto seen = answer_clock_now();
-      if (state.short_total != total) {
-        state.short_total = total;
-        state.short_since = seen;
-        state.short_readings = 0;
-      }
-      if (++state.short_readings >= kTotaliserConfirmReadings && seen - state.short_since >= kTotaliserConfirmTime) {
-        state.short_total.reset();
+      if (state.short_total.stands(total)) {
         state.unsold_delivery_shown = false;
         state.unsold_poured = 0;
         stood = true;
@@ -619,17 +612,7 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
   bool first = false;
   const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
-    const auto seen = answer_clock_now();
-    if (state.lag_total != total) {
-      state.lag_total = total;
-      state.lag_since = seen;
-      state.lag_readings = 0;
-      first = true;
-    }
-    if (++state.lag_readings >= kTotaliserConfirmReadings && seen - state.lag_since >= kTotaliserConfirmTime) {
-      state.lag_total.reset();
-      return false;
-    }
+    if (state.lag_total.stands(total, &first)) return false;
     state.total_current = false;
     state.billed_check_due = false;
     state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
@@ -668,17 +651,7 @@ bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, cons
   const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (!state.move_held_across_wrap || state.move_held_to_figures != total) return false;
-    const auto seen = answer_clock_now();
-    if (state.wrap_total != total) {
-      state.wrap_total = total;
-      state.wrap_since = seen;
-      state.wrap_readings = 0;
-      first = true;
-    }
-    if (++state.wrap_readings >= kTotaliserConfirmReadings && seen - state.wrap_since >= kTotaliserConfirmTime) {
-      state.wrap_total.reset();
-      return false;
-    }
+    if (state.wrap_total.stands(total, &first)) return false;
     state.total_current = false;
     state.billed_check_due = false;
     state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);

@@ -285,6 +285,21 @@ void forget_seen_pour_count(NozzleState& nozzle) {
   nozzle.seen_pour_bound = false;
 }
 
+bool StandingReading::stands(std::uint64_t answered, bool* began) {
+  const auto seen = answer_clock_now();
+  if (total != answered) {
+    total = answered;
+    since = seen;
+    readings = 0;
+    if (began) *began = true;
+  }
+  if (++readings >= kTotaliserConfirmReadings && seen - since >= kTotaliserConfirmTime) {
+    total.reset();
+    return true;
+  }
+  return false;
+}
+
 bool move_checked_at_arming(const NozzleState& nozzle, std::uint64_t volume) {
   return nozzle.move_held_to_figures == volume || (nozzle.refuted_drop && volume > nozzle.refuted_drop->reach);
 }

@@ -367,6 +367,19 @@ struct StandingTotal {
   types::MonotonicTime since{};
 };
 
+// A reading held until it stands: answered again in a row since this process first had it (when,
+// on answer_clock_now(), and how many times). It stands once answered kTotaliserConfirmReadings
+// times over kTotaliserConfirmTime, as a doubted reading must be to be confirmed.
+struct StandingReading {
+  std::optional<std::uint64_t> total;
+  types::MonotonicTime since{};
+  int readings = 0;
+  // One more answer of `total` (a new tally where it is another): true once it stands, the tally
+  // then cleared. `began` is set when the tally began at this answer.
+  bool stands(std::uint64_t answered, bool* began = nullptr);
+  void reset() { total.reset(); }
+};
+
 struct NozzleState {
   std::optional<std::uint64_t> volume_total;
   std::optional<DoubtedTotal> doubted_total;
@@ -436,17 +449,13 @@ struct NozzleState {
   // process first had it (when, on answer_clock_now(), and how many times): a stale answer does
   // not stand; one that stands as a doubted reading must to be confirmed is the count, the counter
   // set back before that pour (see stale_after_unsold_pour).
-  std::optional<std::uint64_t> short_total;
-  types::MonotonicTime short_since{};
-  int short_readings = 0;
+  StandingReading short_total;
   // A reading past the end of a pour adopted as it ran whose end no reading shows, the pump's
   // figures of its last pour that pour's own: it may be the count before that pour, an answer
   // lagging behind it. Answered again in a row since this process first had it (when, on
   // answer_clock_now(), and how many times): billed once it stands as a doubted reading must to be
   // confirmed (see FuelingAnswerRun::may_lag_behind_adopted_pour).
-  std::optional<std::uint64_t> lag_total;
-  types::MonotonicTime lag_since{};
-  int lag_readings = 0;
+  StandingReading lag_total;
   // The pump's figures of its last pour (their volume), on a pump that gives them on an idle
   // nozzle (Genuine), as read where no order's pour ran, and a count its totaliser stood at by
   // then (a reading found all billed, the figures read before it and the pump given no preset and
@@ -524,9 +533,7 @@ struct NozzleState {
   // Such a reading billed from the totaliser only once it stands (see
   // FuelingAnswerRun::wrap_move_stands_short): answered again in a row since this process first
   // had it (when, on answer_clock_now(), and how many times).
-  std::optional<std::uint64_t> wrap_total;
-  types::MonotonicTime wrap_since{};
-  int wrap_readings = 0;
+  StandingReading wrap_total;
   // On a pump whose figures of its last pour are not read on an idle nozzle (Sanki, BlueSky,
   // Korvane), the line went unheard (a silence of kUnheardGap, or this process's start) since a
   // reading was last found all billed: a move past the reach believed now may be the counter set meanwhile as well
