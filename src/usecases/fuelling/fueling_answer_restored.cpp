@@ -54,6 +54,14 @@ bool ends_at_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, 
   return false;
 }
 
+// A pour open across a restart that its pump cannot have poured, nor can pour (see
+// restored_start_unsent): nothing proves it poured, and no start went out for it on a pump that
+// pours a sale only on the till's start (`pours_on_start`), or no preset went out for it at all
+// (no arming kept) on any pump.
+bool restored_unstarted(const PourRecovery& pour, bool pours_on_start) {
+  return pour.start_unsent && !pour.proven && (pours_on_start || pour.unarmed);
+}
+
 }  // namespace
 
 bool past_preset(const records::FuelingOrderEntity& f, std::uint64_t volume, std::uint64_t amount) {
@@ -488,7 +496,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     // for a pour open across a restart whose start never went out (restored_start_unsent): the
     // read-back goes on, never carried on as the order's pour.
     if ((s.start || s.pause) && unconfirmed && before_the_start) return Next::Nothing;
-    if ((s.start || s.pause) && pour.start_unsent && !pour.proven && !pours_on_lift) return Next::Nothing;
+    if ((s.start || s.pause) && restored_unstarted(pour, !pours_on_lift)) return Next::Nothing;
     if (s.start || s.pause) {
       pours.erase(it);  // the pump still runs this pour: its own answers carry it on
       return unconfirmed ? Next::Pours : Next::Nothing;
@@ -913,7 +921,7 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
     if (it->second.preset_unconfirmed && !(it->second.disarm_sent && it->second.release_total) &&
         it->second.idle_readings < kTotaliserConfirmReadings)
       return Wait::No;
-    if (it->second.start_unsent && pours_on_start) {
+    if (restored_unstarted(it->second, pours_on_start)) {
       it->second.figures_checked = true;
       return Wait::Unstarted;
     }
@@ -1004,19 +1012,25 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
 
 // A pour open across a restart that nothing has proven poured and whose start never went out (by
 // the station file's record of the starts kept before their bytes go, PourRecovery::start_unsent),
-// on a pump that pours a sale only on the station's start. The pump cannot have poured for it,
-// nor can it while no start goes: a delivery it shows is a pour keyed at the pump (the core
-// killed with the order armed, the pour keyed meanwhile), never the order's. The rule: such an
+// on a pump that pours a sale only on the station's start; or one with no arming kept, whose
+// preset never went (PourRecovery::unarmed), on every pump, Shelf and Genuine (which pour a preset
+// they hold on the lift) as well. The pump cannot have poured for it, nor can it while no start
+// (or no preset) goes: a delivery it shows is a pour keyed at the pump (the core killed with the
+// order armed or its preset held for the count, the pour keyed meanwhile), never the order's. An
+// order armed on Shelf or Genuine is none of these: its preset may have gone and been poured on
+// the lift with no start, so it stays the owner of the pour it shows. The rule: such an
 // order is billed no pour the pump shows; its running figures and its record are dropped
 // (restored_pour_shown), the pour is not taken as shown for it (note_delivery), and once the pour
 // has ended the totaliser past the arming bills it as a pour nobody sold, at the price the pump
 // held, the order armed again past it (Next::BillBefore), then released or started as the
-// read-back decides.
+// read-back decides; one with no arming is let go of unpoured, the pour billed on its own past
+// the nozzle's billed reading as one nobody sold.
 bool FuelingAnswerRun::restored_start_unsent(const std::string& order_id) {
-  if (!entry_ || !d().port || pours_preset_on_lift(d())) return false;
+  if (!entry_ || !d().port) return false;
+  const bool pours_on_start = !pours_preset_on_lift(d());
   return restored_pours(ctx_.app().state).with([&](const auto& pours) {
     const auto it = pours.find(order_id);
-    return it != pours.end() && it->second.start_unsent && !it->second.proven;
+    return it != pours.end() && restored_unstarted(it->second, pours_on_start);
   });
 }
 
@@ -1052,13 +1066,16 @@ void note_pours_to_recover(host::AppHandle& app, const std::vector<records::Orde
         // acknowledged: an order with no arming (its preset held for the count as the core
         // stopped) had no start go out either, as one whose start the file does not keep. The
         // rule for both: an order open across a restart with no start in the file owns no pour
-        // the pump shows, whether or not an arming was kept (restored_start_unsent).
+        // the pump shows, whether or not an arming was kept (restored_start_unsent). One with no
+        // arming had no preset go either, so it owns none on a pump that pours a preset on the
+        // lift as well (PourRecovery::unarmed); one armed there may have had its preset poured so.
         const bool started = total && DORVANT_TRY(repositories::fueling_start_sent(conn, *pour.id));
         return std::pair{total, started};
       }();
       if (armed) {
         recovery.armed_total = armed->first;
         recovery.start_unsent = !recovery.proven && !armed->second;
+        recovery.unarmed = !armed->first.has_value();
       } else {
         usecases_logger()->warn("totaliser of order {} at arming not read: {}", *order.id,
                                 types::fmt_app_error(armed.error()));

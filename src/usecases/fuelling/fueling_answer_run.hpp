@@ -119,6 +119,11 @@ struct PourRecovery {
   // Open across a restart with no start gone out for it (repositories::fueling_start_sent): a pump
   // that pours only on the till's start cannot have poured for it before the restart.
   bool start_unsent = false;
+  // Open across a restart with no arming kept (its preset held for the count as the core
+  // stopped): a preset goes only once its arming is kept, so none of it went to the pump, and no
+  // pump (one that pours a preset on the lift as well) can have poured for it, nor can while it
+  // holds none.
+  bool unarmed = false;
   // The pump answered the totaliser read-back with a reading its record cannot believe (see
   // fueling_answer_belief.cpp): no interval can be held against the arming until one is. A pour
   // the line's figures already prove takes the pump's figures as read; one nothing proves keeps

@@ -486,6 +486,17 @@ TEST_P(PourBeforeTheStart, APourShownRunningAfterARestartWithThePresetHeldForThe
   pour_shown_running_after_a_restart(true);
 }
 
+// Shelf and Genuine pour a preset they hold on the lift, with no start: a sale armed as the core
+// was killed may have had its preset go and be poured so. A sale whose preset was held for the
+// count as the core stopped (no arming kept) had none go, for a preset goes only once its arming
+// is kept: the pump holds no preset of it, and a pour keyed while the core was down and shown
+// running as it starts again is none of the sale's either.
+using PresetHeldOnALiftPump = PourBeforeTheStart;
+
+TEST_P(PresetHeldOnALiftPump, APourShownRunningAfterARestartWithThePresetHeldForTheCountIsNotTheSales) {
+  pour_shown_running_after_a_restart(true);
+}
+
 // The pumps whose figures of its last pour are read on an idle nozzle (a Sanki record is a numbered
 // transaction, read on its own rules; BlueSky gives them on its fuelling read).
 // A pour keyed at the pump and billed (one recovered order, paid), then the line silent and a sale
@@ -809,6 +820,8 @@ INSTANTIATE_TEST_SUITE_P(Protocols, SilentPourStaleTotal, ::testing::Values("She
 INSTANTIATE_TEST_SUITE_P(Protocols, PourWhileAway, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, PourBeforeTheStart, ::testing::Values("BlueSky", "Sanki", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PresetHeldOnALiftPump, ::testing::Values("Shelf", "Genuine"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Protocols, ShortSilencePour, ::testing::Values("Shelf", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
