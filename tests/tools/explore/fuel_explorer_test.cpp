@@ -1056,6 +1056,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   answer of 0.34 l doubted, then the counter set 0.03 l on (or 0.03 l keyed) in the silence
 //   before the 2.57 l, reads the same, and a series begun at the doubted count would bill it
 //   1.97 l over.
+// - Seeds 10580-10699 on all five on the tree of that mend (600 plays in runs of 40, two plays a
+//   core on three cores), 10700-10729 on Azt, Sanki and BlueSky with the mend of a sale held for
+//   the count as the core stopped (90 plays), 10700-10739 on Shelf and Genuine with its mend on
+//   those pumps (80 plays), and 10730-10759 on all five on the tree of the mends of a zero answer
+//   across the wrap (150 plays): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

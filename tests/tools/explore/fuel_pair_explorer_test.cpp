@@ -1144,6 +1144,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   play a sale on nozzle 2 was then armed at 6.20 l, the same 1.68 l billed). The pump's figures
 //   of its last pour show the 2.68 l alone: a false answer of 1.26 l doubted, then the counter set
 //   1.68 l on in the silence, reads alike.
+// - Seeds 3360 to 3419 on Sanki and BlueSky and 3380 to 3409 on Genuine on the tree of the mend
+//   of a reading past a refuted drop (150 plays in runs of 15, one play a core), 3360 to 3389 on
+//   Azt with the mend of a sale held for the count as the core stopped (30 plays), and Shelf 3194
+//   twice and 3360 to 3379 on Shelf on the tree of the mends of a zero answer across the wrap (22
+//   plays): none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
