@@ -197,8 +197,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       auto& state = nozzles[nozzle_id];
       state.doubted_total = pending;
       state.superseded_doubt = superseded;
-      state.total_current = false;
-      state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+      hold_reading_undecided(state);
       if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
     });
   };
@@ -434,9 +433,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     behind = state.superseded_doubt;
     // No sale is armed at the reading before it while the pump claims another count: the last
     // believed reading is not current until a reading is believed again (or this one confirmed).
-    state.total_current = false;
     // Asked again soon: the next readings confirm it or show it was wrong.
-    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
+    hold_reading_undecided(state);
     if (state.armed) state.armed->unheard_checks = std::max(state.armed->unheard_checks, kNozzleAnswerStatuses - 3);
   });
   if (!confirmed) {

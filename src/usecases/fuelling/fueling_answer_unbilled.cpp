@@ -5,7 +5,6 @@
 // difference at the nozzle's price.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -263,9 +262,8 @@ bool FuelingAnswerRun::stale_after_unsold_pour(const std::string& nozzle_id, std
     } else {
       state.short_total.reset();
     }
-    state.total_current = false;
+    hold_reading_undecided(state);
     state.billed_check_due = false;
-    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
     return true;
   });
   if (stale) {
@@ -613,9 +611,8 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
   const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (state.lag_total.stands(total, &first)) return false;
-    state.total_current = false;
+    hold_reading_undecided(state);
     state.billed_check_due = false;
-    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
     return true;
   });
   if (held && first) {
@@ -652,9 +649,8 @@ bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, cons
     auto& state = nozzles[nozzle_id];
     if (!state.move_held_across_wrap || state.move_held_to_figures != total) return false;
     if (state.wrap_total.stands(total, &first)) return false;
-    state.total_current = false;
+    hold_reading_undecided(state);
     state.billed_check_due = false;
-    state.statuses_since_total_asked = std::max(state.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
     return true;
   });
   if (held && first) {

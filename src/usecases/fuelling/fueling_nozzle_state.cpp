@@ -1,5 +1,6 @@
 #include "usecases/fuelling/fueling_nozzle_state.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <memory>
@@ -302,6 +303,11 @@ bool StandingReading::stands(std::uint64_t answered, bool* began) {
 
 bool move_checked_at_arming(const NozzleState& nozzle, std::uint64_t volume) {
   return nozzle.move_held_to_figures == volume || (nozzle.refuted_drop && volume > nozzle.refuted_drop->reach);
+}
+
+void hold_reading_undecided(NozzleState& nozzle) {
+  nozzle.total_current = false;
+  nozzle.statuses_since_total_asked = std::max(nozzle.statuses_since_total_asked, kNozzleAnswerStatuses - 3);
 }
 
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {

@@ -706,6 +706,11 @@ bool answers_name_no_request(std::optional<records::DispenserProtocolType> proto
 // reading is kept on its record (NozzleState::tank_moved).
 void note_tank_moved(const station::CommandContext& ctx, const std::string& nozzle_id);
 
+// No reading of the nozzle is current while one is held undecided (a doubt, a reading that may be
+// stale or lag behind a pour): the totaliser is asked again within three statuses. Called with the
+// nozzle's state held.
+void hold_reading_undecided(NozzleState& nozzle);
+
 // The reading is found all billed on the nozzle (its record shows no pour past it unbilled, or
 // what there was is billed now): a reading held back for that check becomes current. Called with
 // the nozzle's state held.
