@@ -599,6 +599,10 @@ TEST(FuelingDisarm, AZeroPresetLostIsNotSentAgainWhileAPourRuns) {
   const auto disarmed = "info pump of order " + order + " disarmed (addr=1): zero preset";
   ASSERT_TRUE(station.wait_until([&] { return std::ranges::count(log.lines(), disarmed) > 0; }, 60s))
       << station.story();
+  // The zero preset is logged as it is queued: it reaches the pump, and is lost there, within the
+  // next few requests, before the line falls silent.
+  const auto lost = pump.request_count() + 4;
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lost; }, 60s)) << station.story();
   // The customer keys 2.5 l at the pump in a short silence; its flow stops at 1.2 l and the
   // nozzle delivers on: every status from here on shows the pour running.
   pump.set_faults({.silent = true});
