@@ -244,6 +244,10 @@ std::string charging_update_json(const std::string& order_id, std::optional<doub
 // cancelled or closed: an order of its own, made from the session (the order's connector, energy
 // preset and line price, the session's transaction on its running charge), its comment saying so;
 // the operator told in words. Its events then go to it.
+// The order and its tie to the session are one write, the order of its own looked for again within
+// it: so a session has one order of its own whatever stops the core or comes twice. (Written
+// apart, a core stopped between the two left an open order no session would ever reach, and the
+// session's next event, finding none tied to it, had another made.)
 Result<std::string> open_stray_session_order(const EvEnv& env, const records::OrderEntity& order,
                                              const repo::EvOrderLine& line, std::int32_t transaction_id) {
   const auto dispenser = dispenser_of_nozzle(env, line.nozzle_id);
@@ -258,12 +262,25 @@ Result<std::string> open_stray_session_order(const EvEnv& env, const records::Or
   const std::string note = "Сессия станции " + std::to_string(transaction_id) + " заказа " + order_id +
                            ", начатая после того, как зарядка заказа была завершена или отменена";
   const auto now = env.now();
-  auto own = DORVANT_TRY(
-      create_ev_order(*env.store, order.device_id, priced, records::PresetType::Energy, line.preset_kwh, now, note));
+  std::optional<std::string> made_before;
+  auto own = DORVANT_TRY(env.store->in_transaction([&](SQLite::Database& tx) -> Result<records::OrderEntity> {
+    const database::Conn conn(tx);
+    made_before = DORVANT_TRY(repo::own_order_of_ev_session(conn, transaction_id, order_id));
+    if (made_before) return records::OrderEntity{};
+    auto made = DORVANT_TRY(
+        insert_ev_order(conn, order.device_id, priced, records::PresetType::Energy, line.preset_kwh, now, note));
+    auto* charge = made.items.empty() ? nullptr : &made.items.front().fueling_order;
+    if (!charge || !*charge || !(*charge)->id ||
+        !DORVANT_TRY(repo::tie_ev_transaction(conn, *(*charge)->id, transaction_id, database::datetime_to_text(now))))
+      return std::unexpected(types::AppError::Dispenser("Error on save EV order item: the charge changed meanwhile"));
+    (*charge)->csms_transaction_id = transaction_id;
+    return made;
+  }));
+  if (made_before) return *made_before;
   const auto own_id = own.id.value_or("");
+  if (auto reloaded = repo::find_order_by_id(*env.store, own_id, now)) own = std::move(*reloaded);
   insert_active_order(*env.active, own);
-  if (!DORVANT_TRY(tie_running_session(*env.store, *env.active, env.emit, own_id, transaction_id, now)))
-    return std::unexpected(types::AppError::Dispenser("Error on save EV order item: the charge changed meanwhile"));
+  emit_active_order(env.emit, own);
   ev_log()->warn("EV session {} began for order {} after its charge was ended or cancelled: billed as order {}",
                  transaction_id, order_id, own_id);
   const EvChargeNotice notice{"session_after_end",

@@ -516,6 +516,43 @@ TEST_F(EvChargeTill, TheChargeOfAnOrderDeletedAfterTheRecoverysGuessIsBilledOnce
   }
 }
 
+// A session begun for an order whose charge had ended at 0 kWh is billed on an order of its own,
+// made and tied to the session in one write: a failure between the two (the core stopped, the
+// file refused the tie) leaves no order behind that no session would reach, and the session's
+// next events make the one order it is billed on, however often they come.
+TEST_F(EvChargeTill, ASessionBegunAfterItsChargeEndedHasOneOrderOfItsOwnWhateverStopsBetween) {
+  const auto order_id = open_charge(records::PresetType::Energy, "30", std::nullopt);
+  const auto ended = end_unstarted_charge(db_.store(), *active_, env_.emit, order_id,
+                                          EvChargeNotice{"ended_unstarted", {}, "no session"}, clock_.now_utc());
+  ASSERT_TRUE(ended && *ended);
+  const auto own_orders = [&] {
+    return db_.number("SELECT COUNT(*) FROM orders WHERE id <> '" + order_id + "' AND instr(COALESCE(comment, ''), '" +
+                      order_id + "') > 0");
+  };
+  const auto waiting = [&] { return db_.number("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL"); };
+  db_.exec(
+      "CREATE TRIGGER tie_refused BEFORE UPDATE OF csms_transaction_id ON fueling_order WHEN "
+      "NEW.csms_transaction_id = 901 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+  dispatch_csms_event(env_, ev::TransactionStarted{"CP 1", 2, 901, order_id});
+  EXPECT_EQ(own_orders(), 0) << "nothing is left of the write that failed";
+  EXPECT_EQ(waiting(), 0) << "no charge waits for a session that went to none";
+  EXPECT_EQ(active_->copy().size(), 1U) << "the till holds only the ended order";
+  db_.exec("DROP TRIGGER tie_refused");
+
+  dispatch_csms_event(env_, ev::TransactionStarted{"CP 1", 2, 901, order_id});
+  dispatch_csms_event(env_, ev::TransactionStarted{"CP 1", 2, 901, order_id});
+  ASSERT_EQ(own_orders(), 1);
+  dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 901, 1.5, std::nullopt, order_id});
+  dispatch_csms_event(env_, ev::TransactionStopped{"CP 1", 2, 901, 1.5, std::nullopt, order_id});
+  EXPECT_EQ(own_orders(), 1);
+  EXPECT_EQ(waiting(), 0) << "every charge ended";
+  EXPECT_EQ(db_.text("SELECT COUNT(*) || ' ' || CAST(ROUND(SUM(fo.volume) * 1000) AS INTEGER) || ' ' || "
+                     "CAST(ROUND(SUM(fo.amount) * 100) AS INTEGER) FROM fueling_order fo WHERE fo.csms_transaction_id "
+                     "= 901 AND fo.d_move IS NOT NULL"),
+            "1 1500 225000")
+      << "the session billed once at the line's price";
+}
+
 // A charge whose start the till never heard (its line has no transaction): an event naming the
 // order, or the recovery finding the order's session by its id, ties the line to the session,
 // which is then billed once at the till's price, however the end is heard and how often.
