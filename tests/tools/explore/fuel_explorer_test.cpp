@@ -904,6 +904,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   0.74 l and 2.32 l keyed while it was down: the reading after the start stood past the old
 //   count, the reset taken for a false answer, and the 2.78 l move from the old count billed in
 //   place of the 3.06 l poured (0.28 l short).
+// - Sanki 11270 (open, the known case of Azt 3521 above; 1 of 1 replays): a 2.46 l pour keyed
+//   while the core was down (record 1, billed), the counter reset to 32 % of its count with the
+//   core up (0.78 l, doubted as a drop), 2.02 l keyed in a silence (record 2), the core started,
+//   answers lagging, then 1.58 l keyed and adopted at the billed reading (record 3). The reading
+//   after the start stood 0.34 l past the reach and refuted the drop, and the move past the
+//   adopted pour's end was billed as one recovered order of 0.34 l: 1.68 l short. The record
+//   skipped (3 after 1) shows the pour keyed between, but not how much it was, and its figures
+//   were never read before the next pour began; nothing proves a pour began below the reach (as
+//   in Sanki 7332), and a false answer of 0.78 l then a 0.34 l pour reads the same.
 // - Shelf 9037 (an explorer fault, held since): a 0.94 l pour keyed, then at once a 2.1 l fleet
 //   sale, its preset held for the pump's figures of that pour; the core killed before the preset
 //   went and started again. The read-back found nothing poured and let the sale go, its stop sent
