@@ -5,6 +5,7 @@
 // difference at the nozzle's price.
 #include "usecases/fuelling/fueling_answer_run.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
