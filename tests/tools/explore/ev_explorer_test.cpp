@@ -657,7 +657,15 @@ explore::Explorer ev_explorer() {
 // against a charge so written off (note_written_off), and both seeds hold. Seeds 21450-27249
 // after it (5 800 plays, one core): none broke. Seeds 27250-30549 (3 300 plays, one core): none
 // broke. Seeds 30550-32549 (2 000 plays, one core): none broke. Seeds 32550-34549 (2 000 plays,
-// one play a core on two cores): none broke.
+// one play a core on two cores): none broke. Seeds 34550-36549 (2 000 plays beside some twenty
+// other explorers) broke on 35895 only (1 of 3 replays): a start refused "Preparing" and rolled
+// back, its session begun after all as the core stopped. The order of its own that session gets
+// was written, and the core stopped before it was tied to the session: after the start the
+// session's events found no order tied to it and had another made, and the first stayed open with
+// no session behind it. The order is made and tied in one write now
+// (EvChargeTill.ASessionBegunAfterItsChargeEndedHasOneOrderOfItsOwnWhateverStopsBetween, which
+// failed before), and 35895 holds (12 of 12 replays); 35550-37549 after it (2 000 plays): none
+// broke.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace
