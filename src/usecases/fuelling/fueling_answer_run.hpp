@@ -359,7 +359,9 @@ class FuelingAnswerRun {
   bool preset_acknowledged(const std::optional<std::string>& order_id);
   void note_start_sent(const std::string& order_id);
   bool pour_may_run(const std::string& nozzle_id, const std::string& order_id);
+  std::optional<std::string> unread_pour_order();
   bool read_unread_pour();
+  bool ask_record_of_unread_pour();
   void ask_totals_when_due();
   void on_total(std::uint64_t volume);
   // The reading as the record takes it, when it can be true or is confirmed; none otherwise.

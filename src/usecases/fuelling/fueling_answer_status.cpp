@@ -411,25 +411,45 @@ bool FuelingAnswerRun::pour_may_run(const std::string& nozzle_id, const std::str
   return line && line->fueling_order && !line->fueling_order->d_move;
 }
 
-// A pour the pump has shown and stopped, whose figures have not reached its order (the read at
-// its end was lost), is read again on every status until they have.
-bool FuelingAnswerRun::read_unread_pour() {
+// The order on the answering nozzle whose pour the pump has shown and whose pour is not closed:
+// its figures are still to reach it.
+std::optional<std::string> FuelingAnswerRun::unread_pour_order() {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
-  if (!nozzle || !nozzle->id) return false;
+  if (!nozzle || !nozzle->id) return std::nullopt;
   const auto order_id = *nozzle->fueling_order_id;
   const bool shown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle->id);
     return it != nozzles.end() && it->second.shown_order == order_id;
   });
-  if (!shown) return false;
+  if (!shown) return std::nullopt;
   const auto order = find_active_order(ctx_.active_orders(), order_id);
   const auto* line = order ? fueling_line_of(*order) : nullptr;
-  if (!line || !line->fueling_order || line->fueling_order->d_move) return false;
+  if (!line || !line->fueling_order || line->fueling_order->d_move) return std::nullopt;
+  return order_id;
+}
+
+// A pour the pump has shown and stopped, whose figures have not reached its order (the read at
+// its end was lost), is read again on every status until they have.
+bool FuelingAnswerRun::read_unread_pour() {
+  const auto order_id = unread_pour_order();
+  if (!order_id) return false;
   send(K::ReadFueling);
   // A Shelf or Azt pump shows a stopped pour's figures on its status only while the nozzle is out:
   // hung up before a poll saw it stopped, the pour's figures are in its record alone.
-  if (d().fueling_state.nozzle_down) (void)await_record(order_id);
+  if (d().fueling_state.nozzle_down) (void)await_record(*order_id);
   return true;
+}
+
+// The same pour on a Shelf or Azt dispenser whose other nozzle is in use (out of its holder, say):
+// the pour ended and its nozzle was hung up before a status of it showed the end, and its statuses
+// since are its own, not the dispenser's (take_nozzle_status), so read_unread_pour never runs on
+// them. A hung-up nozzle shows a stopped pour's figures in its record alone, and the other nozzle
+// may stay in hand past any wait: the record is asked for on each of the nozzle's own idle
+// statuses (await_record) and closes the pour. The invariant: a pour the pump showed and ended is
+// closed at its own figures once the pump gives them, whichever nozzle of the dispenser is in use.
+bool FuelingAnswerRun::ask_record_of_unread_pour() {
+  const auto order_id = unread_pour_order();
+  return order_id && await_record(*order_id);
 }
 
 }  // namespace dorvant::usecases

@@ -577,8 +577,11 @@ void FuelingAnswerRun::run(const records::BsAnswer& answer) {
     // nozzle's own totaliser and figures and leaves the dispenser's state alone.
     if (const auto* status = std::get_if<bs::DispenserState>(&answer)) {
       const auto& own = status->state;
-      if (own.nozzle_down && !own.authorized && !own.start && !own.pause && !own.is_error && recover_restored_pour(own))
-        return;
+      const bool down = own.nozzle_down && !own.authorized && !own.start && !own.pause;
+      if (down && !own.is_error && recover_restored_pour(own)) return;
+      // A pour shown here that ended unread is closed from its record on these statuses too
+      // (ask_record_of_unread_pour).
+      if (down && !own.is_error) (void)ask_record_of_unread_pour();
     }
     const auto& stored = d().fueling_state;
     if (!stored.start && !stored.pause && !d().settling) ask_totals_when_due();

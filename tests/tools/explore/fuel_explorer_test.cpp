@@ -1084,6 +1084,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   each doubt, parts the two. The display's figures would (0.76 l against 1.45 l), but BlueSky
 //   gives them on the fuelling read only, none was read between the zero and the 2.47 l pour,
 //   and that pour began 15 ms after the reading that went on from both.
+// - Genuine 10901 (open, the known case of pours keyed between a drop and the last pour, as the
+//   fuel-pair explorer's Azt 2951; it broke in a sweep beside some twenty other explorers on
+//   fifteen cores, and 1 of 15 replays beside a busy loop on each of three cores): the counter set
+//   2.20 l below its wrap, 1.03 l keyed (adopted, billed; the set believed at 9999999883), then
+//   set 2.00 l below its wrap with the core up, read and doubted as a drop of 0.83 l, then 2.06 l
+//   and 2.49 l keyed in silences back to back with no answer between them. The first reading after
+//   them stood 3.72 l past the billed count, the pump's figures of its last pour showing the
+//   2.49 l alone: the move was billed as one recovered order and the drop's 0.83 l went unbilled.
+//   A false answer of the drop's count, then the counter set 1.23 l on in the silence, reads alike.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1149,6 +1149,17 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Azt with the mend of a sale held for the count as the core stopped (30 plays), and Shelf 3194
 //   twice and 3360 to 3379 on Shelf on the tree of the mends of a zero answer across the wrap (22
 //   plays): none broke.
+// - Shelf 3380 (mended; it broke in a sweep beside some twenty other explorers on fifteen cores,
+//   not on an idle replay, and 5 of 15 replays beside a busy loop on each of three cores): 0.51 l
+//   keyed at nozzle 1, adopted as it ran, then nozzle 1 hung up and nozzle 2 taken for a sale
+//   (refused: its count set near the wrap was doubted) before any status of nozzle 1 showed the
+//   pour's end. With nozzle 2 out of its holder every status of nozzle 1 was its own, not the
+//   dispenser's, and only those read the figures of a pour that ended unread: the adopted pour
+//   stayed open, billed but never closed, for as long as nozzle 2 stayed in hand (every step after
+//   it waited for the pumps to be idle). Such a status now asks for the pour's record, which
+//   closes it (ShelfNozzlePair.AnAdoptedPourEndedUnseenClosesWithTheOtherNozzleInHand failed so
+//   before the mend). After it, 15 of 15 replays beside the busy loops held, and seeds 3381 to
+//   3392 on Shelf (12 plays, one play a core on three cores): none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

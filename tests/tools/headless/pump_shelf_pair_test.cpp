@@ -236,5 +236,38 @@ INSTANTIATE_TEST_SUITE_P(OtherPour, ShelfNozzlePairSales, ::testing::Values(fals
                            return std::string(info.param ? "WhileItRuns" : "WhileItSettles");
                          });
 
+// A pour keyed at nozzle 1 and adopted as it runs, nozzle 2 taken out of its holder before it,
+// then the pour ended and nozzle 1 hung up between two polls: no status of nozzle 1 showed the
+// end, and with nozzle 2 in hand every status of nozzle 1 since is its own, not the dispenser's.
+// The pour is closed at the pump's record of it all the same, nozzle 2 still in hand (the
+// customer who took it may hold it past any wait), and billed once.
+TEST_F(ShelfNozzlePair, AnAdoptedPourEndedUnseenClosesWithTheOtherNozzleInHand) {
+  requests(40);
+  if (HasFatalFailure()) return;
+  pump().lift(2);
+  requests(20);
+  if (HasFatalFailure()) return;
+  pump().hold_pour_at(1, 120);
+  pump().lift(1);
+  pump().pour_at_pump(1, 300);
+  ASSERT_TRUE(wait_for([&] { return open_pours(1) == 1 && billed(1) == "120"; }, 30s))
+      << "the pour keyed at nozzle 1 was never adopted\n"
+      << books();
+  requests(20);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(open_pours(1), 1) << "nozzle 1's pour closed while it ran\n" << books();
+  pump().end_pour_between_requests(1, 120);
+  ASSERT_TRUE(wait_for([&] { return open_pours(1) == 0; }, 30s))
+      << "nozzle 1's pour stays open while nozzle 2 is in hand\n"
+      << books();
+  EXPECT_EQ(billed(1), "120") << books();
+  EXPECT_TRUE(pump().nozzle(2).lifted) << books();
+  pump().hang_up(2);
+  requests(20);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(books_equal_pump()) << books();
+  EXPECT_EQ(billed(2), "0") << books();
+}
+
 }  // namespace
 }  // namespace dorvant::headless
