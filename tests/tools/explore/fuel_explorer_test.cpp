@@ -1061,20 +1061,21 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the count as the core stopped (90 plays), 10700-10739 on Shelf and Genuine with its mend on
 //   those pumps (80 plays), and 10730-10759 on all five on the tree of the mends of a zero answer
 //   across the wrap (150 plays): none broke.
-// - BlueSky 10826 (open, the known case of two doubts where only one earlier doubt is kept; it
-//   broke on 3 of 3 replays): 1.54 l keyed in a silence (billed as recovered), the counter reset
-//   to 45 % of its count with the core up (69, doubted as a drop), the line silent, 0.76 l keyed
-//   as the silence ended (begun and ended between two polls at the explorer's 10 l/s, no status
-//   showing it), one zero answer (doubted, the 69 kept behind it), then the true 145 read with
-//   the line heard and 2.47 l adopted as it ran, billed from the display. The readings went on
-//   from both doubts within the flow bound and were taken from the zero: the series began at 247
-//   (the zero and the pour billed since), and the move past it, 1.45 l, was billed as pours keyed
-//   unseen, 0.69 l over (the series should have begun at 69 + 247). A true reset to zero, then
-//   1.45 l keyed between two polls after it, gives the same readings and idle statuses, the line
-//   heard throughout: no silence, nor the `heard` the doubts keep, nor the pours billed since
-//   each doubt, parts the two. The display's figures would (0.76 l against 1.45 l), but BlueSky
-//   gives them on the fuelling read only, none was read between the zero and the 2.47 l pour,
-//   and that pour began 15 ms after the reading that went on from both.
+// - BlueSky 10826 (mended; 3 of 3 replays broke before, 3 of 3 held after): 1.54 l keyed in a
+//   silence (billed as recovered), the counter reset to 45 % of its count with the core up (69,
+//   doubted as a drop), the line silent, 0.76 l keyed as the silence ended (begun and ended
+//   between two polls at the explorer's 10 l/s, no status showing it), one zero answer (doubted,
+//   the 69 kept behind it), then the true 145 read with the line heard and 2.47 l adopted as it
+//   ran, billed from the display. The readings went on from both doubts within the flow bound and
+//   were taken from the zero: the series began at 247 (the zero and the pour billed since), and
+//   the move past it, 1.45 l, was billed as pours keyed unseen, 0.69 l over (the series should
+//   have begun at 69 + 247). A true reset to zero, then 1.45 l keyed between two polls after it,
+//   gives the same readings and idle statuses, the line heard throughout; only the display's
+//   figures part the two (0.76 l against 1.45 l), and the 2.47 l pour began 15 ms after the
+//   reading that went on from both. The figures are now asked for as the zero is doubted behind
+//   the 69 (the fuelling read here, the record where it is read idle), and a reading on from both
+//   whose figures are a pour since the newest billed one and the move from the 69 alone takes the
+//   69 up again. Sanki asks for no record idle, and such a pour still bills from the zero there.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
