@@ -1076,6 +1076,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the 69 (the fuelling read here, the record where it is read idle), and a reading on from both
 //   whose figures are a pour since the newest billed one and the move from the 69 alone takes the
 //   69 up again. Sanki asks for no record idle, and such a pour still bills from the zero there.
+// - Seeds 10760-10859 on BlueSky, 10760-10799 on Sanki and Genuine and 10760-10789 on Shelf and
+//   Azt on the tree of that mend (240 plays in runs of 5, one or two plays a core on three cores,
+//   beside the fuel tests): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
