@@ -246,6 +246,43 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       agrees = earlier;
     }
   }
+  // Two doubted drops read the same way: a reading that goes on from a doubted drop and from the
+  // doubted drop it took the place of (kept behind it), each within what the nozzle could pour
+  // since. A counter reset (the earlier drop), a pour keyed unseen on it (in a silence, or begun
+  // and ended between two polls), then a false zero answer, reads just as a true reset to zero
+  // after the earlier drop and a pour keyed unseen after it: the line heard throughout, no status
+  // showing either pour, the readings and the pours billed since each doubt the same. The pump's
+  // figures of its last pour part them, read after the newer doubt's first reading (asked for as
+  // it took the earlier one's place: below). The invariant: the series begins at the count the
+  // pump went on from, so the pour keyed unseen is billed once, as what it poured. Figures that are
+  // a pour since the newest billed one and the move from the earlier doubt, not from the newer one,
+  // are that pour keyed on the earlier count: the earlier is taken up again (the newer kept behind
+  // it); begun at the zero, the series would bill the move from it, more than was poured. Figures
+  // that part neither leave it as it stands: none read since the newer doubt (a pump that gives
+  // none idle, a core started again), the newest billed pour's (no pour ended since they were
+  // read: a true reset to zero before the pour keyed on it), or the move from both or from neither
+  // (several pours since). Read again later, a true reset's figures are the move from zero, and
+  // it stands.
+  if (agrees.believed && !displaced && superseded && !past_reach(*superseded) && !past_reach(*pending)) {
+    const auto earlier = agreeing_with(*superseded);
+    const auto figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(nozzle_id);
+      return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
+    });
+    const auto moved = [](const TotaliserBelief& reading, const DoubtedTotal& doubt) {
+      return reading.volume >= doubt.first_volume ? std::optional(reading.volume - doubt.first_volume) : std::nullopt;
+    };
+    if (earlier.believed && figures && moved(earlier, *superseded) == *figures && moved(agrees, *pending) != *figures &&
+        figures_of_a_later_pour(*figures)) {
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
+          "pump's last pour of {} is the move from the earlier one, taken up again",
+          nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, *figures);
+      displaced = pending;
+      pending = superseded;
+      agrees = earlier;
+    }
+  }
   // A reading behind the doubt's newest agreeing one, at or past its first (the count it went on
   // from), is an answer lagging behind a pour the doubted count has already shown: it is no other
   // count, and neither takes the doubt's place nor counts for it. (Taking its place, the count
@@ -377,6 +414,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       auto& state = nozzles[nozzle_id];
       state.doubted_total.reset();
       state.superseded_doubt.reset();
+      state.drop_figures_asked = false;
+      state.drop_figures.reset();
       state.believed_at = now();
       // A drop refuted by a reading past the reach: kept for a pour found begun below the billed
       // reading (drop_begun_pours) until a reading is found all billed. Not across the wrap.
@@ -406,6 +445,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   std::optional<std::uint64_t> confirmed;                             // the first of the agreeing readings
   DoubtedTotal doubt;                                                 // the doubt as it stands after the reading
   std::optional<DoubtedTotal> behind;                                 // and the one kept behind it
+  const bool figures_idle_now = last_pour_figures_idle();
+  bool ask_drop_figures = false;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     auto& doubted = state.doubted_total;
@@ -414,7 +455,18 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     // reading takes up the one behind.
     state.superseded_doubt = !agrees.believed ? pending : displaced ? displaced : superseded;
     doubted = agrees.believed ? pending : std::nullopt;
-    if (!doubted) doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
+    if (!doubted) {
+      doubted = DoubtedTotal{raw, raw, seen, seen, 0, at, at};
+      // A doubted drop taking an earlier one's place: the pump's figures of its last pour are asked
+      // for now, to part the two once a reading goes on from both (above). The next pour may begin
+      // as soon as that reading, before any ask then could answer.
+      ask_drop_figures = state.superseded_doubt && !past_reach(*state.superseded_doubt) && !past_reach(*doubted) &&
+                         (figures_idle_now || display_figures);
+      if (ask_drop_figures) {
+        state.drop_figures_asked = true;
+        state.drop_figures.reset();
+      }
+    }
     doubted->refuting = 0;
     doubted->refuting_since.reset();
     doubted->lagging_since.reset();
@@ -427,6 +479,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       doubt = *doubted;
       doubted.reset();
       state.superseded_doubt.reset();
+      state.drop_figures_asked = false;
+      state.drop_figures.reset();
       return;
     }
     doubt = *doubted;
@@ -453,6 +507,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
                               types::fmt_app_error(kept.error()));
     } else {
       kill_point("totaliser reading doubted");
+    }
+    if (ask_drop_figures) {
+      send_to(nozzle_id, {display_figures ? K::ReadFueling : K::ReadTransaction});
+      usecases_logger()->warn(
+          "totaliser of nozzle {} reads {}, below the {} doubted before it (addr={}): the pump's figures of its last "
+          "pour are asked for",
+          nozzle_id, raw, behind ? behind->first_volume : 0, addr_);
     }
     if (agreeing == 1) {
       usecases_logger()->warn(

@@ -249,6 +249,8 @@ void FuelingAnswerRun::note_delivery() {
     if (nozzle_) {
       nozzles[*nozzle_].doubt_figures_asked = false;
       nozzles[*nozzle_].doubt_figures.reset();
+      nozzles[*nozzle_].drop_figures_asked = false;
+      nozzles[*nozzle_].drop_figures.reset();
     }
   });
 }

@@ -81,14 +81,17 @@ void FuelingAnswerRun::on_tick(std::uint32_t volume, std::uint32_t amount) {
   const bool stopped = !d().fueling_state.start && !d().fueling_state.pause;
   if (default_pump_ && stopped && unbilled_total_pending() && unbilled_answering_nozzle())
     return on_unbilled_figures(volume, amount, {});
-  // Asked for readings behind a doubt across the wrap on a nozzle where no order's pour runs
-  // (NozzleState::doubt_figures): kept for the next reading, nothing else taken from them.
+  // Asked for readings behind a doubt across the wrap, or for a doubted drop that took an earlier
+  // one's place, on a nozzle where no order's pour runs (NozzleState::doubt_figures,
+  // NozzleState::drop_figures): kept for the next reading, nothing else taken from them.
   if (default_pump_ && stopped && nozzle_ && (!open_fueling_nozzle(d(), nozzle_) || unbilled_answering_nozzle())) {
     const bool asked = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& state = nozzles[*nozzle_];
-      if (!std::exchange(state.doubt_figures_asked, false)) return false;
-      state.doubt_figures = volume;
-      return true;
+      const bool for_wrap = std::exchange(state.doubt_figures_asked, false);
+      const bool for_drop = std::exchange(state.drop_figures_asked, false);
+      if (for_wrap) state.doubt_figures = volume;
+      if (for_drop) state.drop_figures = volume;
+      return for_wrap || for_drop;
     });
     if (asked) {
       usecases_logger()->info(

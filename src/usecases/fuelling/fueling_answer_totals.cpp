@@ -842,6 +842,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::check_last_pour_figures(std::uint
     after_silence = due && !for_sale;
     figures_check_for_sale_ = due && for_sale;
     state.pour_check_asks = 0;
+    // Asked for a doubted drop that took an earlier one's place (NozzleState::drop_figures).
+    if (std::exchange(state.drop_figures_asked, false)) state.drop_figures = volume;
     std::optional<std::uint64_t> checked;
     if (state.armed) checked = std::exchange(state.armed->checked_total, std::nullopt);
     if (due && state.seen_pour == volume) vouched = checked;

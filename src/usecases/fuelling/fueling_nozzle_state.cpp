@@ -325,6 +325,8 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.refuted_drop.reset();
   nozzle.doubt_figures_asked = false;
   nozzle.doubt_figures.reset();
+  nozzle.drop_figures_asked = false;
+  nozzle.drop_figures.reset();
   // Not while the pump's figures of its last pour are still to be held against the ones read
   // before a silence: a pour keyed in it leaves the count at a stale answer believable.
   if (nozzle.billed_check_due && nozzle.volume_total == total && !nozzle.pour_check_due) nozzle.total_current = true;

@@ -558,6 +558,13 @@ struct NozzleState {
   // is found all billed, or a delivery is shown.
   bool doubt_figures_asked = false;
   std::optional<std::uint32_t> doubt_figures;
+  // The pump's figures of its last pour asked for when a doubted drop took the place of an earlier
+  // one (the earlier kept behind it: see FuelingAnswerRun::believed_total), on the fuelling read
+  // (BlueSky, Korvane) or as the record where they are read idle, and their volume once they
+  // answered: read after the newer doubt's first reading. Forgotten as doubt_figures are, and once
+  // a reading is believed or a count confirmed.
+  bool drop_figures_asked = false;
+  std::optional<std::uint32_t> drop_figures;
   // The order a zero preset went out to disarm the pump for, while its answer is awaited (sent
   // again after kNozzleAnswerStatuses statuses of the nozzle without one, kDisarmSends times in
   // all), and the order whose zero preset the pump refused (or never answered): the pump still

@@ -1070,20 +1070,24 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   the count as the core stopped (90 plays), 10700-10739 on Shelf and Genuine with its mend on
 //   those pumps (80 plays), and 10730-10759 on all five on the tree of the mends of a zero answer
 //   across the wrap (150 plays): none broke.
-// - BlueSky 10826 (open, the known case of two doubts where only one earlier doubt is kept; it
-//   broke on 3 of 3 replays): 1.54 l keyed in a silence (billed as recovered), the counter reset
-//   to 45 % of its count with the core up (69, doubted as a drop), the line silent, 0.76 l keyed
-//   as the silence ended (begun and ended between two polls at the explorer's 10 l/s, no status
-//   showing it), one zero answer (doubted, the 69 kept behind it), then the true 145 read with
-//   the line heard and 2.47 l adopted as it ran, billed from the display. The readings went on
-//   from both doubts within the flow bound and were taken from the zero: the series began at 247
-//   (the zero and the pour billed since), and the move past it, 1.45 l, was billed as pours keyed
-//   unseen, 0.69 l over (the series should have begun at 69 + 247). A true reset to zero, then
-//   1.45 l keyed between two polls after it, gives the same readings and idle statuses, the line
-//   heard throughout: no silence, nor the `heard` the doubts keep, nor the pours billed since
-//   each doubt, parts the two. The display's figures would (0.76 l against 1.45 l), but BlueSky
-//   gives them on the fuelling read only, none was read between the zero and the 2.47 l pour,
-//   and that pour began 15 ms after the reading that went on from both.
+// - BlueSky 10826 (mended; 3 of 3 replays broke before, 3 of 3 held after): 1.54 l keyed in a
+//   silence (billed as recovered), the counter reset to 45 % of its count with the core up (69,
+//   doubted as a drop), the line silent, 0.76 l keyed as the silence ended (begun and ended
+//   between two polls at the explorer's 10 l/s, no status showing it), one zero answer (doubted,
+//   the 69 kept behind it), then the true 145 read with the line heard and 2.47 l adopted as it
+//   ran, billed from the display. The readings went on from both doubts within the flow bound and
+//   were taken from the zero: the series began at 247 (the zero and the pour billed since), and
+//   the move past it, 1.45 l, was billed as pours keyed unseen, 0.69 l over (the series should
+//   have begun at 69 + 247). A true reset to zero, then 1.45 l keyed between two polls after it,
+//   gives the same readings and idle statuses, the line heard throughout; only the display's
+//   figures part the two (0.76 l against 1.45 l), and the 2.47 l pour began 15 ms after the
+//   reading that went on from both. The figures are now asked for as the zero is doubted behind
+//   the 69 (the fuelling read here, the record where it is read idle), and a reading on from both
+//   whose figures are a pour since the newest billed one and the move from the 69 alone takes the
+//   69 up again. Sanki asks for no record idle, and such a pour still bills from the zero there.
+// - Seeds 10760-10859 on BlueSky, 10760-10799 on Sanki and Genuine and 10760-10789 on Shelf and
+//   Azt on the tree of that mend (240 plays in runs of 5, one or two plays a core on three cores,
+//   beside the fuel tests): none broke.
 // - Genuine 10901 (open, the known case of pours keyed between a drop and the last pour, as the
 //   fuel-pair explorer's Azt 2951; it broke in a sweep beside some twenty other explorers on
 //   fifteen cores, and 1 of 15 replays beside a busy loop on each of three cores): the counter set
@@ -1093,6 +1097,13 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   them stood 3.72 l past the billed count, the pump's figures of its last pour showing the
 //   2.49 l alone: the move was billed as one recovered order and the drop's 0.83 l went unbilled.
 //   A false answer of the drop's count, then the counter set 1.23 l on in the silence, reads alike.
+// - Shelf 11702 (open, not reproduced: 0 of 17 replays, 8 of them beside two busy loops on the
+//   play's core): "every pour closes" after a 1.77 l pour keyed and adopted, the core restarted to
+//   be killed as a preset went, the counter set 0.59 l below its wrap with the core up, and
+//   silences after the pour's end and at the start: the pour was billed (the books equal the pump)
+//   and its order left open at 0.
+// - Seeds 10860-11859 on all five (5 000 plays, some twenty explorers at once on fifteen cores)
+//   broke on BlueSky 10826, Genuine 10901, Sanki 11270 and Shelf 11702 only.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

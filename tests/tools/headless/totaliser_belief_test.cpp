@@ -20,7 +20,8 @@
 // and the pours keyed on a reset count before a pour proven begun below the billed reading are
 // billed from the doubted drop's count where that record shows them, and a pour keyed while the
 // core is down after zero answers across the wrap of a count set below it, short of their place,
-// is billed once from the set count.
+// is billed once from the set count, and a pour keyed between two polls on a reset count before a
+// false zero answer bills what it poured, as one keyed after a true reset to zero does.
 // Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -2078,5 +2079,113 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserMovePastTheNumberedRecord,
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kNumberedRecordCases[std::get<1>(info.param)].name;
                          });
+}  // namespace
+}  // namespace dorvant::headless
+
+namespace dorvant::headless {
+namespace {
+
+// A 2 l sale paid; then the pump's counter reset to 0.69 l with the core up (a drop, doubted),
+// and one of two that read the same way after it, the line heard throughout: a 0.76 l pour begun
+// and ended between two polls on the reset count, then one false zero answer (doubted, the 0.69
+// kept behind it), or a true reset to zero (doubted so too), then a 1.45 l pour begun and ended
+// between two polls on it. Either way the pump then reads 1.45 l, on from both doubts, and by case
+// a 2.47 l pour is keyed with the core watching as soon as it does (adopted as it runs, billed from
+// the display). The pump's figures of its last pour, read after the zero, part the two: the pour
+// keyed unseen is billed once, as what it poured, and the next sale bills its own.
+struct TwoDropsCase {
+  const char* name;
+  const char* label;
+  bool false_zero = false;    // a false zero answer after the pour, else a true reset before it
+  std::uint32_t adopted = 0;  // hundredths keyed once the pump reads 1.45 l, adopted as they run
+};
+constexpr TwoDropsCase kTwoDropsCases[] = {
+    {"AFalseZero", "a reset to 0.69 l, 0.76 l keyed between two polls, one false zero answer", true},
+    {"ATrueResetToZero", "a reset to 0.69 l, a true reset to zero, 1.45 l keyed between two polls", false},
+    {"AFalseZeroThenAnAdoptedPour", "a false zero after 0.76 l keyed on 0.69 l, then 2.47 l adopted as it runs", true,
+     247},
+    {"ATrueResetToZeroThenAnAdoptedPour", "a true reset to zero, 1.45 l keyed on it, then 2.47 l adopted as it runs",
+     false, 247},
+};
+
+class TotaliserTwoDoubtedDrops : public TotaliserBeliefStation {
+ protected:
+  const TwoDropsCase& kase() const { return kTwoDropsCases[std::get<1>(GetParam())]; }
+};
+
+TEST_P(TotaliserTwoDoubtedDrops, ThePourBetweenTwoPollsIsBilledAsPoured) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  auto& pump = station().pump();
+  requests(30);
+  if (HasFatalFailure()) return;
+  sell_and_pay("2");
+  if (HasFatalFailure()) return;
+  pump.hang_up(1);
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto doubted_at = [&](std::uint64_t reading) {
+    const auto shown = std::to_string(reading);
+    return !station()
+                .runner()
+                .wait_event(
+                    [&](const types::Json& e) {
+                      const auto* d = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
+                      return d && dorvant::testing::json_text_of(d->find("reading")) == shown;
+                    },
+                    60s)
+                .is_null();
+  };
+  constexpr std::uint64_t kReset = 69;
+  constexpr std::uint64_t kReads = 145;
+  ASSERT_GT(pump.nozzle(1).total_volume, kReads);
+  const auto recovered_before = recovered_orders();
+  const auto recovered_litres_before = std::stoull(recovered_litres());
+  base_ += kReset - pump.nozzle(1).total_volume;
+  pump.set_totals(1, kReset, 0);
+  ASSERT_TRUE(doubted_at(kReset)) << "the reset count was never doubted\n" << books();
+  std::uint64_t unseen = kReads - kReset;
+  if (c.false_zero) {
+    pump.pour_between_requests(1, static_cast<std::uint32_t>(unseen), {0});
+  } else {
+    base_ -= kReset;
+    pump.set_totals(1, 0, 0);
+    ASSERT_TRUE(doubted_at(0)) << "the zero was never doubted\n" << books();
+    unseen = kReads;
+    pump.pour_between_requests(1, static_cast<std::uint32_t>(unseen));
+  }
+  ASSERT_EQ(pump.nozzle(1).total_volume, kReads) << "the pour between two polls was never keyed\n" << books();
+  if (c.adopted) {
+    // Keyed as soon as a reading goes on from the doubts to the count the pump stands at.
+    ASSERT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_doubts WHERE volume = " + std::to_string(kReads)) > 0;
+    })) << "the pump's count was never read\n"
+        << books();
+    const auto closed = [&] {
+      return count("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NOT NULL AND deleted_at IS NULL");
+    };
+    const auto closed_before = closed();
+    pour_at_pump(c.adopted);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return closed() > closed_before; })) << "the pour is not adopted\n" << books();
+  }
+  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pours are not billed as poured\n" << books();
+  EXPECT_EQ(std::stoull(recovered_litres()), recovered_litres_before + unseen) << books();
+  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
+  pay_and_sell_on(recovered_before + 1);
+}
+
+const auto two_drops_name = [](const auto& info) {
+  return std::get<0>(info.param) + "_" + kTwoDropsCases[std::get<1>(info.param)].name;
+};
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserTwoDoubtedDrops,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kTwoDropsCases)))),
+                         two_drops_name);
+// Sanki gives the figures of its last pour as a numbered record, not asked for on an idle nozzle:
+// nothing parts the two there yet, and a true reset to zero must stay as it is.
+INSTANTIATE_TEST_SUITE_P(Sanki, TotaliserTwoDoubtedDrops,
+                         ::testing::Combine(::testing::Values("Sanki"), ::testing::Values(1, 3)), two_drops_name);
+
 }  // namespace
 }  // namespace dorvant::headless
