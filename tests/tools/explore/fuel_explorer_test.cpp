@@ -1102,8 +1102,10 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   be killed as a preset went, the counter set 0.59 l below its wrap with the core up, and
 //   silences after the pour's end and at the start: the pour was billed (the books equal the pump)
 //   and its order left open at 0.
-// - Seeds 10860-11859 on all five (5 000 plays, some twenty explorers at once on fifteen cores)
-//   broke on BlueSky 10826, Genuine 10901, Sanki 11270 and Shelf 11702 only.
+// - Seeds 10760-11899 on all five but 11660-11699 on BlueSky, Sanki and Azt and 11460-11499 on
+//   Shelf and Genuine (5 500 plays, some twenty explorers at once on fifteen cores, most on the
+//   tree before the mend of BlueSky 10826) broke on BlueSky 10826, Genuine 10901, Sanki 11270 and
+//   Shelf 11702 only.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
