@@ -381,7 +381,7 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
       "= v.series AND (e.rowid > v.rowid OR v.source = ?4) AND e.volume_total = v.volume_total + CAST(ROUND(f.volume * "
       "100) AS INTEGER) "
       "AND e.source NOT IN ('arming', ?3, ?4) WHERE v.fueling_order_id = a.fueling_order_id AND v.source IN "
-      "('arming', ?4)) FROM " +
+      "('arming', ?4)), a.volume_total FROM " +
           std::string(kBilledPoursOnNozzle) + std::string(kNewestBilledFirst) + " LIMIT 1",
       {database::Value(nozzle_id), database::Value(series), database::Value(kConfirmedPastPoursSource),
        database::Value(kIntervalSource)}};
@@ -391,7 +391,8 @@ types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const databas
   if (volume <= 0) return std::optional<LastBilledPour>();
   return std::optional<LastBilledPour>(
       LastBilledPour{static_cast<std::uint64_t>(volume), sqlite3_column_int(rows.stmt(), 1) != 0,
-                     sqlite3_column_int(rows.stmt(), 2) != 0, sqlite3_column_int(rows.stmt(), 3) != 0});
+                     sqlite3_column_int(rows.stmt(), 2) != 0, sqlite3_column_int(rows.stmt(), 3) != 0,
+                     static_cast<std::uint64_t>(std::max<std::int64_t>(sqlite3_column_int64(rows.stmt(), 4), 0))});
 }
 
 types::Result<void> begin_totaliser_series(const database::Conn& conn, std::string_view nozzle_id,

@@ -147,11 +147,13 @@ struct TotaliserReach {
 // arming, in that arming's series, at the arming plus its volume; or, for an order made for an
 // interval no order explained (a pour recovered past a reading), kept in that series at its end
 // before it: the reading that found it, which the pump gave once that pour had ended.
+// And the reading it was armed at (its fuelling arming), where its pour began.
 struct LastBilledPour {
   std::uint64_t volume = 0;
   bool earlier_series = false;
   bool end_unread = false;
   bool end_read = false;
+  std::uint64_t armed_at = 0;
 };
 [[nodiscard]] types::Result<std::optional<LastBilledPour>> find_nozzle_last_pour(const database::Conn& conn,
                                                                                  std::string_view nozzle_id);

@@ -527,6 +527,13 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
 // smaller pour, the rest of it lost. The count it began at (the reading less its figures), else none.
 // Pours between the counter's drop and that one are billed only where a doubted drop's count and
 // the pump's numbered record show them (drop_begun_pours); elsewhere they show nowhere.
+// Not where that pour began at the newest billed pour's arming, in the current series, and its
+// figures are more than that pour was billed: it is that very pour, billed from the totaliser
+// past its arming with no figures given (cut at its preset, or read before the pour had ended),
+// its record come after. The rule: each pour is billed once; a record whose pour begins at the
+// arming of a pour billed from the totaliser is that pour, never one begun below the billed
+// reading, and only the move past the billed reading (the rest of that pour, past what its order
+// was billed) is billed, from the totaliser, as a pour nobody sold.
 std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std::string& nozzle_id,
                                                                        const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || pour.new_series || *pour.volume == 0)
@@ -538,7 +545,16 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
   });
   if (!last) return std::nullopt;
   if (*last && (*last)->volume == *pour.volume) return std::nullopt;
-  return *pour.total - *pour.volume;
+  const auto begun = *pour.total - *pour.volume;
+  if (*last && !(*last)->earlier_series && (*last)->armed_at == begun && (*last)->volume < *pour.volume) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's last pour shows vol={} (addr={}): "
+        "that pour began at {}, where the newest billed pour, billed {}, was armed: it is that pour, and only the "
+        "move past the billed reading is billed",
+        nozzle_id, *pour.total, *pour.total - pour.billed, *pour.volume, addr_, begun, (*last)->volume);
+    return std::nullopt;
+  }
+  return begun;
 }
 
 // The move past the billed reading is more than the pump's figures of its last pour, read after

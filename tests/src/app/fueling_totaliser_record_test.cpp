@@ -37,6 +37,9 @@ class TotaliserRecord : public ::testing::TestWithParam<std::string> {};
 // The protocols whose pump pours again at its keypad once a sale has ended, with no record of
 // the sale to close first.
 class SilentLineSplit : public ::testing::TestWithParam<std::string> {};
+// The protocols whose pump runs a preset as soon as its nozzle is out, and can take a preset whose
+// answer never comes and withhold its figures.
+class PresetAnswerLost : public ::testing::TestWithParam<std::string> {};
 
 // One sale poured to its preset and paid in cash.
 void sell_paid(FuelingLinkStation& station, const std::string& litres) {
@@ -475,6 +478,55 @@ TEST_P(TotaliserRecord, APourPastASalesPresetBeforeItPouredIsNotTheSales) {
     }
     EXPECT_EQ(station.billed(), station.pump_totals()) << settled_state(station, log);
   }
+}
+
+// The same stale arming on a pump that runs a preset on the lift, the sale's preset taken and its
+// answer lost, the pump giving no figures of its last pour for a while: the sale is billed from
+// the totaliser past its arming, at most its preset (1.6 l of the 1.64 l moved). The pump's figures
+// given after that are of a pour begun at that very arming: the pour the sale was billed from, and
+// only the rest of the move (0.04 l) is one recovered order. Every litre the pump poured is billed
+// once, and nothing again after a restart.
+TEST_P(PresetAnswerLost, FiguresOfAPourBegunAtASalesArmingAreThePourItWasBilledFrom) {
+  FuelingLinkStation station(GetParam(), 250);
+  auto& pump = station.pump;
+  station::testing::LogCapture log(usecases::kUsecasesTarget);
+  std::uint64_t billed = 0;
+  ASSERT_NO_FATAL_FAILURE(key_while_down_then_stale(station, 164, true, billed));
+  pump.leave_presets_unanswered(true);
+  pump.withhold_figures(true);
+  const auto sale = station.start(records::PresetType::Amount, "20000");
+  ASSERT_EQ(sale.size(), 36u) << sale;
+  // Armed at the stale count, the preset taken by the pump; its answer never comes.
+  ASSERT_TRUE(station.wait_until(
+      [&] {
+        return station.stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'arming'") == "2" &&
+               pump.nozzle(1).preset_amount != 0;
+      },
+      60s))
+      << settled_state(station, log);
+  ASSERT_EQ(station.stored("SELECT volume_total FROM nozzle_totaliser_readings WHERE source = 'arming' ORDER BY "
+                           "rowid DESC LIMIT 1"),
+            std::to_string(billed));
+  pump.lie_totals(1, {});
+  ASSERT_TRUE(station.wait_until([&] { return station.completed(sale) && no_open_pour(station); }, 60s))
+      << "sale " << sale << "\n"
+      << settled_state(station, log);
+  EXPECT_EQ(pour_and_total(station, sale), "160 20000 20000");
+  pump.withhold_figures(false);
+  pump.leave_presets_unanswered(false);
+  ASSERT_TRUE(station.wait_until([&] { return one_recovered(station) && no_open_pour(station); }, 60s))
+      << settled_state(station, log);
+  // The line answers on a while: a second bill of the pour would come now.
+  const auto until = pump.request_count() + 60;
+  ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 60s));
+  EXPECT_EQ(station.billed(), station.pump_totals()) << settled_state(station, log);
+  ASSERT_EQ(recovered_ids(station).size(), 1u) << settled_state(station, log);
+  EXPECT_EQ(pour_and_total(station, recovered_ids(station).front()), "4 500 500");
+  ASSERT_EQ(station.pay(sale), "ok");
+  ASSERT_EQ(station.pay(recovered_ids(station).front()), "ok");
+  const auto books = station.pump_totals();
+  ASSERT_TRUE(station.restart());
+  ASSERT_NO_FATAL_FAILURE(billed_stays(station, books, 3));
 }
 
 // The line falls silent while a 5 l sale runs; the sale ends and 3 l is keyed at the pump before
@@ -1574,6 +1626,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, PriceWriteWindow, ::testing::Values("Shelf",
                          [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SilentLineSplit, ::testing::Values("BlueSky", "Shelf"),
+                         [](const auto& info) { return info.param; });
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PresetAnswerLost, ::testing::Values("Genuine"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
