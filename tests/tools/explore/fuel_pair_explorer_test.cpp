@@ -1172,10 +1172,10 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   the end, its sale open at nothing. The core held it rightly (a preset the pump holds waits
 //   for the customer). With the core down the pump still ends nozzle 1's pour at its preset, so
 //   the explorer now waits for that end before it hangs nozzle 1 up and takes nozzle 2. It held
-//   on 3 of 3 replays after, and seeds 3719 to 3727 on Shelf (9 plays, one play a core on three
-//   cores) broke nothing. Not the case of a sale started while a count near the wrap was
-//   doubted (the fuel explorer's Genuine 1): nozzle 2's set near its wrap came with the core
-//   down and was never made.
+//   on 3 of 3 replays after, and seeds 3719 to 3732 on Shelf and 3718 to 3727 on Sanki (24
+//   plays, one play a core on three cores) broke nothing. Not the case of a sale started while a count near the wrap
+//   was doubted (the fuel explorer's Genuine 1): nozzle 2's set near its wrap came with the core down and was never
+//   made.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
