@@ -449,12 +449,13 @@ class FuelPairScene : public explore::FuelSceneCore {
     const auto first_outcome = dorvant::testing::PumpRunner::outcome_of(r.reply_to(first));
     const auto second_outcome = dorvant::testing::PumpRunner::outcome_of(r.reply_to(second));
     // Nozzle 1 hung up once its pour is closed (or, never poured, after a while: the customer
-    // gives up on it), and nozzle 2 taken.
+    // gives up on it), and nozzle 2 taken. With the core down the pump still ends nozzle 1's pour
+    // at its preset: the customer waits for that end, not for a till that is not there.
     if (shared_dispenser()) {
       static_cast<void>(wait(
           [&] {
             reap();
-            return !up() || (!pump().nozzle_now(1).fueling && open_pours(1) == 0);
+            return !pump().nozzle_now(1).fueling && (!up() || open_pours(1) == 0);
           },
           30s));
       if (!pump().nozzle_now(1).fueling) {
@@ -1160,6 +1161,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   closes it (ShelfNozzlePair.AnAdoptedPourEndedUnseenClosesWithTheOtherNozzleInHand failed so
 //   before the mend). After it, 15 of 15 replays beside the busy loops held, and seeds 3381 to
 //   3392 on Shelf (12 plays, one play a core on three cores): none broke.
+// - Shelf 3718 (an explorer fault, mended; it broke on every play, 1 of 1 replay here): a 3.5 l
+//   sale on nozzle 1 and a 4.4 l sale on nozzle 2 started at once, the core started to be killed
+//   at "pour figures stored" and killed so while nozzle 1 poured. Both presets had gone; the
+//   explorer's wait for nozzle 1's pour to close ended on the core being down while nozzle 1 still
+//   poured, so nozzle 1 was never hung up nor nozzle 2 taken, and no step after it could take
+//   nozzle 2 (its sale open, nozzle 1 in hand). The core started again, closed nozzle 1's 3.5 l
+//   from the pump's record and sent the start of nozzle 2's preset, which the pump held: a Shelf
+//   dispenser pours a preset only once its nozzle is out, and nozzle 2 stayed in its holder to
+//   the end, its sale open at nothing. The core held it rightly (a preset the pump holds waits
+//   for the customer). With the core down the pump still ends nozzle 1's pour at its preset, so
+//   the explorer now waits for that end before it hangs nozzle 1 up and takes nozzle 2. It held
+//   on 3 of 3 replays after, and seeds 3719 to 3732 on Shelf and 3718 to 3727 on Sanki (24
+//   plays, one play a core on three cores) broke nothing. Not the case of a sale started while a count near the wrap
+//   was doubted (the fuel explorer's Genuine 1): nozzle 2's set near its wrap came with the core down and was never
+//   made.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
