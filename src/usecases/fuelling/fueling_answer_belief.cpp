@@ -220,11 +220,23 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     keep_doubt_standing();
     send_to(nozzle_id, {display_figures ? K::ReadFueling : K::ReadTransaction});
   };
+  // The move of a reading on from a doubt's first reading, if it goes on from it.
+  const auto moved_from = [](const TotaliserBelief& reading, const DoubtedTotal& doubt) {
+    return reading.volume >= doubt.first_volume ? std::optional(reading.volume - doubt.first_volume) : std::nullopt;
+  };
+  // The doubt behind takes up the pending one's place where the pump's last pour (`figures`) is the
+  // move from it alone (the rules below): the pending one is kept behind it.
+  const auto take_up_earlier = [&](const TotaliserBelief& earlier, std::uint64_t figures) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
+        "pump's last pour of {} is the move from the earlier one, taken up again",
+        nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, figures);
+    displaced = pending;
+    pending = superseded;
+    agrees = earlier;
+  };
   if (agrees.believed && !displaced && superseded && past_reach(*superseded)) {
     const auto earlier = agreeing_with(*superseded);
-    const auto moved = [](const TotaliserBelief& reading, const DoubtedTotal& doubt) {
-      return reading.volume >= doubt.first_volume ? std::optional(reading.volume - doubt.first_volume) : std::nullopt;
-    };
     const auto figures = earlier.believed ? idle_pour_figures() : std::nullopt;
     const bool telling = figures && figures_of_a_later_pour(*figures);
     if (earlier.believed && !telling && pending->figures_asks < kRecordAsks &&
@@ -236,15 +248,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
           nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_);
       return std::nullopt;
     }
-    if (telling && moved(earlier, *superseded) == *figures && moved(agrees, *pending) != *figures) {
-      usecases_logger()->warn(
-          "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
-          "pump's last pour of {} is the move from the earlier one, taken up again",
-          nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, *figures);
-      displaced = pending;
-      pending = superseded;
-      agrees = earlier;
-    }
+    if (telling && moved_from(earlier, *superseded) == *figures && moved_from(agrees, *pending) != *figures)
+      take_up_earlier(earlier, *figures);
   }
   // Two doubted drops read the same way: a reading that goes on from a doubted drop and from the
   // doubted drop it took the place of (kept behind it), each within what the nozzle could pour
@@ -269,19 +274,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       const auto it = nozzles.find(nozzle_id);
       return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
     });
-    const auto moved = [](const TotaliserBelief& reading, const DoubtedTotal& doubt) {
-      return reading.volume >= doubt.first_volume ? std::optional(reading.volume - doubt.first_volume) : std::nullopt;
-    };
-    if (earlier.believed && figures && moved(earlier, *superseded) == *figures && moved(agrees, *pending) != *figures &&
-        figures_of_a_later_pour(*figures)) {
-      usecases_logger()->warn(
-          "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
-          "pump's last pour of {} is the move from the earlier one, taken up again",
-          nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, *figures);
-      displaced = pending;
-      pending = superseded;
-      agrees = earlier;
-    }
+    if (earlier.believed && figures && moved_from(earlier, *superseded) == *figures &&
+        moved_from(agrees, *pending) != *figures && figures_of_a_later_pour(*figures))
+      take_up_earlier(earlier, *figures);
   }
   // A reading behind the doubt's newest agreeing one, at or past its first (the count it went on
   // from), is an answer lagging behind a pour the doubted count has already shown: it is no other
