@@ -246,12 +246,7 @@ void FuelingAnswerRun::note_delivery() {
     // totaliser is to stand past the billed reading by as much before the sale is armed
     // (NozzleState::unsold_poured).
     if (nozzle_ && (!linked || (held && linked->id == nozzle_))) nozzles[*nozzle_].unsold_delivery_shown = true;
-    if (nozzle_) {
-      nozzles[*nozzle_].doubt_figures_asked = false;
-      nozzles[*nozzle_].doubt_figures.reset();
-      nozzles[*nozzle_].drop_figures_asked = false;
-      nozzles[*nozzle_].drop_figures.reset();
-    }
+    if (nozzle_) forget_doubt_figures(nozzles[*nozzle_]);
   });
 }
 

@@ -281,6 +281,13 @@ bool count_stands(const NozzleState& nozzle, std::uint64_t volume) {
   return !nozzle.count_to_stand || tally_stands(nozzle, volume);
 }
 
+void forget_doubt_figures(NozzleState& nozzle) {
+  nozzle.doubt_figures_asked = false;
+  nozzle.doubt_figures.reset();
+  nozzle.drop_figures_asked = false;
+  nozzle.drop_figures.reset();
+}
+
 void forget_seen_pour_count(NozzleState& nozzle) {
   nozzle.seen_pour_at = 0;
   nozzle.seen_pour_bound = false;
@@ -323,10 +330,7 @@ void note_reading_billed(NozzleState& nozzle, std::uint64_t total) {
   nozzle.wrap_total.reset();
   nozzle.move_held_after_gap = false;
   nozzle.refuted_drop.reset();
-  nozzle.doubt_figures_asked = false;
-  nozzle.doubt_figures.reset();
-  nozzle.drop_figures_asked = false;
-  nozzle.drop_figures.reset();
+  forget_doubt_figures(nozzle);
   // Not while the pump's figures of its last pour are still to be held against the ones read
   // before a silence: a pour keyed in it leaves the count at a stale answer believable.
   if (nozzle.billed_check_due && nozzle.volume_total == total && !nozzle.pour_check_due) nozzle.total_current = true;

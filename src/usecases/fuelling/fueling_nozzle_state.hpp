@@ -723,6 +723,11 @@ void hold_reading_undecided(NozzleState& nozzle);
 // the nozzle's state held.
 void note_reading_billed(NozzleState& nozzle, std::uint64_t total);
 
+// The display's figures asked for behind a doubt (NozzleState::doubt_figures, drop_figures) are
+// forgotten, asked or answered: a reading found all billed or a delivery shown tells more than
+// they can. Called with the nozzle's state held.
+void forget_doubt_figures(NozzleState& nozzle);
+
 // An answer of the nozzle's totaliser: `volume` when believed and current (the nozzle idle, no
 // pour that may run, a status since the line's last silence showing it so), else none. The first
 // answers after the line comes back (the core's start, a silence) may be stale, the count from
