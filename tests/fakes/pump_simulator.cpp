@@ -808,7 +808,7 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       return frame(side, p);
     }
     case 'R': {
-      if (withhold_figures_) return std::nullopt;
+      if (withhold_figures_ || record_lost()) return std::nullopt;
       auto& n = active();
       Bytes p = {'R', '1'};
       put_digits(p, n.transaction % 100, 2);

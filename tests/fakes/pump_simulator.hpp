@@ -156,7 +156,7 @@ class PumpSimulator {
   void refuse_presets(bool refuse);
   // The next `n` starts are lost on the line (Sanki, Azt): neither taken nor answered.
   void lose_starts(std::size_t n);
-  // The next `n` requests for the last pour's record go unanswered (Shelf, Azt).
+  // The next `n` requests for the last pour's record go unanswered (Shelf, Azt, Sanki).
   void lose_records(std::size_t n);
   std::size_t starts_to_lose() const;
   // A start that finds no preset pours anyway, without a limit, until the nozzle is hung up

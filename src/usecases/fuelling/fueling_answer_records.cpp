@@ -48,19 +48,49 @@ void FuelingAnswerRun::note_pour_shown() {
 
 // A pour closed from a tick: its record is still to come. On a pump that keeps no record of its own
 // (BlueSky, Korvane) the display's figures it closed at (`shown`, as the pump gave them) are its
-// record: the fuelling read gives them again until the pump pours once more.
+// record: the fuelling read gives them again until the pump pours once more. On the others their
+// volume is kept as the least the record of that pour can show (PreviousPour::closed_at_volume).
 void FuelingAnswerRun::note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
                                         std::optional<PumpRecordFigures> shown) {
   if (!nozzle_id) return;
+  const auto closed_at = shown ? std::optional(shown->volume) : std::nullopt;
   if (!default_pump_) shown.reset();
   previous_pours(ctx_.app().state).with([&](auto& pours) {
     auto& pour = pours[*nozzle_id];
     if (pour.order_id != order_id) {
-      pour = PreviousPour{order_id, shown, false};
-    } else if (shown) {
-      pour.record = shown;
+      pour = PreviousPour{order_id, shown, false, closed_at};
+    } else {
+      if (shown) pour.record = shown;
+      if (closed_at) pour.closed_at_volume = closed_at;
     }
   });
+}
+
+// A record reaching the order `order_id` whose pour was closed from the pump's running figures of
+// it, showing fewer litres than they did. A pour never shows less at its end than while it ran, so
+// the record is a later pour's (one keyed after the sale's while the line answered late, the
+// record read first being that one), never the sale's own: the sale keeps the figures it closed
+// at, and the record is forgotten as the last pour's, so the totaliser finds that pour unbilled and
+// it is billed as one nobody sold. The invariant: a pour closed from what the pump showed of it is
+// never billed less than that.
+bool FuelingAnswerRun::record_short_of_shown_close(const std::string& nozzle_id, const std::string& order_id,
+                                                   const PumpRecordFigures& figures) {
+  if (!pour_closed(order_id)) return false;
+  const auto closed_at = previous_pours(ctx_.app().state).with([&](auto& pours) -> std::optional<std::uint32_t> {
+    const auto it = pours.find(nozzle_id);
+    if (it == pours.end() || it->second.order_id != order_id || !it->second.closed_at_volume ||
+        figures.volume >= *it->second.closed_at_volume)
+      return std::nullopt;
+    const auto at = it->second.closed_at_volume;
+    it->second = PreviousPour{std::nullopt, figures, false};
+    return at;
+  });
+  if (!closed_at) return false;
+  usecases_logger()->warn(
+      "transaction data not taken for order {} (addr={}, snr={}, vol={}, amount={}): its pour closed at {} as the "
+      "pump showed it running, and the record is a later pour's",
+      order_id, addr_, figures.snr, figures.volume, figures.amount, *closed_at);
+  return true;
 }
 
 // A reading is asked for only once the pump has shown a pour (or while a settle window of one is
@@ -396,6 +426,8 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
           order_id, addr_, tx.snr, tx.volume, tx.amount);
       return on_unbilled_figures(tx.volume, tx.amount, figures.snr);
     }
+    if (record_short_of_shown_close(*nozzle->id, order_id, figures))
+      return on_unbilled_figures(tx.volume, tx.amount, figures.snr);
     const auto whose = note_closed_link_record(*nozzle->id, order_id, figures);
     if (whose != ClosedLinkRecord::Own || (asked && !numbered)) {
       usecases_logger()->warn(
@@ -417,6 +449,9 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
         addr_, tx.snr, tx.volume, tx.amount, order_id);
     return;
   }
+  // A pour open across a restart, closed from a tick since: the same rule (unbilled_answering_nozzle
+  // leaves it out above until the order is let go of).
+  if (nozzle->id && record_short_of_shown_close(*nozzle->id, order_id, figures)) return;
   // The pump closes it on the follow-up its port queued after the record; the order waits for its own.
   if (nozzle->id && previous_pour_record(*nozzle->id, order_id, figures)) {
     usecases_logger()->warn(

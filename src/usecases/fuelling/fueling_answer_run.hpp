@@ -227,6 +227,10 @@ struct PreviousPour {
   std::optional<std::string> order_id;      // the order the pour closed; none when it reached no order
   std::optional<PumpRecordFigures> record;  // the pump's record of it, once one came
   bool next_pour_shown = false;             // the pump delivered since, for another order or for none
+  // The volume the pump's running figures of this pour showed as they closed it (a tick, a settle
+  // window), none where it closed from anything else. The pump's record of the same pour shows no
+  // less (record_short_of_shown_close).
+  std::optional<std::uint32_t> closed_at_volume{};
 };
 struct PreviousPours : station::Guarded<std::map<std::string, PreviousPour>> {};  // by nozzle id
 
@@ -491,6 +495,8 @@ class FuelingAnswerRun {
   void note_pour_closed(const std::optional<std::string>& nozzle_id, const std::string& order_id,
                         std::optional<PumpRecordFigures> shown = std::nullopt);
   bool note_unclaimed_record(const PumpRecordFigures& figures);
+  bool record_short_of_shown_close(const std::string& nozzle_id, const std::string& order_id,
+                                   const PumpRecordFigures& figures);
   bool record_numbered_past_closed_pour(const std::string& nozzle_id, const PumpRecordFigures& figures);
   std::optional<unsigned> records_since_pour_before_newest(const std::string& nozzle_id,
                                                            const PumpRecordFigures& figures);

@@ -1106,6 +1106,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   Shelf and Genuine (5 500 plays, some twenty explorers at once on fifteen cores, most on the
 //   tree before the mend of BlueSky 10826) broke on BlueSky 10826, Genuine 10901, Sanki 11270 and
 //   Shelf 11702 only.
+// - Sanki 12721 and 12795 (mended; each broke in a sweep and in every replay run two at once on
+//   two busy cores, in none run alone): a sale's pour closed from its last fuelling read, its
+//   record answered late, then a pour keyed at the pump in the late answers before any record was
+//   read (1.23 l after a 4.90 l sale, 0.75 l after a 3.90 l one). The first record read, the keyed
+//   pour's, corrected the sale's close to its own figures, and the sale's pour was then billed as
+//   one recovered order: the books equal the pump, the sale billed a pour that was not its own. A
+//   pour never shows less at its end than while it ran, so a record of fewer litres than the
+//   figures its pour closed at is a later pour's (FuelingAnswerRun::record_short_of_shown_close;
+//   RecordAfterClose.AKeyedPoursRecordReadFirstIsNotTheSales, which failed before on both rows:
+//   the sale heard throughout, and open across a restart as in 12721).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
