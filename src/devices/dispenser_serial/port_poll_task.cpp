@@ -79,6 +79,15 @@ constexpr int kWidthsWaits = 3;
 constexpr std::chrono::milliseconds kDrainQuiet{1000};
 constexpr std::chrono::milliseconds kDrainLimit{10000};
 
+// An answer the parser cannot take for its request's is most often an earlier request's, come late:
+// the pump answers in order, behind. Written to at once, such a pump stays behind for good (each
+// request's answer comes in the next one's window, and a line answering at a pump's pace, tens of
+// milliseconds a request, never catches up), so the next exchange waits until the line has been
+// quiet for a request's wait: every answer still owed has come and been dropped, and the next
+// answer read is that request's own. A command queued meanwhile ends the wait at once.
+constexpr std::chrono::milliseconds kResyncQuiet = kLinkTimeout;
+constexpr std::chrono::milliseconds kResyncLimit{1000};
+
 std::optional<std::uint8_t> address_of(const PortQueueItem& item) {
   if (const auto* c = std::get_if<PortCommand>(&item)) return c->address;
   return std::nullopt;
@@ -235,6 +244,10 @@ class PortTask {
   }
 
   void exchange_current(FrameTransport& link, std::size_t request_len) {
+    if (std::exchange(resync_, false)) {
+      link.drain_input(kResyncQuiet, kResyncLimit,
+                       [&] { return in_.commands.any_queued([](const PortQueueItem&) { return true; }); });
+    }
     exchange_begun_ = std::chrono::steady_clock::now();
     own_ = false;
     const std::size_t gi = scheduler_.cursor;
@@ -310,6 +323,7 @@ class PortTask {
         task_log()->warn("Error parsing response from address {} on {} (logged once)", hex_address(current_.address),
                          name());
       }
+      resync_ = true;  // see kResyncQuiet
       // An answer the parser cannot read yet may ask for what it lacks (an Azt pump's type).
       follow_up(link);
       return;
@@ -365,6 +379,8 @@ class PortTask {
   GroupScheduler scheduler_;
   PortCommand current_{};
   std::set<std::uint8_t> parse_errors_;
+  // The last answer could not be read as its request's: the line is let fall quiet first.
+  bool resync_ = false;
   std::optional<std::uint8_t> selected_;
   std::vector<std::uint8_t> selection_addresses_;
   std::set<std::uint8_t> unanswered_;

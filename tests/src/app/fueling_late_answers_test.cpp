@@ -47,6 +47,10 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     int then_requests = 0;
     std::uint32_t amount = 0;  // an amount preset of this many units, in place of 2 l
     int before = 0;            // requests answered late before the sale starts (a queue built up)
+    // The line's own pace after the late answers (0: at once): a slow pump answers each request
+    // this much after it, in order, so the requests queued behind the late answers keep every
+    // answer one request behind until the core lets the line fall quiet.
+    std::chrono::milliseconds pace{0};
   };
   const std::vector<LateCase> cases{
       {"answers 150 ms late, cash", 150ms, 12, false},
@@ -55,6 +59,7 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
       {"answers 248 ms late, then 165 ms late, a 3.5 l amount in cash", 248ms, 20, false, 165ms, 24, 43750},
       {"answers 248 ms late for a while, then a 3.5 l amount in cash, then 165 ms late", 248ms, 12, false, 165ms, 24,
        43750, 8},
+      {"answers 300 ms late, then at a slow pump's pace of 40 ms", 300ms, 25, false, 0ms, 0, 0, 0, 40ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -79,7 +84,7 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
       const auto then = pump.request_count() + static_cast<std::size_t>(c.then_requests);
       ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= then; }, 60s));
     }
-    pump.set_faults({});
+    pump.set_faults({.answer_delay = c.pace});
 
     // Settled: the pump idle and disarmed, no pour open, everything it poured billed.
     const auto settled = [&] {
@@ -141,6 +146,51 @@ TEST_P(FuelingLateAnswers, ASaleWaitingForItsTotaliserOnALineAnsweringLateNowAnd
     pump.set_faults({.late_every = c.late_every, .late_by = c.late_by});
     const auto lagging = pump.request_count() + 30;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
+    const auto order = station.start(records::PresetType::Volume, "2");
+    ASSERT_EQ(order.size(), 36u) << order;
+    const auto removed = [&] {
+      return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND deleted_at IS NOT NULL") == "1";
+    };
+    ASSERT_TRUE(station.wait_until([&] { return station.completed(order) || removed(); }, 60s)) << station.story();
+    ASSERT_FALSE(removed()) << "the sale was refused while the pump answered\n" << station.story();
+    EXPECT_EQ(pump.nozzle(1).total_volume, 200u) << station.story();
+    EXPECT_EQ(late_billed(station, order, false), "200") << "the sale bills its own pour\n" << station.story();
+    EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
+  }
+}
+
+// A pump that answers each request tens of milliseconds after it, in order (a real pump's pace),
+// thrown behind by a few answers past their window: the requests sent meanwhile queue up at the
+// pump, and each answer then comes in a later request's window. The core lets the line fall
+// quiet and reads it again: a sale made after that is armed, pours and is billed.
+TEST_P(FuelingLateAnswers, ASlowPumpThrownBehindByLateAnswersIsReadAgain) {
+  struct BehindCase {
+    std::string label;
+    std::chrono::milliseconds pace;
+    std::chrono::milliseconds late;
+    std::size_t late_requests;
+  };
+  const std::vector<BehindCase> cases{
+      {"a 40 ms pace, 150 ms late for 8 requests", 40ms, 150ms, 8},
+      {"a 25 ms pace, 300 ms late for 4 requests", 25ms, 300ms, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.lift(1);
+    ASSERT_TRUE(
+        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    pump.set_faults({.answer_delay = c.pace});
+    const auto late = pump.request_count() + 10;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= late; }, 60s));
+    pump.set_faults({.answer_delay = c.late});
+    const auto paced = pump.request_count() + c.late_requests;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= paced; }, 60s));
+    pump.set_faults({.answer_delay = c.pace});
+    const auto settled = pump.request_count() + 30;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= settled; }, 60s));
+
     const auto order = station.start(records::PresetType::Volume, "2");
     ASSERT_EQ(order.size(), 36u) << order;
     const auto removed = [&] {
