@@ -425,6 +425,12 @@ void PumpSimulator::run() {
       continue;
     }
     buffer.insert(buffer.end(), chunk, chunk + n);
+    std::chrono::milliseconds read_pause{0};
+    {
+      std::lock_guard lock(mutex_);
+      read_pause = faults_.read_pause;
+    }
+    if (read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
     for (;;) {
       std::size_t skip = 0;
       const std::size_t len = cut_request(buffer, skip);

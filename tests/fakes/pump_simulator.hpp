@@ -45,6 +45,11 @@ struct SimFaults {
   // starved of the processor now and then. Every request is answered, in order.
   std::size_t late_every = 0;
   std::chrono::milliseconds late_by{0};
+  // Each read of the line taken in this much later, and every request in it answered then, at
+  // once: a pump whose controller looks at its line every so often, so its answers come some tens
+  // of milliseconds after the request (as a real pump's do), those to requests read together in
+  // one go.
+  std::chrono::milliseconds read_pause{0};
 };
 
 // One nozzle of a simulated pump (one bus address on non-Sanki lines).

@@ -79,14 +79,9 @@ constexpr int kWidthsWaits = 3;
 constexpr std::chrono::milliseconds kDrainQuiet{1000};
 constexpr std::chrono::milliseconds kDrainLimit{10000};
 
-// An answer the parser cannot take for its request's is most often an earlier request's, come late:
-// the pump answers in order, behind. Written to at once, such a pump stays behind for good (each
-// request's answer comes in the next one's window, and a line answering at a pump's pace, tens of
-// milliseconds a request, never catches up), so the next exchange waits until the line has been
-// quiet for a request's wait: every answer still owed has come and been dropped, and the next
-// answer read is that request's own. A command queued meanwhile ends the wait at once.
-constexpr std::chrono::milliseconds kResyncQuiet = kLinkTimeout;
-constexpr std::chrono::milliseconds kResyncLimit{1000};
+// A line out of step (see PortTask::out_of_step) is drained until it has been quiet for as long as
+// the link waits for an answer's first byte, for this long at most.
+constexpr std::chrono::milliseconds kStepDrainLimit{1000};
 
 std::optional<std::uint8_t> address_of(const PortQueueItem& item) {
   if (const auto* c = std::get_if<PortCommand>(&item)) return c->address;
@@ -128,6 +123,25 @@ class PortTask {
   const std::string& name() const { return in_.port.port_name; }
   bool shelf() const { return in_.port.protocol == DispenserProtocolType::Shelf; }
   bool azt() const { return in_.port.protocol == DispenserProtocolType::Azt; }
+
+  // A whole answer frame the parser cannot read as the answer to the request sent is another
+  // request's answer, come late: the line is out of step. A pump that answers in order, some tens
+  // of milliseconds after each request, keeps it so for good once one answer came past its window
+  // (or the requests sent meanwhile queued up at it): each answer then lands in the window of the
+  // request sent after it, as that one goes out before the pump has answered its own (the next
+  // request follows an answer within the cycle's pause), and the line never reads right again.
+  // So the line is drained until quiet, the answers still owed cleared and counted as unread
+  // (DispenserResponse::unread: the next answer is taken as one after a silence), before any
+  // request, a follow-up included. The invariant: after an answer found out of step, no request
+  // goes on the line until it has been quiet for the link's wait for an answer (kLinkTimeout), or
+  // a queued command waits, or kStepDrainLimit has passed; a pump answering within that wait is
+  // then read in step again. Noise, a spoiled check or a cut frame is no whole frame and waits for
+  // nothing.
+  void out_of_step(FrameTransport& link, const Answer& answer) {
+    if (!answer_frame_complete(in_.port.protocol, answer)) return;
+    const auto any = [](const PortQueueItem&) { return true; };
+    (void)link.drain_input(kLinkTimeout, kStepDrainLimit, [&] { return in_.commands.any_queued(any); });
+  }
 
   // An Azt price or preset is written in the pump's own field widths, known only once the pump
   // has answered its configuration read. After a start with the line silent, the pump's first
@@ -244,10 +258,6 @@ class PortTask {
   }
 
   void exchange_current(FrameTransport& link, std::size_t request_len) {
-    if (std::exchange(resync_, false)) {
-      link.drain_input(kResyncQuiet, kResyncLimit,
-                       [&] { return in_.commands.any_queued([](const PortQueueItem&) { return true; }); });
-    }
     exchange_begun_ = std::chrono::steady_clock::now();
     own_ = false;
     const std::size_t gi = scheduler_.cursor;
@@ -323,7 +333,7 @@ class PortTask {
         task_log()->warn("Error parsing response from address {} on {} (logged once)", hex_address(current_.address),
                          name());
       }
-      resync_ = true;  // see kResyncQuiet
+      out_of_step(link, answer);
       // An answer the parser cannot read yet may ask for what it lacks (an Azt pump's type).
       follow_up(link);
       return;
@@ -379,8 +389,6 @@ class PortTask {
   GroupScheduler scheduler_;
   PortCommand current_{};
   std::set<std::uint8_t> parse_errors_;
-  // The last answer could not be read as its request's: the line is let fall quiet first.
-  bool resync_ = false;
   std::optional<std::uint8_t> selected_;
   std::vector<std::uint8_t> selection_addresses_;
   std::set<std::uint8_t> unanswered_;

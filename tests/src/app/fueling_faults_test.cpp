@@ -372,30 +372,46 @@ TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) 
   EXPECT_EQ(link.link(), std::nullopt);
 }
 
+// Every answer comes late, past the link's wait, from mid-pour until well after the pump stopped;
+// then the pump answers in time again: at once, or some tens of milliseconds after each request
+// as a real pump does (its controller looking at the line every 40 ms). On the latter, the answer
+// the pump gives after a late one lands in the window of the next request unless the line is
+// brought back in step (the next request goes out within the cycle's pause, before the pump has
+// answered its own): the pour must be read all the same and billed as the pump counted it.
 TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
-  dorvant::testing::LogLines log(usecases::kUsecasesTarget, 400);
-  dorvant::testing::LogLines ctx_log(station::kCtxTarget, 400);
-  pump.lift(1);
-  const auto order = link.start(records::PresetType::Volume, "2.5");
-  ASSERT_EQ(order.size(), 36u) << order;
-  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s));
-  // Every answer comes after the link stopped waiting for it, from mid-pour until well after the
-  // pump stopped.
-  pump.set_faults({.answer_delay = 150ms});
-  // The pour's end shows in the totaliser (its "finished" flag lasts only until the link closes it).
-  ASSERT_TRUE(link.wait_until([&] { return pump.nozzle_now(1).total_volume > 0; }, 30s));
-  const auto until = pump.request_count() + 25;
-  ASSERT_TRUE(link.wait_until([&] { return pump.request_count() >= until; }, 30s));
-  pump.set_faults({});
-  const bool completed = link.wait_completed(order, 60s);
-  if (!completed) {
-    std::string lines;
-    for (const auto& l : log.lines()) lines += l + "\n";
-    for (const auto& l : ctx_log.lines()) lines += "ctx " + l + "\n";
-    ADD_FAILURE() << "the pour stays at " << link.billed() << "\n" << lines;
-    return;
+  using Pace = std::pair<std::string, std::chrono::milliseconds>;
+  const std::vector<Pace> paces{
+      {"a pump that answers at once", 0ms},
+      {"a pump that reads its line every 40 ms", 40ms},
+  };
+  for (const auto& [label, read_pause] : paces) {
+    SCOPED_TRACE(label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    dorvant::testing::LogLines log(usecases::kUsecasesTarget, 400);
+    dorvant::testing::LogLines ctx_log(station::kCtxTarget, 400);
+    pump.set_faults({.read_pause = read_pause});
+    pump.lift(1);
+    const auto order = station.start(records::PresetType::Volume, "2.5");
+    ASSERT_EQ(order.size(), 36u) << order;
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).fueling; }, 30s));
+    pump.set_faults({.answer_delay = 150ms, .read_pause = read_pause});
+    // The pour's end shows in the totaliser (its "finished" flag lasts only until the link closes
+    // it).
+    ASSERT_TRUE(station.wait_until([&] { return pump.nozzle_now(1).total_volume > 0; }, 30s));
+    const auto until = pump.request_count() + 25;
+    ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= until; }, 30s));
+    pump.set_faults({.read_pause = read_pause});
+    if (!station.wait_completed(order, 60s)) {
+      std::string lines;
+      for (const auto& l : log.lines()) lines += l + "\n";
+      for (const auto& l : ctx_log.lines()) lines += "ctx " + l + "\n";
+      ADD_FAILURE() << "the pour stays at " << station.billed() << "\n" << lines << station.story();
+      continue;
+    }
+    EXPECT_EQ(station.billed(), station.pump_totals());
+    EXPECT_EQ(station.pump_totals(), "250 31250");
   }
-  EXPECT_EQ(link.billed(), link.pump_totals());
 }
 
 // An order's pour the station did not hear while it ran: no status shows the pump delivering. A

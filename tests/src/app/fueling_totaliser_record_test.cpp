@@ -1309,27 +1309,39 @@ class PriceWriteWindow : public ::testing::TestWithParam<std::string> {};
 // Two prices written in a row: the first taken, its answer late (past its window), the second lost
 // on the line, so the first's acknowledgement lands in the second's window. That is not the
 // second's acceptance: only the pump's own answer to a write accepts it, and the till keeps the
-// price the pump holds; a pour keyed after is billed at it.
+// price the pump holds; a pour keyed after is billed at it. So too on a pump that answers some
+// tens of milliseconds after each request (its controller looking at the line every 40 ms), where
+// the answers after the late one come in the windows of later requests until the line is brought
+// back in step: the count is read again and the write's outcome asked.
 TEST_P(PriceWriteWindow, ALateAnswerInAPriceWritesWindowDoesNotAcceptIt) {
   using Fault = fakes::PumpSimulator::PriceWriteFault;
   constexpr std::uint32_t kFirst = 12900;
   constexpr std::uint32_t kSecond = 12100;
-  FuelingLinkStation station(GetParam());
-  auto& pump = station.pump;
-  pump.lift(1);
-  ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
-  ASSERT_NO_FATAL_FAILURE(write_price(station, 13500));
-  const auto seen = pump.price_writes_seen();
-  pump.fault_price_writes(1, Fault::AnswerLate, 400ms);
-  ASSERT_TRUE(
-      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kFirst}));
-  ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen; }, 30s)) << station.story();
-  pump.fault_price_writes(1, Fault::Ignored);
-  ASSERT_TRUE(
-      usecases::send_dispenser_command(*station.ctx, "n1", {station::DispenserCommandKind::WritePrice, kSecond}));
-  ASSERT_TRUE(station.wait_until([&] { return pump.price_writes_seen() > seen + 1; }, 30s)) << station.story();
-  ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
-  ASSERT_NO_FATAL_FAILURE(expect_pour_billed_at_pump_price(station));
+  using Pace = std::pair<std::string, std::chrono::milliseconds>;
+  const std::vector<Pace> paces{
+      {"a pump that answers at once", 0ms},
+      {"a pump that reads its line every 40 ms", 40ms},
+  };
+  for (const auto& [label, read_pause] : paces) {
+    SCOPED_TRACE(label);
+    FuelingLinkStation station(GetParam());
+    auto& pump = station.pump;
+    pump.set_faults({.read_pause = read_pause});
+    pump.lift(1);
+    ASSERT_NO_FATAL_FAILURE(sell_paid(station, "1"));
+    ASSERT_NO_FATAL_FAILURE(write_price(station, 13500));
+    const auto seen = pump.price_writes_seen();
+    const auto written = [&](std::size_t n) { return pump.price_writes_seen() >= seen + n; };
+    constexpr auto kWrite = station::DispenserCommandKind::WritePrice;
+    pump.fault_price_writes(1, Fault::AnswerLate, 400ms);
+    ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1", {kWrite, kFirst}));
+    ASSERT_TRUE(station.wait_until([&] { return written(1); }, 30s)) << station.story();
+    pump.fault_price_writes(1, Fault::Ignored);
+    ASSERT_TRUE(usecases::send_dispenser_command(*station.ctx, "n1", {kWrite, kSecond}));
+    ASSERT_TRUE(station.wait_until([&] { return written(2); }, 30s)) << station.story();
+    ASSERT_NO_FATAL_FAILURE(wait_price_settled(station));
+    ASSERT_NO_FATAL_FAILURE(expect_pour_billed_at_pump_price(station));
+  }
 }
 
 // Hundredths of a litre of the product in stock, as its order lines leave it.

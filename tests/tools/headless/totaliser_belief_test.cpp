@@ -2,8 +2,10 @@
 // zero or absurd answer changes nothing (no sale billed twice, no pour lost, nothing billed
 // from it), a pour across the totaliser's wrap, or after a sale refused for want of a
 // totaliser, made while no runner ran, is billed once, a counter begun again under an open
-// sale is no pour of it, a pour keyed while a new count is doubted is billed once (the core
-// killed meanwhile too, or stale answers of the count before it confirming that count), a pour
+// sale is no pour of it (on a pump answering at a real pump's pace after its late answers too,
+// read again once the line falls quiet), a pour keyed while a new count is doubted is billed
+// once (the core killed meanwhile too, or stale answers of the count before it confirming that
+// count), a pour
 // keyed while the line is silent is never the next sale's, a pour open across a restart closes
 // while its count is doubted, and a pour open across a restart whose figures the pump withholds
 // is billed to its sale from the totaliser, and a count set far on
@@ -41,6 +43,9 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kBeliefRate = 400;  // hundredths of a litre a second
 constexpr int kBeliefQuota = 1000;
+// How long after each request a pump that answers at a real pump's pace answers it: longer than
+// the station takes to ask again after an answer.
+constexpr std::chrono::milliseconds kPumpPace{40};
 
 // The count each protocol's totaliser answer wraps at (hundredths; defined below).
 std::uint64_t totaliser_belief_wrap(const std::string& protocol);
@@ -173,6 +178,29 @@ class TotaliserBeliefStation : public dorvant::testing::KillStationTest<std::tup
     pump.set_totals(1, wrap - 150, 0);
     base_ += wrap - 150 - before;
     pump.set_faults({.answer_delay = 200ms});
+  }
+
+  // A sale armed on the count the station last read while the pump's counter is set just below its
+  // wrap, the preset's answer late past its window, then the line answering `pace` after each
+  // request: the new count confirmed and billed, the sale's pour or nothing, and the next sale
+  // across the wrap its own pour.
+  void counter_begun_again_under_a_sale(std::chrono::milliseconds pace) {
+    auto& pump = station().pump();
+    set_the_counter_below_its_wrap();
+    if (HasFatalFailure()) return;
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
+    requests(10);
+    pump.set_faults({.answer_delay = pace});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the sale armed on the old count billed the new one\n"
+                                                               << books();
+    ASSERT_TRUE(pay_open_orders());
+    sell_and_pay("3");
+    if (HasFatalFailure()) return;
+    EXPECT_LT(pump.nozzle(1).total_volume % totaliser_belief_wrap(protocol()), 1000u);
+    EXPECT_EQ(recovered_orders(), 0) << books();
+    EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
   }
 
   std::uint64_t base_ = 0;  // the pump's counter when the station's books began
@@ -340,23 +368,14 @@ TEST_P(TotaliserPourWhileDown, APourWhileDownBeforeAnAdoptedPourIsBilledPastAnAb
 // it did. The new count, once confirmed, begins a new series: the interval from the sale's arming
 // to it is no pour, so the sale bills the pump's pour for it or nothing, and the next sale, across
 // the wrap, bills its own pour.
-TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) {
-  auto& pump = station().pump();
-  set_the_counter_below_its_wrap();
-  if (HasFatalFailure()) return;
-  pump.lift(1);
-  ASSERT_EQ(station().runner().outcome("start_fueling", start_args("3")), "ok") << books();
-  requests(10);
-  pump.set_faults({});
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the sale armed on the old count billed the new one\n"
-                                                             << books();
-  ASSERT_TRUE(pay_open_orders());
-  sell_and_pay("3");
-  if (HasFatalFailure()) return;
-  EXPECT_LT(pump.nozzle(1).total_volume % totaliser_belief_wrap(protocol()), 1000u);
-  EXPECT_EQ(recovered_orders(), 0) << books();
-  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPour) { counter_begun_again_under_a_sale({}); }
+
+// The same on a pump that answers each request tens of milliseconds after it, as a real one does,
+// once its late answers end: slower than the station asks again, so every answer still owed comes
+// in a later request's window. The station lets the line fall quiet and reads each answer as its
+// own request's again: the new count is confirmed, the sale and the next one bill their pours.
+TEST_P(TotaliserPourWhileDown, ACounterBegunAgainUnderAnOpenSaleIsNoPourAtAPumpsPace) {
+  counter_begun_again_under_a_sale(kPumpPace);
 }
 
 // The same counter set under a sale armed on the old count, read and doubted before the sale
