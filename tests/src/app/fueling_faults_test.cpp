@@ -379,12 +379,7 @@ TEST_P(FuelingFaults, APresetThePumpDidNotTakeIsRefusedAndReleasedWithItsHolds) 
 // brought back in step (the next request goes out within the cycle's pause, before the pump has
 // answered its own): the pour must be read all the same and billed as the pump counted it.
 TEST_P(FuelingFaults, LateAnswersAtTheEndOfAPourDoNotLeaveItUnread) {
-  using Pace = std::pair<std::string, std::chrono::milliseconds>;
-  const std::vector<Pace> paces{
-      {"a pump that answers at once", 0ms},
-      {"a pump that reads its line every 40 ms", 40ms},
-  };
-  for (const auto& [label, read_pause] : paces) {
+  for (const auto& [label, read_pause] : dorvant::testing::pump_paces()) {
     SCOPED_TRACE(label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;

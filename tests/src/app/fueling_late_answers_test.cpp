@@ -29,6 +29,21 @@ std::string late_billed(FuelingLinkStation& station, const std::string& order, b
       std::string(others ? "<>" : "=") + " '" + order + "'");
 }
 
+// A 2 l sale started on the idle pump (nothing poured before) is armed, pours and is billed its
+// own pour, nothing else billed.
+void expect_a_sale_poured_and_billed(FuelingLinkStation& station) {
+  const auto order = station.start(records::PresetType::Volume, "2");
+  ASSERT_EQ(order.size(), 36u) << order;
+  const auto removed = [&] {
+    return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND deleted_at IS NOT NULL") == "1";
+  };
+  ASSERT_TRUE(station.wait_until([&] { return station.completed(order) || removed(); }, 60s)) << station.story();
+  ASSERT_FALSE(removed()) << "the sale was refused while the pump answered\n" << station.story();
+  EXPECT_EQ(station.pump.nozzle(1).total_volume, 200u) << station.story();
+  EXPECT_EQ(late_billed(station, order, false), "200") << "the sale bills its own pour\n" << station.story();
+  EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
+}
+
 bool late_pump_armed(FuelingLinkStation& station) {
   const auto n = station.pump.nozzle_now(1);
   return n.preset_volume != 0 || n.preset_amount != 0 || n.fueling;
@@ -146,16 +161,7 @@ TEST_P(FuelingLateAnswers, ASaleWaitingForItsTotaliserOnALineAnsweringLateNowAnd
     pump.set_faults({.late_every = c.late_every, .late_by = c.late_by});
     const auto lagging = pump.request_count() + 30;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
-    const auto order = station.start(records::PresetType::Volume, "2");
-    ASSERT_EQ(order.size(), 36u) << order;
-    const auto removed = [&] {
-      return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND deleted_at IS NOT NULL") == "1";
-    };
-    ASSERT_TRUE(station.wait_until([&] { return station.completed(order) || removed(); }, 60s)) << station.story();
-    ASSERT_FALSE(removed()) << "the sale was refused while the pump answered\n" << station.story();
-    EXPECT_EQ(pump.nozzle(1).total_volume, 200u) << station.story();
-    EXPECT_EQ(late_billed(station, order, false), "200") << "the sale bills its own pour\n" << station.story();
-    EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
+    expect_a_sale_poured_and_billed(station);
   }
 }
 
@@ -191,16 +197,7 @@ TEST_P(FuelingLateAnswers, ASlowPumpThrownBehindByLateAnswersIsReadAgain) {
     const auto settled = pump.request_count() + 30;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= settled; }, 60s));
 
-    const auto order = station.start(records::PresetType::Volume, "2");
-    ASSERT_EQ(order.size(), 36u) << order;
-    const auto removed = [&] {
-      return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order + "' AND deleted_at IS NOT NULL") == "1";
-    };
-    ASSERT_TRUE(station.wait_until([&] { return station.completed(order) || removed(); }, 60s)) << station.story();
-    ASSERT_FALSE(removed()) << "the sale was refused while the pump answered\n" << station.story();
-    EXPECT_EQ(pump.nozzle(1).total_volume, 200u) << station.story();
-    EXPECT_EQ(late_billed(station, order, false), "200") << "the sale bills its own pour\n" << station.story();
-    EXPECT_EQ(late_billed(station, order, true), "0") << "a pour billed to nobody's sale\n" << station.story();
+    expect_a_sale_poured_and_billed(station);
   }
 }
 

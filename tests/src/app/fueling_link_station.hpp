@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/billing_recovery.hpp"
 #include "app/dispenser_startup.hpp"
@@ -47,6 +49,14 @@ namespace dorvant::testing {
 
 inline constexpr const char* kLinkStationStamp = "2026-01-01T00:00:00+00:00";
 inline constexpr std::uint32_t kLinkStationPrice = 12500;
+
+// The paces a test's pump is run at: answering at once, and as a real pump's controller does,
+// looking at its line every 40 ms (SimFaults::read_pause).
+using PumpPace = std::pair<std::string, std::chrono::milliseconds>;
+inline std::vector<PumpPace> pump_paces() {
+  using namespace std::chrono_literals;
+  return {{"a pump that answers at once", 0ms}, {"a pump that reads its line every 40 ms", 40ms}};
+}
 
 class FuelingLinkStation {
  public:

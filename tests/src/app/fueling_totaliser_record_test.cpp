@@ -1317,12 +1317,7 @@ TEST_P(PriceWriteWindow, ALateAnswerInAPriceWritesWindowDoesNotAcceptIt) {
   using Fault = fakes::PumpSimulator::PriceWriteFault;
   constexpr std::uint32_t kFirst = 12900;
   constexpr std::uint32_t kSecond = 12100;
-  using Pace = std::pair<std::string, std::chrono::milliseconds>;
-  const std::vector<Pace> paces{
-      {"a pump that answers at once", 0ms},
-      {"a pump that reads its line every 40 ms", 40ms},
-  };
-  for (const auto& [label, read_pause] : paces) {
+  for (const auto& [label, read_pause] : dorvant::testing::pump_paces()) {
     SCOPED_TRACE(label);
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;

@@ -1116,6 +1116,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures its pour closed at is a later pour's (FuelingAnswerRun::record_short_of_shown_close;
 //   RecordAfterClose.AKeyedPoursRecordReadFirstIsNotTheSales, which failed before on both rows:
 //   the sale heard throughout, and open across a restart as in 12721).
+// - Azt 13144 (open, not understood: 2 of 3 replays broke run two at once on two busy cores, none
+//   of 5 with the runner's log on): a 2.02 l pour keyed, a silence with a pour keyed in it, the
+//   core killed, the counter set 1.44 l below its wrap with the core up, a start with the line
+//   silent, the counter set 2.48 l below its wrap, a stale answer, then a 1.40 l fleet sale: the
+//   first keyed pour was billed a second time, as a recovered order of 2.02 l.
+// - Seeds 12000-13199 on all five and 11660-11699 on BlueSky, Sanki and Azt (6 120 plays, some
+//   twenty explorers at once on fifteen cores, on the tree before the mend of Sanki 12721) broke
+//   on Sanki 12721 and 12795 and Azt 13144 only; Sanki 13200-13599 after it, none.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1176,6 +1176,8 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   plays, one play a core on three cores) broke nothing. Not the case of a sale started while a count near the wrap
 //   was doubted (the fuel explorer's Genuine 1): nozzle 2's set near its wrap came with the core down and was never
 //   made.
+// - Seeds 3750 to 4049 on all five (1 500 plays in runs of 50, some twenty explorers at once on
+//   fifteen cores): none broke.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
