@@ -29,6 +29,11 @@ std::string late_billed(FuelingLinkStation& station, const std::string& order, b
       std::string(others ? "<>" : "=") + " '" + order + "'");
 }
 
+// The idle nozzle's first totaliser reading is kept (read before any sale's preset goes).
+bool first_reading_kept(FuelingLinkStation& station) {
+  return station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s);
+}
+
 // A 2 l sale started on the idle pump (nothing poured before) is armed, pours and is billed its
 // own pour, nothing else billed.
 void expect_a_sale_poured_and_billed(FuelingLinkStation& station) {
@@ -83,8 +88,7 @@ TEST_P(FuelingLateAnswers, APresetAnsweredPastItsWindowIsTheSalesPour) {
     if (c.fleet) station.add_fleet_card();
     pump.lift(1);
     // The idle nozzle's totaliser is read first, so the preset goes with the start.
-    ASSERT_TRUE(
-        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    ASSERT_TRUE(first_reading_kept(station));
     pump.set_faults({.answer_delay = c.delay});
     const auto lagging = pump.request_count() + static_cast<std::size_t>(c.before);
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
@@ -156,8 +160,7 @@ TEST_P(FuelingLateAnswers, ASaleWaitingForItsTotaliserOnALineAnsweringLateNowAnd
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
     pump.lift(1);
-    ASSERT_TRUE(
-        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    ASSERT_TRUE(first_reading_kept(station));
     pump.set_faults({.late_every = c.late_every, .late_by = c.late_by});
     const auto lagging = pump.request_count() + 30;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= lagging; }, 60s));
@@ -185,8 +188,7 @@ TEST_P(FuelingLateAnswers, ASlowPumpThrownBehindByLateAnswersIsReadAgain) {
     FuelingLinkStation station(GetParam());
     auto& pump = station.pump;
     pump.lift(1);
-    ASSERT_TRUE(
-        station.wait_until([&] { return station.stored("SELECT COUNT(*) FROM nozzle_first_reading") == "1"; }, 30s));
+    ASSERT_TRUE(first_reading_kept(station));
     pump.set_faults({.answer_delay = c.pace});
     const auto late = pump.request_count() + 10;
     ASSERT_TRUE(station.wait_until([&] { return pump.request_count() >= late; }, 60s));
