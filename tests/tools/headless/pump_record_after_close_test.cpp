@@ -1,8 +1,8 @@
 // A sale's pour closed from the pump's running figures (Sanki, its record not answered), then a
 // pour keyed at the pump in a silence, before the pump's record was read: the first record read
 // is the keyed pour's, of fewer litres than the sale closed at. The sale keeps its own pour, and
-// the keyed pour is billed once, as an order nobody sold. Both for a sale heard throughout and for
-// one open across a restart.
+// the keyed pour is billed once, as an order nobody sold: for a sale heard throughout, for one
+// open across a restart, and with the runner killed between the close and the record.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ constexpr std::uint32_t kRecordAfterCloseHeld = 100;
 
 struct RecordAfterCloseCase {
   const char* name;
-  bool killed_while_pouring;  // the runner killed as the sale pours, started again before its end
+  bool killed_while_pouring;        // the runner killed as the sale pours, started again before its end
+  bool killed_after_close = false;  // the runner killed once the sale closed, down through the keyed pour
 };
 
 class RecordAfterClose : public dorvant::testing::KillStationTest<RecordAfterCloseCase> {
@@ -59,6 +60,7 @@ TEST_P(RecordAfterClose, AKeyedPoursRecordReadFirstIsNotTheSales) {
       << "the sale is not closed at its pour\n"
       << books();
   // Keyed on the nozzle still out, while the line says nothing.
+  if (GetParam().killed_after_close) station().kill();
   pump.set_faults({.silent = true});
   const auto before = pump.nozzle_now(1).total_volume;
   pump.pour_at_pump(1, kRecordAfterCloseKeyed);
@@ -68,6 +70,9 @@ TEST_P(RecordAfterClose, AKeyedPoursRecordReadFirstIsNotTheSales) {
   pump.hang_up(1);
   pump.lose_records(0);
   pump.set_faults({});
+  if (GetParam().killed_after_close) {
+    ASSERT_TRUE(station().start()) << books();
+  }
   ASSERT_TRUE(wait_for([&] { return recovered_orders() == 1 && settled(); }, 60s))
       << "the keyed pour is not billed as an order nobody sold\n"
       << books();
@@ -79,7 +84,8 @@ TEST_P(RecordAfterClose, AKeyedPoursRecordReadFirstIsNotTheSales) {
 
 INSTANTIATE_TEST_SUITE_P(Sanki, RecordAfterClose,
                          ::testing::Values(RecordAfterCloseCase{"HeardThroughout", false},
-                                           RecordAfterCloseCase{"OpenAcrossARestart", true}),
+                                           RecordAfterCloseCase{"OpenAcrossARestart", true},
+                                           RecordAfterCloseCase{"KilledAfterTheClose", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
