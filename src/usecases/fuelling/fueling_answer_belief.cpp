@@ -248,8 +248,29 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
           nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_);
       return std::nullopt;
     }
-    if (telling && moved_from(earlier, *superseded) == *figures && moved_from(agrees, *pending) != *figures)
+    if (telling && moved_from(earlier, *superseded) == *figures && moved_from(agrees, *pending) != *figures) {
       take_up_earlier(earlier, *figures);
+    } else if (!telling && earlier.believed && moved_from(earlier, *superseded) == 0) {
+      // The reading back at the very count doubted behind, the move up to it from this doubt's
+      // first reading the newest billed pour's volume, the pump's figures showing no pour since
+      // (that pour's, or none given): this doubt is the stale answer of the set count (its count
+      // before that pour), nothing was poured since. Begun at it, the series would bill the pour
+      // before the set once more. (A counter set again to just that count and a pour keyed on it
+      // of just that volume would read so too; the pump's figures would be alike as well.)
+      const auto last = read_or_warn("last billed pour", nozzle_id, [&](const database::Conn& conn) {
+        return repositories::find_nozzle_last_pour(conn, nozzle_id);
+      });
+      const auto billed = last && *last ? std::optional((*last)->volume) : std::nullopt;
+      if (billed && *billed > 0 && moved_from(agrees, *pending) == *billed) {
+        usecases_logger()->warn(
+            "totaliser of nozzle {} reads {}, back at the {} doubted before the doubted {} (addr={}): that one is "
+            "the count less the newest billed pour of {}, a stale answer; the earlier one is taken up again",
+            nozzle_id, raw, superseded->first_volume, pending->first_volume, addr_, *billed);
+        displaced = pending;
+        pending = superseded;
+        agrees = earlier;
+      }
+    }
   }
   // Two doubted drops read the same way: a reading that goes on from a doubted drop and from the
   // doubted drop it took the place of (kept behind it), each within what the nozzle could pour

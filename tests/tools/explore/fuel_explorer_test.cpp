@@ -1116,11 +1116,18 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures its pour closed at is a later pour's (FuelingAnswerRun::record_short_of_shown_close;
 //   RecordAfterClose.AKeyedPoursRecordReadFirstIsNotTheSales, which failed before on both rows:
 //   the sale heard throughout, and open across a restart as in 12721).
-// - Azt 13144 (open, not understood: 2 of 3 replays broke run two at once on two busy cores, none
-//   of 5 with the runner's log on): a 2.02 l pour keyed, a silence with a pour keyed in it, the
-//   core killed, the counter set 1.44 l below its wrap with the core up, a start with the line
-//   silent, the counter set 2.48 l below its wrap, a stale answer, then a 1.40 l fleet sale: the
-//   first keyed pour was billed a second time, as a recovered order of 2.02 l.
+// - Azt 13144 (mended; 2 of 3 replays broke run two at once on two busy cores, and 2 of 4 with the
+//   runner's log on): a 2.02 l pour keyed (adopted, billed), the counter set 2.48 l below its wrap
+//   (doubted past the reach), a stale answer of the set count less that pour (doubted, the set
+//   count kept behind it), then the set count read again after a silence long enough for the move
+//   up to it (the sale's wait, on a busy machine): the reading went on from both doubts, the
+//   pump's figures were that billed pour's and told neither apart, and the series began at the
+//   stale answer, billing the 2.02 l once more as a recovered order. A reading back at the very
+//   count doubted behind, the move from the newer doubt the newest billed pour's volume and no
+//   figures of a later pour, takes the earlier doubt up again (fueling_answer_belief.cpp;
+//   TotaliserFalseAnswerAfterASet's rows AStaleAnswerOfTheSetCount...WithNoPour and ...ThenASale
+//   InASilence, which failed before on BlueSky, Shelf and Genuine, and the killed row on Sanki as
+//   well). After the mend 13144 held on 8 replays four at once on two cores.
 // - Seeds 12000-13199 on all five and 11660-11699 on BlueSky, Sanki and Azt (6 120 plays, some
 //   twenty explorers at once on fifteen cores, on the tree before the mend of Sanki 12721) broke
 //   on Sanki 12721 and 12795 and Azt 13144 only; Sanki 13200-13599 after it, none.

@@ -1421,7 +1421,9 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAnswerAcrossTheWrap,
 // the move past it, short of the newest pour's figures, is the pour keyed before that one. A false
 // answer of the set count less the pour before the set (a stale one) lies so close below the set
 // count that the reading across the wrap goes on from both: the pump's figures of its last pour
-// tell it went on from the set count, and the pour before the set is not billed again.
+// tell it went on from the set count, and the pour before the set is not billed again. So they do
+// where nothing was keyed since: the reading is the set count again, the stale answer's move up to
+// it the very figures of the pour before the set, which is no pour since.
 struct FalseAfterSetCase {
   const char* name;
   const char* label;
@@ -1429,7 +1431,7 @@ struct FalseAfterSetCase {
   std::size_t lies = 1;       // false answers in a row (agreeing with each other)
   std::uint32_t adopted = 0;  // hundredths keyed with the core watching before them
   bool killed = false;        // the core killed after them, the pour keyed while it is down
-  std::uint32_t pour = 280;   // hundredths keyed across the wrap
+  std::uint32_t pour = 280;   // hundredths keyed across the wrap (none: nothing keyed)
   std::uint64_t below = 107;  // hundredths below the wrap the counter is set to
   bool lie_before = false;    // the same false answer once before the set too
   // Hundredths keyed with the core watching after the silence or the restart, adopted as they run
@@ -1471,6 +1473,18 @@ constexpr FalseAfterSetCase kFalseAfterSetCases[] = {
      "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
      "that pour, 1.63 l keyed in a silence",
      false, 1, 0, false, 163, 142, false, 0, 241, 241},
+    {"AStaleAnswerOfTheSetCountThenASilenceWithNoPour",
+     "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
+     "that pour, a silence with nothing keyed in it",
+     false, 1, 0, false, 0, 142, false, 0, 241, 241},
+    {"AStaleAnswerOfTheSetCountThenASaleInASilence",
+     "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
+     "that pour, a sale started in a silence with nothing keyed in it",
+     true, 1, 0, false, 0, 142, false, 0, 241, 241},
+    {"KilledAfterAStaleAnswerOfTheSetCountWithNoPour",
+     "a 2.41 l pour adopted as it runs, the count set 1.42 l below its wrap, a stale answer of the set count less "
+     "that pour, the core killed, nothing keyed while it is down",
+     false, 1, 0, true, 0, 142, false, 0, 241, 241},
 };
 
 class TotaliserFalseAnswerAfterASet : public TotaliserBeliefStation {
@@ -1551,7 +1565,7 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
     // No totaliser answer either until the pour after the restart is billed, when there is one.
     pump.lie_totals(
         1, c.adopted_after ? std::vector{dorvant::fakes::PumpSimulator::kNoTotalAnswer} : std::vector<std::uint64_t>{});
-    pour_at_pump(c.pour);
+    if (c.pour) pour_at_pump(c.pour);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(station().start());
     if (c.adopted_after) adopt_after();
@@ -1561,7 +1575,7 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
     if (c.adopted_after) lies.push_back(dorvant::fakes::PumpSimulator::kNoTotalAnswer);
     pump.lie_totals(1, lies);
     pump.set_faults({.silent = true});
-    pour_at_pump(c.pour);
+    if (c.pour) pour_at_pump(c.pour);
     if (HasFatalFailure()) return;
     if (c.sale) {
       pump.lift(1);
@@ -1579,8 +1593,9 @@ TEST_P(TotaliserFalseAnswerAfterASet, ThePourAcrossTheWrapIsBilledWhole) {
   ASSERT_TRUE(wait_for([&] { return new_series_billed(); })) << "the pour across the wrap is not billed whole\n"
                                                              << books();
   EXPECT_EQ(std::stoull(recovered_litres()), recovered_litres_before + c.pour) << books();
-  EXPECT_EQ(recovered_orders(), recovered_before + 1) << books();
-  pay_and_sell_on(recovered_before + 1);
+  const int recovered = recovered_before + (c.pour ? 1 : 0);
+  EXPECT_EQ(recovered_orders(), recovered) << books();
+  pay_and_sell_on(recovered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserFalseAnswerAfterASet,
