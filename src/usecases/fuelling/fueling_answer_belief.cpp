@@ -235,6 +235,43 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     pending = superseded;
     agrees = earlier;
   };
+  // A reading that goes on from a doubted drop kept behind the doubt (an absurd or stale answer
+  // took its place, with the core up or after a start), not from the doubt, and not believed by
+  // the reach, by just the pump's figures of a pour since the newest billed one: that pour was
+  // keyed on the dropped count, which is the counter's. The drop is taken up again (the answer kept
+  // behind it), and the pour is billed from it once the count is confirmed. Begun at this reading,
+  // the series would lose that pour. A pump that gives the figures idle (or on the fuelling read)
+  // is asked for them first where none that tell are read yet, kRecordAsks times at most, a
+  // reading apart, the doubt standing meanwhile; without them the reading is taken as before.
+  if (!agrees.believed && !belief.believed && pending && superseded && !past_reach(*superseded)) {
+    const auto earlier = agreeing_with(*superseded);
+    const auto move = earlier.believed ? moved_from(earlier, *superseded) : std::nullopt;
+    if (move && *move > 0) {
+      const auto drop_figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+        const auto it = nozzles.find(nozzle_id);
+        return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
+      });
+      const auto shown = drop_figures ? drop_figures : idle_pour_figures();
+      const bool telling = shown && figures_of_a_later_pour(*shown);
+      if (!telling && pending->figures_asks < kRecordAsks && (last_pour_figures_idle() || display_figures)) {
+        ask_figures(*pending);
+        usecases_logger()->warn(
+            "totaliser of nozzle {} reads {}, on from the {} doubted before the doubted {} (addr={}): the pump's "
+            "figures of its last pour are asked for before the reading is taken",
+            nozzle_id, raw, superseded->first_volume, pending->first_volume, addr_);
+        return std::nullopt;
+      }
+      if (telling && *move == *shown) {
+        usecases_logger()->warn(
+            "totaliser of nozzle {} reads {}, on from the {} doubted before the doubted {} by the pump's last pour "
+            "of {} (addr={}): that pour was keyed on the earlier count, taken up again",
+            nozzle_id, raw, superseded->first_volume, pending->first_volume, *shown, addr_);
+        displaced = pending;
+        pending = superseded;
+        agrees = earlier;
+      }
+    }
+  }
   if (agrees.believed && !displaced && superseded && past_reach(*superseded)) {
     const auto earlier = agreeing_with(*superseded);
     const auto figures = earlier.believed ? idle_pour_figures() : std::nullopt;

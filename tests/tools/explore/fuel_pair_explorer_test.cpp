@@ -1178,6 +1178,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   made.
 // - Seeds 3750 to 4049 on all five (1 500 plays in runs of 50, some twenty explorers at once on
 //   fifteen cores): none broke.
+// - Shelf 4101 (mended; it broke in a sweep beside some twenty other explorers, and on 2 of 2
+//   replays): nozzle 2's counter set 0.72 l below its wrap (confirmed), then 2.22 l below it with
+//   the core up (a drop, doubted), the core stopped, 1.21 l keyed at nozzle 2 while it was down,
+//   and after the start two absurd answers, then the pump's count: the absurd answer took the
+//   drop's place, and the reading after it, which went on from the drop by just the pump's
+//   figures of that pour, took the absurd answer's. The series began at it and the pour was lost.
+//   Such a reading now takes the drop up again, the pump's figures asked for first where none
+//   were read (fueling_answer_belief.cpp; TotaliserDoubtKill's row HalfDownThenAbsurdAnswers
+//   failed so before on all six protocols). After the mend it held on 2 of 2 replays.
+// - Sanki 4142 (open, 2 of 2 replays): nozzle 2's counter set 191 l on and then reset to 8 % of
+//   that (15.28 l past the count its record reached), the line heard throughout: the move, held to
+//   the pump's figures, was billed as a recovered pour. A Sanki side answers a record of its
+//   active nozzle only, else of its first: nozzle 2's figures are never given idle, and a move
+//   held to figures that never come is billed from the totaliser, as on any pump that gives none
+//   (the known case of Sanki 1340 and 1651 above).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

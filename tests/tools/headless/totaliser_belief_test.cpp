@@ -495,8 +495,10 @@ TEST_P(TotaliserPourWhileDown, APourOpenAcrossARestartWhileTheCountIsDoubtedClos
 // before the core went down agreed with a count set below its wrap (the readings after the restart
 // go on from the set count, not from the zero read across the wrap), or answers at the count the
 // record reached come after the restart's first reading across the wrap (they stand behind it, and
-// refute nothing); the counter set on once more instead, nothing keyed, bills nothing; a doubted
-// reading refuted after the restart leaves the record as it was.
+// refute nothing), or absurd answers after the restart took the place of a doubted drop (the
+// readings after them go on from the drop by the pump's figures of its last pour, and take it up
+// again); the counter set on once more instead, nothing keyed, bills nothing; a doubted reading
+// refuted after the restart leaves the record as it was.
 struct DoubtKillCase {
   const char* name;
   const char* label;
@@ -518,6 +520,9 @@ struct DoubtKillCase {
   // After the restart the pump's count, then this many answers at the count before the set: read
   // across the wrap, behind the count the pour went on to, and at the very count the record reached.
   int reach_answers_after = 0;
+  // After the restart, this many absurd answers first (one count far off, doubted in the place of
+  // the count the core went down with).
+  int absurd_after = 0;
 };
 constexpr DoubtKillCase kDoubtKillCases[] = {
     {"FarOn", "the count set 453 l on, the core killed once the doubt is told", DoubtKillCase::FarOn,
@@ -562,6 +567,10 @@ constexpr DoubtKillCase kDoubtKillCases[] = {
      "the count set 1.64 l below its wrap, the core killed once the doubt is told, a 4.19 l pour across the wrap "
      "keyed while it is down, the answers after the restart the count and then two at the count before the set",
      DoubtKillCase::BelowTheWrap, DoubtKillCase::OnceTold, 0, 419, 0, 0, false, 164, false, false, nullptr, 2},
+    {"HalfDownThenAbsurdAnswers",
+     "the count reset to half of it, the core stopped once the doubt is told, a 0.80 l pour still below the old "
+     "count, the first two answers after the restart an absurd count",
+     DoubtKillCase::HalfDown, DoubtKillCase::Stopped, 0, 80, 0, 0, false, 150, false, false, nullptr, 0, 2},
 };
 
 class TotaliserDoubtKill : public TotaliserBeliefStation {
@@ -644,6 +653,7 @@ TEST_P(TotaliserDoubtKill, ADoubtedCountSurvivesAKill) {
     answers.front() = pump.nozzle(1).total_volume % wrap;
     pump.lie_totals(1, answers);
   }
+  if (c.absurd_after) pump.lie_totals(1, std::vector<std::uint64_t>(static_cast<std::size_t>(c.absurd_after), lie));
   ASSERT_TRUE(station().start());
   requests(c.silent_after);
   pump.set_faults({});
