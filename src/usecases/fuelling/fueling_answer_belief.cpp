@@ -226,14 +226,24 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   };
   // The doubt behind takes up the pending one's place where the pump's last pour (`figures`) is the
   // move from it alone (the rules below): the pending one is kept behind it.
+  const auto take_up = [&](const TotaliserBelief& earlier) {
+    displaced = pending;
+    pending = superseded;
+    agrees = earlier;
+  };
   const auto take_up_earlier = [&](const TotaliserBelief& earlier, std::uint64_t figures) {
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, on from the doubted {} and from the {} doubted before it (addr={}): the "
         "pump's last pour of {} is the move from the earlier one, taken up again",
         nozzle_id, raw, pending->first_volume, superseded->first_volume, addr_, figures);
-    displaced = pending;
-    pending = superseded;
-    agrees = earlier;
+    take_up(earlier);
+  };
+  // The pump's figures of its last pour asked for as a doubted drop took an earlier one's place.
+  const auto drop_figures = [&] {
+    return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+      const auto it = nozzles.find(nozzle_id);
+      return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
+    });
   };
   // A reading that goes on from a doubted drop kept behind the doubt (an absurd or stale answer
   // took its place, with the core up or after a start), not from the doubt, and not believed by
@@ -247,11 +257,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     const auto earlier = agreeing_with(*superseded);
     const auto move = earlier.believed ? moved_from(earlier, *superseded) : std::nullopt;
     if (move && *move > 0) {
-      const auto drop_figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-        const auto it = nozzles.find(nozzle_id);
-        return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
-      });
-      const auto shown = drop_figures ? drop_figures : idle_pour_figures();
+      const auto asked = drop_figures();
+      const auto shown = asked ? asked : idle_pour_figures();
       const bool telling = shown && figures_of_a_later_pour(*shown);
       if (!telling && pending->figures_asks < kRecordAsks && (last_pour_figures_idle() || display_figures)) {
         ask_figures(*pending);
@@ -266,9 +273,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
             "totaliser of nozzle {} reads {}, on from the {} doubted before the doubted {} by the pump's last pour "
             "of {} (addr={}): that pour was keyed on the earlier count, taken up again",
             nozzle_id, raw, superseded->first_volume, pending->first_volume, *shown, addr_);
-        displaced = pending;
-        pending = superseded;
-        agrees = earlier;
+        take_up(earlier);
       }
     }
   }
@@ -303,9 +308,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
             "totaliser of nozzle {} reads {}, back at the {} doubted before the doubted {} (addr={}): that one is "
             "the count less the newest billed pour of {}, a stale answer; the earlier one is taken up again",
             nozzle_id, raw, superseded->first_volume, pending->first_volume, addr_, *billed);
-        displaced = pending;
-        pending = superseded;
-        agrees = earlier;
+        take_up(earlier);
       }
     }
   }
@@ -328,10 +331,7 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // it stands.
   if (agrees.believed && !displaced && superseded && !past_reach(*superseded) && !past_reach(*pending)) {
     const auto earlier = agreeing_with(*superseded);
-    const auto figures = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-      const auto it = nozzles.find(nozzle_id);
-      return it == nozzles.end() ? std::optional<std::uint32_t>() : it->second.drop_figures;
-    });
+    const auto figures = drop_figures();
     if (earlier.believed && figures && moved_from(earlier, *superseded) == *figures &&
         moved_from(agrees, *pending) != *figures && figures_of_a_later_pour(*figures))
       take_up_earlier(earlier, *figures);
