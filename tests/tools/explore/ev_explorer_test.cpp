@@ -666,6 +666,7 @@ explore::Explorer ev_explorer() {
 // (EvChargeTill.ASessionBegunAfterItsChargeEndedHasOneOrderOfItsOwnWhateverStopsBetween, which
 // failed before), and 35895 holds (12 of 12 replays); 35550-37549 after it (2 000 plays): none
 // broke.
+// Seeds 44550-49549 (5 000 plays beside some twenty other explorers on fifteen cores): none broke.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

@@ -1131,6 +1131,11 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 // - Seeds 12000-13199 on all five and 11660-11699 on BlueSky, Sanki and Azt (6 120 plays, some
 //   twenty explorers at once on fifteen cores, on the tree before the mend of Sanki 12721) broke
 //   on Sanki 12721 and 12795 and Azt 13144 only; Sanki 13200-13599 after it, none.
+// - Seeds 13200-13899 and 14200-14899 on Azt and Shelf, 13200-13799 and 14200-14799 on Genuine,
+//   13600-14199 and 14600-15249 on Sanki, 13200-13799 on BlueSky (5 850 plays, some twenty
+//   explorers at once on fifteen cores, on the tree before the mend of Azt 13144): none broke.
+//   With the pump simulator slowed by 40 ms after each read of its line (a local patch, as last
+//   time), seeds 51-90 on Shelf, Sanki, Genuine and Azt after the mend (160 plays): none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1193,6 +1193,16 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   active nozzle only, else of its first: nozzle 2's figures are never given idle, and a move
 //   held to figures that never come is billed from the totaliser, as on any pump that gives none
 //   (the known case of Sanki 1340 and 1651 above).
+// - Seeds 4050-4324 on Azt and Shelf, 4050-4299 on Genuine, 4050-4449 on Sanki and BlueSky
+//   (1 600 plays, some twenty explorers at once on fifteen cores, on the tree before the mend of
+//   Shelf 4101): Shelf 4101 and Sanki 4142 broke (above), none else.
+// - Azt 59 with the pump simulator slowed by 40 ms after each read of its line (open, 1 of 1
+//   replay slowed, none of 2 at the simulator's own pace): a price change started while the core
+//   was stopped, its write held back until the till read the count, and the core stopped again
+//   before it went; a 1.42 l pour keyed at nozzle 2 meanwhile was adopted past a reading taken
+//   after that price started, priced at it (13200) though the pump still held 12500. The pour's
+//   line holds the pump's 177.50, its order's total 187.44, and 187.44 was paid. Seeds 51-65 on
+//   Azt and Genuine so slowed (30 plays): none else.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

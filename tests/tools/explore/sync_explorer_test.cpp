@@ -491,6 +491,7 @@ explore::Explorer sync_explorer() {
 // first. A till's open shift is now the one it opened (headless/sync_shifts_test.cpp). Seeds
 // 11550-11874 (325 plays, one core): none broke. Seeds 11875-12124 (250 plays, one core): none
 // broke. Seeds 12125-12324 (200 plays, one play a core on three cores): none broke.
+// Seeds 13425-13924 (500 plays beside some twenty other explorers on fifteen cores): none broke.
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }
