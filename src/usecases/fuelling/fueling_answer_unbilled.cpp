@@ -43,6 +43,22 @@ bool poured_at(std::uint32_t volume, std::uint32_t amount, std::uint64_t price) 
   return (at > money ? at - money : money - at) <= 50 + (price + 1) / 2;
 }
 
+// The one sale price of the catalogue's (any in its history) at which a pour of `volume` comes to
+// the pump's `amount`; none where none or several do.
+std::optional<types::Decimal> catalogue_price_of_figures(const DispenserOrderRequest& request, std::uint32_t volume,
+                                                         std::uint32_t amount) {
+  if (!request.nozzle.tank || !request.nozzle.tank->product) return std::nullopt;
+  std::optional<types::Decimal> found;
+  for (const auto& p : request.nozzle.tank->product->prices) {
+    if (p.price_type != records::PriceType::Sale || p.deleted_at) continue;
+    const auto units = p.value.to_scaled_u64(0, types::RoundingMode::HalfEven);
+    if (!units || *units == 0 || !poured_at(volume, amount, *units)) continue;
+    if (found && *found != p.value) return std::nullopt;
+    found = p.value;
+  }
+  return found;
+}
+
 }  // namespace
 
 UnbilledNext unbilled_next(const UnbilledPour& pour) {
@@ -1046,6 +1062,23 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   auto request = adoption_request(nozzle, pour.billed);
+  // The pump's figures are what it measured and charged: where the price the rules give does not
+  // come to the pump's amount for the volume (a pump keeps its price until it takes a write, and a
+  // write held back, or one the core stopped before sending, left it at an earlier one), the
+  // catalogue's one price that does is the one the pump poured at. Priced otherwise, the line
+  // would hold the pump's amount and the order's total the volume at another price, and that
+  // total would be paid.
+  const auto asked = request.price.to_scaled_u64(0, types::RoundingMode::HalfEven);
+  if (volume > 0 && pour.amount > 0 && (!asked || !poured_at(volume, pour.amount, *asked))) {
+    if (const auto shown = catalogue_price_of_figures(request, volume, pour.amount)) {
+      usecases_logger()->warn(
+          "finished pour at the pump without an order (addr={}, nozzle={}, vol={}, amount={}) comes to the pump's "
+          "amount at {}, not at {}: billed at {}",
+          addr_, nozzle_id, volume, pour.amount, shown->to_string(), request.price.to_string(), shown->to_string());
+      request.price = *shown;
+      request.nozzle.tank->product->sale_price = *shown;
+    }
+  }
   request.comment = std::string(kRecoveredPourNote);
   release();
   stall_point("finished pour adopting");

@@ -1196,13 +1196,16 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - Seeds 4050-4324 on Azt and Shelf, 4050-4299 on Genuine, 4050-4449 on Sanki and BlueSky
 //   (1 600 plays, some twenty explorers at once on fifteen cores, on the tree before the mend of
 //   Shelf 4101): Shelf 4101 and Sanki 4142 broke (above), none else.
-// - Azt 59 with the pump simulator slowed by 40 ms after each read of its line (open, 1 of 1
+// - Azt 59 with the pump simulator slowed by 40 ms after each read of its line (mended; 1 of 1
 //   replay slowed, none of 2 at the simulator's own pace): a price change started while the core
 //   was stopped, its write held back until the till read the count, and the core stopped again
-//   before it went; a 1.42 l pour keyed at nozzle 2 meanwhile was adopted past a reading taken
-//   after that price started, priced at it (13200) though the pump still held 12500. The pour's
-//   line holds the pump's 177.50, its order's total 187.44, and 187.44 was paid. Seeds 51-65 on
-//   Azt and Genuine so slowed (30 plays): none else.
+//   before it went; a 1.42 l pour keyed at nozzle 2 meanwhile was adopted past a reading first
+//   taken after that price started, priced at it (13200) though the pump still held 12500. The
+//   pour's line held the pump's 177.50, its order's total 187.44, and 187.44 was paid. A pour
+//   nobody sold whose figures do not come to the pump's amount at the price the rules give is now
+//   at the one catalogue price that does (adopt_finished_pour; HeldWritePour, which failed so on
+//   Azt, the pumps that say their price holding it before as after). Seeds 51-65 on Azt and
+//   Genuine so slowed (30 plays): none else.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

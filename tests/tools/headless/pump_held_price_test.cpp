@@ -809,5 +809,65 @@ INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
                                   (info.param.while_down ? "_WhileDown" : "");
                          });
 
+// Pours keyed at the pump while a write of the catalogue's new price is held back: the core
+// started in the line's silence after the change, the staff's write held for the count, and
+// killed as it kept its first reading, before the write could go; the pump still holds its 12500.
+// A pour keyed while it is down then is found past a reading the till took after the new price
+// started, and is billed at the 12500 the pump poured it at, each order's total its line's and
+// the pump's amount (once it was priced at the new 13000, its line the pump's amount, its order's
+// total the volume at 13000, and that paid).
+struct HeldWritePourCase {
+  std::string protocol;
+};
+
+void PrintTo(const HeldWritePourCase& c, std::ostream* os) { *os << c.protocol; }
+
+class HeldWritePour : public PriceSaleTest<HeldWritePourCase> {
+ protected:
+  void key_while_down(std::uint32_t volume) {
+    auto& pump = station().pump();
+    const auto at = pump.nozzle(1).total_volume;
+    pump.lift(1);
+    pump.pour_at_pump(1, volume);
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume == at + volume; })) << books();
+    pump.hang_up(1);
+  }
+};
+
+TEST_P(HeldWritePour, IsBilledAtThePriceThePumpHolds) {
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
+  const auto before = pump.nozzle(1);
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  station().stop();
+  ASSERT_NO_FATAL_FAILURE(key_while_down(50));
+  pump.set_faults({.silent = true});
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "recovered order made"}})) << books();
+  ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+  pump.set_faults({});
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the pour was never recovered\n" << books();
+  ASSERT_EQ(pump.nozzle(1).price, 12500u) << "the held write went\n" << books();
+  ASSERT_NO_FATAL_FAILURE(key_while_down(142));
+  ASSERT_TRUE(station().start()) << books();
+  const auto charged = [&] { return std::to_string((pump.nozzle(1).total_amount - before.total_amount) * 100); };
+  const auto billed = [&] {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(summ), 0) * 100) AS INTEGER) FROM orders WHERE deleted_at IS NULL");
+  };
+  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
+      << "the pours are not billed at the pump's price\n"
+      << books();
+  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HeldWritePour,
+                         ::testing::Values(HeldWritePourCase{"BlueSky"}, HeldWritePourCase{"Korvane"},
+                                           HeldWritePourCase{"Sanki"}, HeldWritePourCase{"Genuine"},
+                                           HeldWritePourCase{"Azt"}),
+                         [](const ::testing::TestParamInfo<HeldWritePourCase>& info) { return info.param.protocol; });
+
 }  // namespace
 }  // namespace dorvant::headless
