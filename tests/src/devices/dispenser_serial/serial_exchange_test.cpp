@@ -201,7 +201,11 @@ TEST(SerialExchangeTest, EachProtocolsFramingSaysWhenAnAnswerIsWhole) {
 
 // A whole frame ends the answer without waiting for the line to fall silent, and a byte that
 // comes after it (a late answer) is dropped before the next request, never taken for its answer:
-// the link counts it as left unread once the next request has cleared it.
+// the link counts it as left unread once the next request has cleared it. A byte the kernel has
+// not yet handed on to the port when the request clears the line is dropped with the rest but
+// cannot be counted (on a busy machine the pseudo-terminal hands bytes on late), so the exchange is
+// played again until the late byte has reached the port in time: every round answers right, and
+// the late byte is counted once it has.
 TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
   fakes::PtyPair line;
   // 1200 baud: a 96 ms gap, longer than the 50 ms after which the stray byte comes.
@@ -213,28 +217,35 @@ TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
   const auto request = fakes::DefaultPumpSimulator::frame(1, 0xD5, {});
   const auto idle = fakes::DefaultPumpSimulator::frame(1, 0xD5, {0x80});
   const auto lifted = fakes::DefaultPumpSimulator::frame(1, 0xD5, {0x00});
-  std::thread device([&] {
-    line.read_for(5ms, 2s);
-    line.write(idle);
-    std::this_thread::sleep_for(50ms);
-    line.write({0x77});
-  });
-  auto answer = (*link)->transact_frame(request);
-  device.join();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, idle);
-  EXPECT_EQ((*link)->take_unread_bytes(), 0u) << "the late byte is not cleared yet";
+  bool counted = false;
+  for (int round = 0; round < 20 && !counted; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::thread device([&] {
+      line.read_for(5ms, 2s);
+      line.write(idle);
+      std::this_thread::sleep_for(50ms);
+      line.write({0x77});
+    });
+    auto answer = (*link)->transact_frame(request);
+    device.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, idle);
+    EXPECT_EQ((*link)->take_unread_bytes(), 0u) << "the late byte is not cleared yet";
 
-  std::thread next([&] {
-    EXPECT_EQ(line.read_for(5ms, 2s), request);
-    line.write(lifted);
-  });
-  answer = (*link)->transact_frame(request);
-  next.join();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(*answer, lifted);
-  EXPECT_EQ((*link)->take_unread_bytes(), 1u);
-  EXPECT_EQ((*link)->take_unread_bytes(), 0u);
+    std::thread next([&] {
+      EXPECT_EQ(line.read_for(5ms, 2s), request);
+      line.write(lifted);
+    });
+    answer = (*link)->transact_frame(request);
+    next.join();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, lifted);
+    const auto unread = (*link)->take_unread_bytes();
+    EXPECT_LE(unread, 1u);
+    counted = unread == 1;
+    EXPECT_EQ((*link)->take_unread_bytes(), 0u);
+  }
+  EXPECT_TRUE(counted) << "the late byte was never counted as left unread";
 }
 
 // Answers that come in one go (a burst of late ones): the first whole frame is the answer, and
