@@ -29,10 +29,12 @@ LinkSupervisor::LinkSupervisor(std::string port_name, std::int32_t speed, record
       last_answer_(clock.now_monotonic()) {
   if (!opener_) {
     opener_ = [this, protocol](const WordFormat& f) -> std::expected<std::unique_ptr<FrameTransport>, LinkError> {
-      return std::unique_ptr<FrameTransport>(
-          DORVANT_TRY(open_serial_link(port_name_, baud_, f, clock_, [protocol](std::span<const std::uint8_t> answer) {
-            return answer_frame_complete(protocol, answer);
-          })));
+      return std::unique_ptr<FrameTransport>(DORVANT_TRY(open_serial_link(
+          port_name_, baud_, f, clock_,
+          [protocol](std::span<const std::uint8_t> answer) { return answer_frame_complete(protocol, answer); },
+          answers_name_their_pump(protocol) ? RequestPump{} : RequestPump([protocol](std::span<const std::uint8_t> r) {
+            return request_pump(protocol, r);
+          }))));
     };
   }
 }

@@ -133,6 +133,13 @@ ProtocolPair create_protocol_codec(records::DispenserProtocolType protocol, std:
 // frame keeps it incomplete, and the answer then ends at the line's first silence.
 bool answer_frame_complete(records::DispenserProtocolType protocol, std::span<const std::uint8_t> answer);
 
+// Whether the protocol's answers carry the address of the pump that gives them (all but Azt, whose
+// answers are read as the answer to the request sent), and where they do not, the pump a request
+// frame goes to (none for bytes that are no request frame).
+bool answers_name_their_pump(records::DispenserProtocolType protocol);
+std::optional<std::uint16_t> request_pump(records::DispenserProtocolType protocol,
+                                          std::span<const std::uint8_t> request);
+
 // Writes the request for a queued item with the codec; nothing for Stop and for commands the
 // protocol has no request for.
 std::optional<std::size_t> encode_dispenser_command(const PortQueueItem& item, const ProtocolCodec& codec,

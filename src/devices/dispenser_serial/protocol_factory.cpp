@@ -61,4 +61,13 @@ bool answer_frame_complete(records::DispenserProtocolType protocol, std::span<co
   }
 }
 
+bool answers_name_their_pump(records::DispenserProtocolType protocol) {
+  return protocol != records::DispenserProtocolType::Azt;
+}
+
+std::optional<std::uint16_t> request_pump(records::DispenserProtocolType protocol,
+                                          std::span<const std::uint8_t> request) {
+  return protocol == records::DispenserProtocolType::Azt ? azt_request_pump(request) : std::nullopt;
+}
+
 }  // namespace dorvant::dispenser_serial

@@ -54,16 +54,25 @@ platform::SerialWordFormat to_platform_format(const WordFormat& f) {
 }
 
 SerialLink::SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap,
-                       FrameEnd frame_end)
+                       FrameEnd frame_end, RequestPump pump_of, std::chrono::milliseconds quiet)
     : port_(std::move(port)),
       clock_(clock),
       last_request_(clock.now_monotonic()),
       frame_gap_(frame_gap),
-      frame_end_(std::move(frame_end)) {}
+      frame_end_(std::move(frame_end)),
+      pump_of_(std::move(pump_of)),
+      quiet_(quiet) {}
 
 std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std::uint8_t> request) {
-  // A late answer to an earlier request must not be taken for this one's.
-  if (frame_end_) clear_serial_input();
+  // A late answer to an earlier request must not be taken for this one's: what waits is cleared,
+  // and on a line whose answers name no pump, after a request to another pump left unanswered,
+  // what is still coming (kUnansweredQuiet).
+  const auto pump = pump_of_ ? pump_of_(request) : std::nullopt;
+  if (const auto owed = std::exchange(unanswered_pump_, std::nullopt); owed && pump != owed) {
+    (void)drain_input(quiet_, kUnansweredDrainLimit, {});
+  } else if (frame_end_) {
+    clear_serial_input();
+  }
   DORVANT_TRY(port_.write_all(request));
   last_request_ = clock_.now_monotonic();
   Answer answer;
@@ -89,6 +98,7 @@ std::expected<Answer, LinkError> SerialLink::transact_frame(std::span<const std:
       }
     }
   }
+  if (pump_of_ && answer.empty()) unanswered_pump_ = pump;
   if (narrowed) {
     DORVANT_TRY(port_.set_timeout(kLinkTimeout));
   }
@@ -158,9 +168,12 @@ DrainOutcome SerialLink::drain_input(std::chrono::milliseconds quiet, std::chron
 
 std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
                                                                        const WordFormat& format,
-                                                                       const types::Clock& clock, FrameEnd frame_end) {
+                                                                       const types::Clock& clock, FrameEnd frame_end,
+                                                                       RequestPump pump_of,
+                                                                       std::chrono::milliseconds quiet) {
   auto port = DORVANT_TRY(platform::SerialPort::open(port_name, {baud, to_platform_format(format), kLinkTimeout}));
-  return std::make_unique<SerialLink>(std::move(port), clock, frame_gap_for_baud(baud), std::move(frame_end));
+  return std::make_unique<SerialLink>(std::move(port), clock, frame_gap_for_baud(baud), std::move(frame_end),
+                                      std::move(pump_of), quiet);
 }
 
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now) {

@@ -37,9 +37,22 @@ using Answer = std::vector<std::uint8_t>;
 using AnswerSender = ChannelSender<DispenserResponse>;
 // Whether the bytes read so far are one whole answer frame (none: only the line's silence ends it).
 using FrameEnd = std::function<bool(std::span<const std::uint8_t>)>;
+// The pump a request frame goes to, on a line whose answers name no pump (see kUnansweredQuiet);
+// none where the frame does not tell.
+using RequestPump = std::function<std::optional<std::uint16_t>(std::span<const std::uint8_t>)>;
 
 inline constexpr std::chrono::milliseconds kLinkTimeout{100};
 inline constexpr std::size_t kAnswerLimit = 256;
+
+// On a line whose answers name no pump (Azt: each is read as the answer to the request sent last),
+// a late answer to a request left unanswered cannot be told from the answer to the next request:
+// sent to another pump, a late totaliser of one pump would read as that one's. So after a request
+// the line left unanswered, the next request to another pump waits until the line has been quiet
+// this long (kUnansweredDrainLimit at most), what came meanwhile dropped and counted unread. The
+// invariant: an answer up to kLinkTimeout + kUnansweredQuiet late is never read as another pump's.
+// (A late answer to the same pump reads as a stale answer of its own, as on every line.)
+inline constexpr std::chrono::milliseconds kUnansweredQuiet{200};
+inline constexpr std::chrono::milliseconds kUnansweredDrainLimit{1000};
 
 // The wait for the next chunk of an answer at a baud rate.
 std::chrono::milliseconds frame_gap_for_baud(std::uint32_t baud);
@@ -86,8 +99,10 @@ class FrameTransport {
 
 class SerialLink final : public FrameTransport {
  public:
+  // `pump_of`: the line's answers name no pump, and after a request it left unanswered the next
+  // request to another pump waits until the line has been quiet for `quiet` (see kUnansweredQuiet).
   SerialLink(platform::SerialPort port, const types::Clock& clock, std::chrono::milliseconds frame_gap,
-             FrameEnd frame_end = {});
+             FrameEnd frame_end = {}, RequestPump pump_of = {}, std::chrono::milliseconds quiet = kUnansweredQuiet);
   std::expected<Answer, LinkError> transact_frame(std::span<const std::uint8_t> request) override;
   void clear_serial_input() override;
   DrainOutcome drain_input(std::chrono::milliseconds quiet, std::chrono::milliseconds limit,
@@ -105,12 +120,15 @@ class SerialLink final : public FrameTransport {
   FrameEnd frame_end_;
   std::size_t unread_ = 0;    // see take_unread_bytes
   std::size_t trailing_ = 0;  // read behind the last answer's frame, not counted yet
+  RequestPump pump_of_;
+  std::chrono::milliseconds quiet_;
+  // The pump of the last request, where it had no answer (its own may still come).
+  std::optional<std::uint16_t> unanswered_pump_;
 };
 
-std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(const std::string& port_name, std::uint32_t baud,
-                                                                       const WordFormat& format,
-                                                                       const types::Clock& clock,
-                                                                       FrameEnd frame_end = {});
+std::expected<std::unique_ptr<SerialLink>, LinkError> open_serial_link(
+    const std::string& port_name, std::uint32_t baud, const WordFormat& format, const types::Clock& clock,
+    FrameEnd frame_end = {}, RequestPump pump_of = {}, std::chrono::milliseconds quiet = kUnansweredQuiet);
 bool link_idle_longer_than(const FrameTransport& link, std::chrono::nanoseconds limit, types::MonotonicTime now);
 
 struct AddressGroup {

@@ -1206,6 +1206,13 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   at the one catalogue price that does (adopt_finished_pour; HeldWritePour, which failed so on
 //   Azt, the pumps that say their price holding it before as after). Seeds 51-65 on Azt and
 //   Genuine so slowed (30 plays): none else.
+// - Azt 4562 (mended; 1 of 2 replays before, none of 4 after): a sale on nozzle 2 whose preset went
+//   into a silence, pours keyed at nozzle 1, then answers 180 ms late. An Azt answer names no
+//   pump, and nozzle 1's totaliser (2.76 l), come late in the window of nozzle 2's totaliser read
+//   as the sale was looked into, was taken for nozzle 2's: the move past the sale's arming was
+//   billed as a pour nobody sold, nozzle 2 never having poured. After a request left unanswered an
+//   Azt line now waits for 200 ms of quiet before the next request to another pump (SerialLink;
+//   SerialExchangeTest.ALateAnswerOnALineWhoseAnswersNameNoPumpIsNotTakenForTheNextRequests).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -8,6 +8,7 @@
 
 #include "fakes/pty_pair.hpp"
 #include "fakes/pump_simulator.hpp"
+#include "devices/dispenser_serial/protocol/azt/azt_protocol.hpp"
 #include "devices/dispenser_serial/protocol/azt/azt_state.hpp"
 #include "devices/dispenser_serial/protocol/genuine/genuine_scale.hpp"
 #include "devices/dispenser_serial/protocol/shelf/shelf_protocol.hpp"
@@ -246,6 +247,48 @@ TEST(SerialExchangeTest, AWholeFrameEndsTheAnswerAndALateByteAnswersNothing) {
     EXPECT_EQ((*link)->take_unread_bytes(), 0u);
   }
   EXPECT_TRUE(counted) << "the late byte was never counted as left unread";
+}
+
+// An Azt answer names no pump: the link reads it as the answer to the request it sent last. A
+// pump's answer that comes after its request was left unanswered, as the next request (to another
+// pump) is about to go, is never read as that request's: the next request to another pump waits
+// for the line to be quiet, the late answer counted as left unread, and that pump's own answer is
+// read. (The
+// link here waits for 900 ms of quiet, the port's Azt lines for kUnansweredQuiet, so that the late
+// answer, written 20 ms after the link gave up on it, comes inside the wait on a busy machine too.)
+TEST(SerialExchangeTest, ALateAnswerOnALineWhoseAnswersNameNoPumpIsNotTakenForTheNextRequests) {
+  const auto totals_read = [](std::uint8_t address) {
+    const auto bytes = azt_address_bytes(address);
+    return encode_azt_frame(bytes->first, bytes->second, 'C', {});
+  };
+  const auto first = totals_read(1), second = totals_read(2);
+  const auto pump1 = fakes::AztPumpSimulator::data_frame({'0', '0', '0', '2', '7', '6'});
+  const auto pump2 = fakes::AztPumpSimulator::data_frame({'0', '0', '0', '0', '0', '0'});
+  fakes::PtyPair line;
+  auto link = open_serial_link(
+      line.port_path(), 9600, kE81, types::SystemClock::instance(),
+      [](std::span<const std::uint8_t> answer) { return answer_frame_complete(DispenserProtocolType::Azt, answer); },
+      [](std::span<const std::uint8_t> request) { return request_pump(DispenserProtocolType::Azt, request); }, 900ms);
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  std::atomic<bool> gave_up{false};
+  std::thread device([&] {
+    EXPECT_EQ(line.read_for(5ms, 2s), first);
+    while (!gave_up) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    line.write(pump1);
+    EXPECT_EQ(line.read_for(5ms, 5s), second);
+    line.write(pump2);
+  });
+  auto answer = (*link)->transact_frame(first);
+  ASSERT_TRUE(answer.has_value());
+  const bool unanswered = answer->empty();
+  gave_up = true;
+  answer = (*link)->transact_frame(second);
+  device.join();
+  ASSERT_TRUE(unanswered) << "the first request was answered within the wait";
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, pump2) << "the late answer of pump 1 was read as pump 2's";
+  EXPECT_EQ((*link)->take_unread_bytes(), pump1.size());
 }
 
 // Answers that come in one go (a burst of late ones): the first whole frame is the answer, and

@@ -78,6 +78,11 @@ std::vector<std::uint8_t> encode_azt_frame(std::uint8_t group, std::uint8_t addr
   return f;
 }
 
+std::optional<std::uint16_t> azt_request_pump(std::span<const std::uint8_t> request) {
+  if (request.size() < 4 || request[0] != kAztStart || (request[2] ^ 0x7F) != request[3]) return std::nullopt;
+  return static_cast<std::uint16_t>(request[1] << 8 | request[2]);
+}
+
 std::optional<AztAnswer> decode_azt_frame(std::span<const std::uint8_t> b) {
   if (b.size() == 1) {
     switch (b[0]) {

@@ -31,6 +31,9 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> azt_address_bytes(std::uint
 std::vector<std::uint8_t> encode_azt_frame(std::uint8_t group, std::uint8_t address_byte, std::uint8_t command,
                                            std::span<const std::uint8_t> data);
 std::optional<AztAnswer> decode_azt_frame(std::span<const std::uint8_t> bytes);
+// The pump a request frame goes to (its group and address bytes as one number), or none for bytes
+// that are no request frame's start.
+std::optional<std::uint16_t> azt_request_pump(std::span<const std::uint8_t> request);
 // Field widths by the pump type identifier of a configuration answer (':' .. 'A').
 std::optional<AztFieldWidths> azt_widths_for(std::uint8_t identifier);
 
