@@ -667,6 +667,7 @@ explore::Explorer ev_explorer() {
 // failed before), and 35895 holds (12 of 12 replays); 35550-37549 after it (2 000 plays): none
 // broke.
 // Seeds 44550-49549 (5 000 plays beside some twenty other explorers on fifteen cores): none broke.
+// Seeds 49550-51549 (2 000 plays beside eleven other explorers on fifteen cores): none broke.
 TEST(EvExplorer, EveryDeliveredKwhIsBilledOnceOverRandomSchedules) { explore::expect_holds(ev_explorer()); }
 
 }  // namespace

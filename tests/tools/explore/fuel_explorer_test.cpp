@@ -1136,6 +1136,15 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   explorers at once on fifteen cores, on the tree before the mend of Azt 13144): none broke.
 //   With the pump simulator slowed by 40 ms after each read of its line (a local patch, as last
 //   time), seeds 51-90 on Shelf, Sanki, Genuine and Azt after the mend (160 plays): none broke.
+// - Seeds 15500-15749 on Shelf, Genuine, Azt and BlueSky and 15500-15799 on Sanki (1 300 plays,
+//   twelve explorers at once on fifteen cores, on the tree before the fuel-pair explorer's Azt
+//   4562 was mended), then 15800-16049 on Azt, BlueSky, Sanki and Shelf and 15800-15999 on
+//   Genuine after it (1 200 plays): none broke. With the pump simulator slowed: seeds 51-90 on
+//   BlueSky before it (40 plays), none; 91-120 on Azt and Shelf after it (60 plays), Shelf 109
+//   (open, 1 of 1 replay slowed): an amount sale of 1.9 l on the fleet card whose preset's answer
+//   never came (answers 278 ms late) was disarmed with a stop before its release; the pump had
+//   taken the preset and begun the pour, and the stop cut it at 0.4 l, which the sale was billed.
+//   No money was lost; the customer's pour was.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -615,6 +615,7 @@ const ex::Explorer& integration_explorer() {
 // 17860-20859 (3 000 plays, one core): none broke. Seeds 20860-22859 (2 000 plays, one core):
 // none broke. Seeds 22860-24859 (2 000 plays, one play a core on three cores): none broke.
 // Seeds 34860-39359 (4 500 plays beside some twenty other explorers on fifteen cores): none broke.
+// Seeds 39360-41259 (1 900 plays beside eleven other explorers on fifteen cores): none broke.
 TEST(IntegrationExplorer, EveryDocumentReachesTheReceiverOnceAsItStands) { ex::expect_holds(integration_explorer()); }
 
 }  // namespace

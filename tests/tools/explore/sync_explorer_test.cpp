@@ -492,6 +492,7 @@ explore::Explorer sync_explorer() {
 // 11550-11874 (325 plays, one core): none broke. Seeds 11875-12124 (250 plays, one core): none
 // broke. Seeds 12125-12324 (200 plays, one play a core on three cores): none broke.
 // Seeds 13425-13924 (500 plays beside some twenty other explorers on fifteen cores): none broke.
+// Seeds 13925-14074 (150 plays beside eleven other explorers on fifteen cores): none broke.
 TEST(SyncExplorer, TillsAndServerAgreeAndTheTillsBooksHoldOverRandomSchedules) {
   explore::expect_holds(sync_explorer());
 }
