@@ -477,7 +477,11 @@ void FuelingAnswerRun::close_pour(const std::string& order_id, std::uint32_t vol
 // an order armed after that reading (a sale started after the change, let go of unpoured) gave
 // the pump no price, unless its preset carried it (Shelf): it is passed over, and the pour is
 // never at that sale's price (once it was, 0.65 l at the new 13000 for the pump's 8125 at 12500).
-// An order armed there by then prices it as before.
+// An order armed there by then prices it as before. While a write is held back there (none set
+// before it), the pump has taken no write from the till: the pour is at the price the station last
+// sold at there, the one a sale started then is at (pump_held_price), before any reading's price
+// (once it was at the new 13500 of the reading it was found past, for the pump's 12500, beside a
+// sale started at 12500 in the same stretch).
 DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEntity& nozzle,
                                                          std::optional<std::uint64_t> poured_past,
                                                          std::optional<std::uint64_t> seen_past) {
@@ -493,15 +497,24 @@ DispenserOrderRequest FuelingAnswerRun::adoption_request(const records::NozzleEn
   if (request.nozzle.tank && request.nozzle.tank->product) request.price = request.nozzle.tank->product->sale_price;
   const bool presets_carry_price = d().port && d().port->protocol == records::DispenserProtocolType::Shelf;
   const auto past = poured_past ? poured_past : seen_past;
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle.id);
+    return it != nozzles.end() && price_write_held(it->second);
+  });
   auto poured = [&]() -> types::Result<std::optional<types::Decimal>> {
     auto lease = DORVANT_TRY(ctx_.store().acquire());
     const database::Conn conn(lease.db());
     std::optional<types::UtcTime> read_at;
     if (past && !presets_carry_price)
       read_at = DORVANT_TRY(repositories::find_nozzle_reading_taken_at(conn, *nozzle.id, *past, true));
-    return repositories::find_nozzle_poured_price(
+    auto price = DORVANT_TRY(repositories::find_nozzle_poured_price(
         conn, *nozzle.id, presets_carry_price,
-        poured_past ? repositories::UnsoldPour::FoundPast : repositories::UnsoldPour::Seen, read_at);
+        poured_past ? repositories::UnsoldPour::FoundPast : repositories::UnsoldPour::Seen, read_at));
+    if (price || presets_carry_price || !held) return price;
+    if (DORVANT_TRY(repositories::find_nozzle_set_price(conn, *nozzle.id))) return price;
+    // A write held back with none set before: the pump has taken no write from the till, so it
+    // pours at the price a sale started now is at (pump_held_price), whatever reading it is past.
+    return repositories::find_nozzle_poured_price(conn, *nozzle.id, false, repositories::UnsoldPour::Seen);
   }();
   if (!poured) {
     usecases_logger()->warn("price the pump last poured at on nozzle {} not read (addr={}): {}; the nozzle's is taken",

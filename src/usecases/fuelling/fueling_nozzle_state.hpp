@@ -687,6 +687,10 @@ types::Result<void> keep_price_write_out(const station::CommandContext& ctx, con
 // there since it went is not known (see PriceWrite). Called with the nozzle's state held.
 inline bool price_write_out(const NozzleState& nozzle) { return nozzle.price_write && nozzle.price_write->sent; }
 
+// A price write is held back on the nozzle (write_nozzle_price): its bytes have not gone, so the
+// pump still pours at the price it held before it. Called with the nozzle's state held.
+inline bool price_write_held(const NozzleState& nozzle) { return nozzle.price_write && !nozzle.price_write->sent; }
+
 // Pumps that cannot say their price but give the amount of a pour with its volume in their record
 // of it (Azt). A price write out there whose outcome is unknown is told by the pump's own figures
 // of a pour since it went, where a pour was found (FuelingAnswerRun::settle_price_write_by_pour):

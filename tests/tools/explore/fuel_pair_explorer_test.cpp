@@ -1219,14 +1219,17 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   on Sanki, 4700-4774 on Genuine and Shelf (570 plays), none.
 // - With the pump simulator slowed by 40 ms after each read of its line: seeds 51-65 on Shelf,
 //   Sanki and BlueSky before the mend of Azt 4562 (45 plays), none; after it, 66-80 on Genuine
-//   (15 plays), none, and 66-85 on Azt (20 plays), Azt 78 (open, 3 of 3 replays slowed): a price
-//   change while the core was stopped, its write held back until the count was read; a 1.34 l pour
-//   keyed at nozzle 1 was found past a reading first taken after the change while the write was
-//   still held, its record dropped (a sale armed there had not had its preset yet), so it was
-//   billed from the totaliser at the sale price when that reading was taken (13500, 18090) where
-//   the pump, still at 12500, charged 16750. Pricing such a pour at the price the pump last sold
-//   at there while the write is held (as a sale is) held it on 2 replays; not kept, as no test of
-//   the suite's yet shows the fault.
+//   (15 plays), none, and 66-85 on Azt (20 plays), Azt 78 (below).
+// - Azt 78 with the pump simulator slowed (mended; 3 of 3 replays slowed before, none of 2 after):
+//   a price change while the core was stopped, its write held back until the count was read; a
+//   1.34 l pour keyed at nozzle 1 was found past a reading first taken after the change while the
+//   write was still held, its record dropped (a sale armed there had not had its preset yet), so
+//   it was billed from the totaliser at the sale price when that reading was taken (13500, 18090)
+//   where the pump, still at 12500, charged 16750; a sale started there in the same stretch was
+//   at 12500. A pour no sale explains, on a nozzle the till has set no price on, is now at the
+//   price a sale started then is at while a write is held back there (adoption_request;
+//   HeldWritePour's Azt WrittenAgain, which failed so: two pours keyed while down, the write made
+//   again after the restart and held).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

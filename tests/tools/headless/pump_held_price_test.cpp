@@ -816,11 +816,19 @@ INSTANTIATE_TEST_SUITE_P(Azt, KeyedBeforeAPriceChange,
 // started, and is billed at the 12500 the pump poured it at, each order's total its line's and
 // the pump's amount (once it was priced at the new 13000, its line the pump's amount, its order's
 // total the volume at 13000, and that paid).
+// `written_again`: the core started once more in the silence and the staff's write made again,
+// held as well, over two pours keyed while down, so the pump's figures of its last pour do not
+// explain what its totaliser shows and the two are billed from it, past the reading the till
+// took after the new price started (once at the new 13000 there, beside a sale that would have
+// been at the pump's 12500).
 struct HeldWritePourCase {
   std::string protocol;
+  bool written_again = false;
 };
 
-void PrintTo(const HeldWritePourCase& c, std::ostream* os) { *os << c.protocol; }
+void PrintTo(const HeldWritePourCase& c, std::ostream* os) {
+  *os << c.protocol << (c.written_again ? ", written again" : "");
+}
 
 class HeldWritePour : public PriceSaleTest<HeldWritePourCase> {
  protected:
@@ -848,8 +856,17 @@ TEST_P(HeldWritePour, IsBilledAtThePriceThePumpHolds) {
   pump.set_faults({});
   ASSERT_TRUE(wait_for([&] { return station().runner().exited(); })) << "the pour was never recovered\n" << books();
   ASSERT_EQ(pump.nozzle(1).price, 12500u) << "the held write went\n" << books();
-  ASSERT_NO_FATAL_FAILURE(key_while_down(142));
-  ASSERT_TRUE(station().start()) << books();
+  if (GetParam().written_again) {
+    ASSERT_NO_FATAL_FAILURE(key_while_down(70));
+    ASSERT_NO_FATAL_FAILURE(key_while_down(72));
+    pump.set_faults({.silent = true});
+    ASSERT_TRUE(station().start()) << books();
+    ASSERT_EQ(write_price(kHeldPriceNew), "ok") << books();
+    pump.set_faults({});
+  } else {
+    ASSERT_NO_FATAL_FAILURE(key_while_down(142));
+    ASSERT_TRUE(station().start()) << books();
+  }
   const auto charged = [&] { return std::to_string((pump.nozzle(1).total_amount - before.total_amount) * 100); };
   const auto billed = [&] {
     return station().stored(
@@ -866,8 +883,11 @@ TEST_P(HeldWritePour, IsBilledAtThePriceThePumpHolds) {
 INSTANTIATE_TEST_SUITE_P(Protocols, HeldWritePour,
                          ::testing::Values(HeldWritePourCase{"BlueSky"}, HeldWritePourCase{"Korvane"},
                                            HeldWritePourCase{"Sanki"}, HeldWritePourCase{"Genuine"},
-                                           HeldWritePourCase{"Azt"}),
-                         [](const ::testing::TestParamInfo<HeldWritePourCase>& info) { return info.param.protocol; });
+                                           HeldWritePourCase{"Azt"}, HeldWritePourCase{"Genuine", true},
+                                           HeldWritePourCase{"Azt", true}),
+                         [](const ::testing::TestParamInfo<HeldWritePourCase>& info) {
+                           return info.param.protocol + (info.param.written_again ? "_WrittenAgain" : "");
+                         });
 
 }  // namespace
 }  // namespace dorvant::headless
