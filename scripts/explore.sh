@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Plays more random fault schedules of one peer against the real core than the suite does.
 #   bash scripts/explore.sh fuel|fuel-pair|ev|sync|integration [--schedules N] [--first-seed S]
-#                           [--seed N] [--keep-going] [--shrink-plays N]
+#                           [--seed N] [--keep-going] [--shrink-plays N] [--pace MS]
 # The suite plays each explorer's own few seeds; a seed that breaks an invariant prints its
 # schedule, the shortest part of it that still breaks, and how to play it again (--seed N).
 # fuel-pair: the fuel explorer on a pump of two nozzles, with price changes.
+# --pace MS (fuel, fuel-pair): the pump reads each request MS ms after it came, the whole play.
 # Needs a build (scripts/build.sh); DORVANT_BUILD_DIR chooses another.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,10 +28,12 @@ while [ $# -gt 0 ]; do
     --seed) export DORVANT_EXPLORE_SEED="$2"; shift 2 ;;
     --keep-going) export DORVANT_EXPLORE_KEEP_GOING=1; shift ;;
     --shrink-plays) export DORVANT_EXPLORE_SHRINK_PLAYS="$2"; shift 2 ;;
+    --pace) export DORVANT_EXPLORE_PACE_MS="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
-for var in DORVANT_EXPLORE_SCHEDULES DORVANT_EXPLORE_FIRST_SEED DORVANT_EXPLORE_SEED DORVANT_EXPLORE_SHRINK_PLAYS; do
+for var in DORVANT_EXPLORE_SCHEDULES DORVANT_EXPLORE_FIRST_SEED DORVANT_EXPLORE_SEED DORVANT_EXPLORE_SHRINK_PLAYS \
+  DORVANT_EXPLORE_PACE_MS; do
   value="${!var:-}"
   if [ -n "$value" ] && ! [[ "$value" =~ ^[0-9]+$ ]]; then
     echo "explore: $var must be a whole number, not '$value'" >&2

@@ -32,6 +32,11 @@ void PumpSimulator::set_faults(const SimFaults& faults) {
   faults_ = faults;
 }
 
+void PumpSimulator::set_pace(std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  pace_ = pause;
+}
+
 void PumpSimulator::lift(std::uint8_t address) {
   std::lock_guard lock(mutex_);
   if (auto* n = find(address)) n->lifted = true;
@@ -428,7 +433,7 @@ void PumpSimulator::run() {
     std::chrono::milliseconds read_pause{0};
     {
       std::lock_guard lock(mutex_);
-      read_pause = faults_.read_pause;
+      read_pause = std::max(faults_.read_pause, pace_);
     }
     if (read_pause.count() > 0) std::this_thread::sleep_for(read_pause);
     for (;;) {
@@ -782,8 +787,9 @@ std::optional<Bytes> SankiPumpSimulator::answer(std::span<const std::uint8_t> r)
       SimNozzle* n = nozzle_at(1);
       if (!n || payload.size() < 3 || refuse_presets_) return std::nullopt;
       // A pour keyed at the pump just before the preset came runs on its own limit: the preset
-      // that meets it is answered and not taken.
-      if (start_keyed_pour(*n)) return frame(side, {letter, digit(n->address), '0'});
+      // that meets it is answered and not taken. So does any pour running as a preset comes (a
+      // zero preset taken there once left a keyed pour with no limit, running on for ever).
+      if (start_keyed_pour(*n) || n->fueling) return frame(side, {letter, digit(n->address), '0'});
       const auto value = read_digits(payload.subspan(2));
       if (letter == 'A') {
         const std::uint8_t dec = config_.volume_dec;

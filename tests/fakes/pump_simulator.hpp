@@ -91,6 +91,9 @@ class PumpSimulator {
 
   const std::string& port_path() const { return line_.port_path(); }
   void set_faults(const SimFaults& faults);
+  // The pump's own pace from now on: each burst of request bytes is read `pause` after it came,
+  // whatever faults are set (a pump whose controller is slow at every request). 0: at once.
+  void set_pace(std::chrono::milliseconds pause);
   void lift(std::uint8_t address);
   void hang_up(std::uint8_t address);
   SimNozzle nozzle(std::uint8_t address) const;
@@ -312,6 +315,7 @@ class PumpSimulator {
   std::chrono::steady_clock::time_point send(Bytes bytes, const SimFaults& faults);
   PtyPair line_;
   SimFaults faults_;
+  std::chrono::milliseconds pace_{0};
   std::size_t answers_since_late_ = 0;  // answers written since the last late one (late_every)
   void fall_silent_after(SilentAfter what);
   SilentAfter silent_after_ = SilentAfter::Nothing;

@@ -490,15 +490,17 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   // The pump's record is final: it may correct a pour closed from a tick, but never a paid one.
   const auto held = find_active_order(ctx_.active_orders(), order_id);
   const auto closed = held && held->payments.empty() ? ClosedPour::Overwrite : ClosedPour::Drop;
-  const auto applied =
+  auto applied =
       apply_fueling_reading(ctx_.active_orders(), addr_, order_id, volume, amount, "transaction data", closed);
   if (!applied) return;
   usecases_logger()->info("closing fueling from SANKI transaction (addr={}, snr={}, vol={}, amount={})", addr_, tx.snr,
                           volume, amount);
+  const auto told = price_told_by_pour(applied->order, volume, amount);
+  if (told) price_sale_as_told(applied->order, *told);
   release();
   auto done = complete_and_publish(ctx_, applied->order);
   if (!done) return;
-  keep_price_told_by_pour(*done, volume, amount);
+  if (told) keep_price_told_by_pour(*told, volume, amount);
   emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*done)});
 }
 
@@ -528,36 +530,62 @@ std::optional<std::uint32_t> one_price_of(std::uint32_t volume, std::uint32_t am
 // pump's units comes to that amount for that volume (one_price_of), and the pump counted the
 // amount from the volume (not a pour stopped at its amount preset, whose volume the pump counts
 // from the amount, so that a price found from it may be another than the one it poured at), that
-// price is kept as one the pump gave, for every pour from then on (the sales there priced at it:
-// pump_held_price), and never over a price the till set or a write out there since: kept only
-// where the file holds neither, in the transaction that keeps it. A pour nobody sold (keyed at the
-// pump) tells none, its preset not known.
-void FuelingAnswerRun::keep_price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume,
-                                               std::uint32_t amount) {
-  if (!nozzle_ || !pour_records_tell_price(protocol_)) return;
+// price is the one it poured at (price_told_by_pour). The sale itself is billed at it
+// (price_sale_as_told), and it is kept as one the pump gave, for every pour from then on (the
+// sales there priced at it: pump_held_price), and never over a price the till set or a write out
+// there since: kept only where the file holds neither, in the transaction that keeps it. A pour
+// nobody sold (keyed at the pump) tells none, its preset not known.
+std::optional<std::uint32_t> FuelingAnswerRun::price_told_by_pour(const records::OrderEntity& order,
+                                                                  std::uint32_t volume, std::uint32_t amount) {
+  if (!nozzle_ || !pour_records_tell_price(protocol_)) return std::nullopt;
   const auto* line = fueling_line_of(order);
-  if (!line || !line->fueling_order || line->fueling_order->nozzle_id != nozzle_) return;
+  if (!line || !line->fueling_order || line->fueling_order->nozzle_id != nozzle_) return std::nullopt;
   const auto& pour = *line->fueling_order;
   if (pour.preset_type == records::PresetType::Amount) {
     const auto preset = pour.preset_amount.to_scaled_u64(0, types::RoundingMode::Floor);
-    if (!preset || amount >= *preset) return;
+    if (!preset || amount >= *preset) return std::nullopt;
   } else if (pour.preset_type != records::PresetType::Volume) {
-    return;
+    return std::nullopt;
   }
   const auto price = one_price_of(volume, amount);
-  if (!price) return;
+  if (!price) return std::nullopt;
   const bool unset = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle_);
     return it == nozzles.end() || (!price_write_out(it->second) && !it->second.price_read.known);
   });
-  if (!unset) return;
+  if (!unset) return std::nullopt;
+  return price;
+}
+
+// A sale started where the till knew no price the pump holds was at the catalogue's; the pump's
+// record tells the price it poured at (price_told_by_pour), so the sale's line is at that price
+// and its order's total what the pump charged, not the pump's litres at the catalogue's price
+// (once 3.2 l at 13500, 43200, paid so, for the pump's 40000 at 12500). A line priced otherwise
+// than the sale's own price (`unit_price`: its price changed by hand) keeps its price.
+void FuelingAnswerRun::price_sale_as_told(records::OrderEntity& order, std::uint32_t told) {
+  const auto* found = fueling_line_of(order);
+  if (!found || !found->fueling_order) return;
+  auto& line = order.items[static_cast<std::size_t>(found - order.items.data())];
+  const types::Decimal price(told);
+  if (line.price == price || line.fueling_order->unit_price != line.price) return;
+  usecases_logger()->warn(
+      "sale {} on nozzle {} was priced at {}, and the pump's record tells it poured at {} (addr={}): billed at the "
+      "pump's price",
+      order.id.value_or(""), nozzle_.value_or(""), line.price.to_string(), told, addr_);
+  line.price = price;
+  line.base_price = price;
+  line.fueling_order->unit_price = price;
+  (void)replace_active_order(ctx_.active_orders(), order);
+}
+
+void FuelingAnswerRun::keep_price_told_by_pour(std::uint32_t price, std::uint32_t volume, std::uint32_t amount) {
   if (!entry_) entry_ = ctx_.dispensers().write(side_);
   if (!entry_) return;
   usecases_logger()->info(
       "pump poured vol={} amount={} on nozzle {}, where the till has set no price (addr={}): it holds {}", volume,
-      amount, *nozzle_, addr_, *price);
+      amount, nozzle_.value_or(""), addr_, price);
   // The pump held it before the pour as after it: every pour found past a reading is at it.
-  keep_set_price(*price, false, true, std::nullopt, true);
+  keep_set_price(price, false, true, std::nullopt, true);
 }
 
 }  // namespace dorvant::usecases

@@ -521,9 +521,13 @@ class FuelingAnswerRun {
   // price set there and no write out (a price a pour's figures told: keep_price_told_by_pour).
   void keep_set_price(std::uint32_t price, bool written, bool count_known_when_sent = false,
                       std::optional<std::uint32_t> settled_write = std::nullopt, bool unless_set = false);
-  // The price the pump's record of the sale `order`'s pour (`volume`, `amount`) tells, kept where
-  // the till has set none on a pump that cannot say its price (see keep_price_told_by_pour).
-  void keep_price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume, std::uint32_t amount);
+  // The price the pump's record of the sale `order`'s pour (`volume`, `amount`) tells, where the
+  // till has set none on a pump that cannot say its price (see price_told_by_pour): the sale is
+  // billed at it (price_sale_as_told) and it is kept for the nozzle (keep_price_told_by_pour).
+  std::optional<std::uint32_t> price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume,
+                                                  std::uint32_t amount);
+  void price_sale_as_told(records::OrderEntity& order, std::uint32_t told);
+  void keep_price_told_by_pour(std::uint32_t price, std::uint32_t volume, std::uint32_t amount);
   void clear_price_write_out(std::uint32_t price);
   void take_up_price_writes(const std::vector<std::string>& nozzle_ids);
   // The pour of `what` found on `nozzle_id` waits for the answer to the price write out there

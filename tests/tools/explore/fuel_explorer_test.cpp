@@ -130,6 +130,7 @@ class FuelExploreScene : public explore::FuelSceneCore {
     if (s.kind == "silence") return silence(s);
     if (s.kind == "lie") return lie(1, s);
     if (s.kind == "late") return late(s);
+    if (s.kind == "pace") return pace(s);
     if (s.kind == "kill at") return kill_at(explore::kFuelKillPoints[static_cast<std::size_t>(s.a)]);
     if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
     if (s.kind == "stop") return station_.stop();
@@ -336,7 +337,9 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
                            // Each protocol draws its own schedules from a seed.
                            [turn](explore::Draw& d) {
                              for (int i = 0; i < turn; ++i) d.next();
-                             return fuel_explore_schedule(d);
+                             auto schedule = fuel_explore_schedule(d);
+                             explore::pace_from_environment(schedule);
+                             return schedule;
                            },
                            [protocol](const explore::Schedule& schedule) {
                              FuelExploreScene scene(protocol);

@@ -212,6 +212,7 @@ class FuelPairScene : public explore::FuelSceneCore {
     if (s.kind == "silence") return silence(s);
     if (s.kind == "lie") return lie(n, s);
     if (s.kind == "late") return late(s);
+    if (s.kind == "pace") return pace(s);
     if (s.kind == "kill at") return kill_at(explore::kFuelKillPoints[static_cast<std::size_t>(s.a)]);
     if (s.kind == "kill") return kill_after(static_cast<std::size_t>(s.a));
     if (s.kind == "stop") return station_.stop();
@@ -570,7 +571,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
   return explore::Explorer{"fuel-pair",
                            [turn](explore::Draw& d) {
                              for (int i = 0; i < turn; ++i) d.next();
-                             return pair_explore_schedule(d);
+                             auto schedule = pair_explore_schedule(d);
+                             explore::pace_from_environment(schedule);
+                             return schedule;
                            },
                            [protocol](const explore::Schedule& schedule) {
                              FuelPairScene scene(protocol);
@@ -1230,6 +1233,21 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   price a sale started then is at while a write is held back there (adoption_request;
 //   HeldWritePour's Azt WrittenAgain, which failed so: two pours keyed while down, the write made
 //   again after the restart and held).
+// - Azt 98 with the pump simulator slowed (mended; 2 of 2 replays slowed before, none of 2 after):
+//   a price change while the core was stopped, no write made; the first sale on nozzle 2 after it
+//   was at the catalogue's 13500, the pump still at 12500. Its record, 3.2 l for 40000, told the
+//   pump's price and was kept for the sales after it, but the sale itself kept its 13500: its line
+//   the pump's 40000, its order's total 43200, paid so. The sale whose record tells the price is
+//   now billed at it (price_sale_as_told; UnsetPriceSale's Azt Volume Fresh, which failed so).
+//   Azt 126 so slowed was the same, the other way: the catalogue's 11800 under the pump's 12500,
+//   2.4 l billed 28320 for the pump's 30000.
+// - Sanki 136 and 148 with the pump simulator slowed (a fault of the simulator; 2 of 2 and 1 of 1
+//   replays slowed before, none after): a sale refused for want of a totaliser had its preset
+//   taken off the pump by a zero preset, which came just as a pour keyed at the pump began. The
+//   Sanki simulator took it as the running pour's limit, so that pour ran on with none (900 l and
+//   more, billed as they ran, as one pour nobody sold). The other simulators answer a preset that
+//   meets a running pour without taking it, as a pump runs a pour on the limit it began with; the
+//   Sanki one now does too.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -497,7 +497,8 @@ TEST_P(UnsetPriceSale, TheSaleIsBilledAtThePriceThePumpHolds) {
 }
 
 // 2 l at the pump's 12500, an amount of 26000 stopping at 2.08 l there; at the written 13000, 2 l
-// either way. Azt cannot say its price: with no write taken there, a sale it poured tells it.
+// either way. Azt cannot say its price: with no write taken there, a sale it poured tells it, the
+// sale itself included.
 std::vector<UnsetPriceCase> unset_price_cases() {
   std::vector<UnsetPriceCase> out;
   for (const std::string p : {"BlueSky", "Korvane", "Sanki", "Genuine"}) {
@@ -508,6 +509,9 @@ std::vector<UnsetPriceCase> unset_price_cases() {
     out.push_back({p, "Volume", "2", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
     out.push_back({p, "Amount", "26000", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
   }
+  // Fresh, no sale before the change: the sale is at the catalogue's 13000 until the pump's record
+  // of it tells the 12500 it poured at, and is billed at that.
+  out.push_back({"Azt", "Volume", "2", UnsetPriceMeeting::Fresh, 200, 12500});
   out.push_back({"Azt", "Volume", "2", UnsetPriceMeeting::AfterASale, 200, 12500});
   out.push_back({"Azt", "Amount", "26000", UnsetPriceMeeting::AfterASale, 208, 12500});
   out.push_back({"Shelf", "Volume", "2", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
@@ -579,7 +583,8 @@ INSTANTIATE_TEST_SUITE_P(Azt, ToldPriceSale,
 // until the till has its figures there: they are the sale's, its preset went once, and the pump
 // pours 2.08 l in all, the sale's line the pump's own figures, no pour billed beside it.
 // The order's total is not checked: a sale there before the pump's price is known is at the
-// catalogue's, its total the pump's litres at that price (left open).
+// catalogue's, and a pour stopped at its amount preset tells no price, so its total is the pump's
+// litres at the catalogue's price (left open).
 struct AmountSaleCase {
   std::string protocol;
   bool after_a_sale;  // an amount sale before, the core started again since

@@ -48,6 +48,23 @@ inline std::uint64_t fuel_totaliser_wrap(const std::string& protocol) {
   return 10'000'000'000ULL;  // Sanki, Genuine, Azt: ten digits
 }
 
+// The pump's pace for a whole play, from DORVANT_EXPLORE_PACE_MS (scripts/explore.sh --pace MS):
+// each schedule then begins with it, after the seed's own draws, so a seed plays the same steps at
+// either pace and the cut-down can take the pace out. The suite plays at the pump's own pace.
+inline void pace_from_environment(Schedule& schedule) {
+  const char* text = std::getenv("DORVANT_EXPLORE_PACE_MS");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  const auto ms = std::strtoll(text, &end, 10);
+  if (*end || ms <= 0) return;
+  Step s;
+  s.kind = "pace";
+  s.a = ms;
+  s.words = "the pump reading each request " + std::to_string(ms) + " ms after it came, throughout (--pace " +
+            std::to_string(ms) + ")";
+  schedule.insert(schedule.begin(), std::move(s));
+}
+
 // The steps both explorers draw alike, each with the draws it always made.
 inline Step draw_fuel_late(Draw& d) {
   Step s;
@@ -185,6 +202,9 @@ class FuelSceneCore {
     if (s.a == 3) lies.assign(3, stale);
     pump().lie_totals(n, lies);
   }
+
+  // The pump's pace for the rest of the play (pace_from_environment).
+  void pace(const Step& s) { pump().set_pace(std::chrono::milliseconds(s.a)); }
 
   void late(const Step& s) {
     pump().set_faults({.answer_delay = std::chrono::milliseconds(s.a)});
