@@ -144,7 +144,17 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     note_volume_total(ctx_, *nozzle_, volume, false);
     return ask_last_pour_figures(*nozzle_, true);
   }
-  note_volume_total(ctx_, *nozzle_, volume, current);
+  // A sale whose preset still waits for this reading is not armed at it yet: the reading is held
+  // against the billed pours only as that preset is armed (arm_held_preset bills a move past them
+  // first). Until then it is current for no other sale: a sale refused meanwhile (its totaliser
+  // asked in vain) once left it current past a pour keyed unheard, and the next sale was armed at
+  // it, the pour before it never billed.
+  const bool preset_held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    return it != nozzles.end() && it->second.armed && it->second.armed->order_id == linked->fueling_order_id &&
+           it->second.armed->held_preset;
+  });
+  note_volume_total(ctx_, *nozzle_, volume, current && !preset_held);
   const std::string order_id = *linked->fueling_order_id;
   // The disarm its pump may refuse (a zero preset; a Shelf stop is never refused).
   const bool disarm_refusable = !entry_ || !d().port || disarm_command(d().port->protocol).kind == K::PresetVolume;

@@ -1148,11 +1148,30 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   never came (answers 278 ms late) was disarmed with a stop before its release; the pump had
 //   taken the preset and begun the pour, and the stop cut it at 0.4 l, which the sale was billed.
 //   No money was lost; the customer's pour was.
+// - Seeds 16050-16524 on Azt, 16050-16499 on Shelf, 16050-16474 on Sanki, 16050-16374 on Genuine,
+//   16050-16449 on BlueSky (some 2 100 plays, twelve explorers at once on fifteen cores): none
+//   broke. After this round's mends, 16525-16649 on Azt and more: BlueSky 16538 (mended; above,
+//   FuelExplorerFound). With the pump slowed (--pace 40): seeds 121-460 on Azt, 121-330 on Shelf
+//   and 91-300 on Genuine: Shelf 275 (open: a reset after pours keyed across kills at "pour
+//   figures stored" and "pour closing", 0.13 l billed over) and Genuine 275 (open: pours keyed
+//   across a kill at "pour closing", a count of 1.75 l taken for a new series though the counter
+//   was never set, 0.18 l billed over; it held on its one replay).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
 TEST(FuelExplorer, Genuine) { explore::expect_holds(fuel_explorer_of("Genuine", 3)); }
 TEST(FuelExplorer, Azt) { explore::expect_holds(fuel_explorer_of("Azt", 4)); }
+
+// Seeds past the suite's own that found a fault since mended, played as they were found. BlueSky
+// 16538 (3 of 3 plays broke before the mend, at the simulator's own pace): a pour of 1.61 l keyed
+// while the core was down; a sale after the restart, its preset held for the totaliser, was
+// refused for want of one, and the totaliser's answer that came meanwhile, 1.61 l past the billed
+// reading, stood as current; the next sale was armed at it, the keyed pour never billed.
+TEST(FuelExplorerFound, BlueSky16538) {
+  auto explorer = fuel_explorer_of("BlueSky", 0, 16538);
+  explorer.schedules = 1;
+  explore::expect_holds(explorer);
+}
 
 }  // namespace
 }  // namespace dorvant::headless
