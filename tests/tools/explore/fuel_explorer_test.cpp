@@ -1149,13 +1149,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   taken the preset and begun the pour, and the stop cut it at 0.4 l, which the sale was billed.
 //   No money was lost; the customer's pour was.
 // - Seeds 16050-16524 on Azt, 16050-16499 on Shelf, 16050-16474 on Sanki, 16050-16374 on Genuine,
-//   16050-16449 on BlueSky (some 2 100 plays, twelve explorers at once on fifteen cores): none
-//   broke. After this round's mends, 16525-16649 on Azt and more: BlueSky 16538 (mended; above,
-//   FuelExplorerFound). With the pump slowed (--pace 40): seeds 121-460 on Azt, 121-330 on Shelf
-//   and 91-300 on Genuine: Shelf 275 (open: a reset after pours keyed across kills at "pour
-//   figures stored" and "pour closing", 0.13 l billed over) and Genuine 275 (open: pours keyed
-//   across a kill at "pour closing", a count of 1.75 l taken for a new series though the counter
-//   was never set, 0.18 l billed over; it held on its one replay).
+//   16050-16449 on BlueSky (some 2 100 plays, up to twelve explorers at once on fifteen cores):
+//   none broke. Then, after the fuel-pair explorer's Azt 78 and 98 were mended, 16525-16824 on Azt,
+//   16500-16774 on Shelf, 16475-16724 on Sanki, 16375-16624 on Genuine and 16450-16724 on BlueSky:
+//   BlueSky 16538 (mended; FuelExplorerFound below). After its mend, 16825-16874 on Azt,
+//   16775-16874 on Shelf, 16725-16799 on Sanki, 16725-16824 on BlueSky and 16625-16699 on Genuine:
+//   none. With the pump slowed (--pace 40): seeds 121-630 on Azt, 121-510 on Shelf and 91-450 on
+//   Genuine: Shelf 275 (open: a reset after pours keyed across kills at "pour figures stored" and
+//   "pour closing", 0.13 l billed over) and Genuine 275 (open: pours keyed across a kill at "pour
+//   closing", a count of 1.75 l taken for a new series though the counter was never set, 0.18 l
+//   billed over; it held on its one replay).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

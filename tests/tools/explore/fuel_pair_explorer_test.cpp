@@ -1249,7 +1249,7 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   meets a running pour without taking it, as a pump runs a pour on the limit it began with; the
 //   Sanki one now does too.
 // - With the pump slowed (--pace 40, what the local patch became), after the mends above: seeds
-//   146-180 on Azt, 151-185 on Genuine, 171-230 on Shelf, 206-295 on Sanki and 66-115 on BlueSky.
+//   146-220 on Azt, 151-235 on Genuine, 171-320 on Shelf, 206-405 on Sanki and 66-170 on BlueSky.
 //   Open: Azt 147 and 183 (a pour nobody sold, no price set and no write held, found past a reading
 //   first taken after a change: at the catalogue's price then, the pump at 12500), Azt 181 (a sale
 //   after a price written with the core up, at the written 11100 where the pump held 12500; not
