@@ -1251,9 +1251,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 // - With the pump slowed (--pace 40, what the local patch became), after the mends above: seeds
 //   146-220 on Azt, 151-235 on Genuine, 171-320 on Shelf, 206-405 on Sanki and 66-170 on BlueSky.
 //   Open: Azt 147 and 183 (a pour nobody sold, no price set and no write held, found past a reading
-//   first taken after a change: at the catalogue's price then, the pump at 12500), Azt 181 (a sale
-//   after a price written with the core up, at the written 11100 where the pump held 12500; not
-//   traced), Azt 148 (a set
+//   first taken after a change: at the catalogue's price then, the pump at 12500), Azt 181 (an amount
+//   sale of 38850 at the catalogue's 11100, the pump at 12500 pouring 3.1 l for it, billed 34410:
+//   a pour stopped at its amount preset tells no price), Azt 148 (a set
 //   below the wrap among lagging answers, 4.33 l billed past the pour) and Shelf 198 (a reset
 //   among lagging answers, 0.89 l short).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
