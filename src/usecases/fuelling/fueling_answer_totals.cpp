@@ -728,7 +728,7 @@ bool FuelingAnswerRun::closed_sale_billed_at(const std::string& order_id, const 
 bool FuelingAnswerRun::figures_asked_for_held_write(const std::string& nozzle_id, const std::string& order_id) {
   const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(nozzle_id);
-    return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
+    return it != nozzles.end() && price_write_held(it->second);
   });
   if (!held) return false;
   if (closed_sale_record_taken(nozzle_id, order_id)) return true;

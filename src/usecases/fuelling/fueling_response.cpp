@@ -327,7 +327,7 @@ void FuelingAnswerRun::follow_price_writes(const std::vector<std::string>& nozzl
       // the pump's price out there (PriceRead: its answer is the price before any write).
       const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
         const auto it = nozzles.find(id);
-        return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent &&
+        return it != nozzles.end() && price_write_held(it->second) &&
                it->second.price_write->command == write->command && !it->second.price_read.out;
       });
       if (!held) continue;

@@ -221,7 +221,7 @@ std::optional<Decimal> pump_held_price(const station::CommandContext& ctx, const
   if (protocol == records::DispenserProtocolType::Shelf) return std::nullopt;
   const bool held = fueling_nozzles(ctx.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle.id);
-    return it != nozzles.end() && it->second.price_write && !it->second.price_write->sent;
+    return it != nozzles.end() && price_write_held(it->second);
   });
   const auto& product = *nozzle.tank->product;
   auto poured = [&]() -> Result<std::optional<Decimal>> {
