@@ -404,6 +404,50 @@ INSTANTIATE_TEST_SUITE_P(Protocols, AmountPresetPouring, ::testing::ValuesIn(kAm
                                   (info.param.restart ? "" : "_CoreUp");
                          });
 
+// A sale killed as it pours, its pour ended while no runner ran, and the pump giving no record at
+// all (every answer with one lost): the new runner reads the pour back, and its reading, the sale's
+// litres at the line's price, closes it once the record has been asked for as often as any pour's.
+// The record asked for when that reading came was never asked for again, and the sale stayed open.
+class RestoredPourNoRecord : public TotaliserKillStation<std::string> {
+ protected:
+  void SetUp() override { start_on(GetParam()); }
+};
+
+TEST_P(RestoredPourNoRecord, TheReadingClosesTheSale) {
+  auto& pump = station().pump();
+  station().stop();
+  pump.hold_pour_at(1, 100);
+  ASSERT_TRUE(station().start({{"DORVANT_TEST_KILL_AT", "pour figures stored"}}));
+  const auto before = pump.nozzle_now(1).total_volume;
+  (void)send_sale(false);
+  ASSERT_TRUE(wait_for([&] { return station().runner().exited(); }, 60s))
+      << "the runner never stored the pour's figures\n"
+      << books();
+  station().kill();
+  pump.lose_records(1000000);
+  pump.hold_pour_at(1, std::nullopt);
+  ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+  ASSERT_EQ(pump.nozzle_now(1).total_volume - before, kTotaliserKillPresetCounter);
+  ASSERT_TRUE(station().start());
+  ASSERT_TRUE(
+      wait_for([&] { return station().stored("SELECT COUNT(*) FROM fueling_order WHERE d_move IS NULL") == "0"; }, 60s))
+      << "the pour never closed\n"
+      << books();
+  EXPECT_EQ(sale_pours(), std::to_string(kTotaliserKillPresetCounter)) << books();
+  EXPECT_EQ(station().stored("SELECT CAST(ROUND(amount) AS INTEGER) FROM fueling_order"),
+            std::to_string(kTotaliserKillPresetCounter * dorvant::testing::kPumpStationPrice / 100))
+      << books();
+  pump.lose_records(0);
+  ASSERT_TRUE(wait_for([&] { return settled(); }, 60s)) << "the pump and the station disagree after the restart\n"
+                                                        << books();
+  ASSERT_TRUE(pay_open_orders());
+  this->check_books();
+}
+
+// The pumps whose readings wait for their record.
+INSTANTIATE_TEST_SUITE_P(Protocols, RestoredPourNoRecord, ::testing::Values("Azt", "Shelf"),
+                         [](const auto& info) { return info.param; });
+
 // "pour figures stored" as "PourFiguresStored".
 std::string totaliser_kill_word(std::string_view point) {
   std::string word;
