@@ -496,7 +496,11 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   usecases_logger()->info("closing fueling from SANKI transaction (addr={}, snr={}, vol={}, amount={})", addr_, tx.snr,
                           volume, amount);
   const auto told = price_told_by_pour(applied->order, volume, amount);
-  if (told) price_sale_as_told(applied->order, *told);
+  if (told) {
+    price_sale_as_told(applied->order, *told);
+  } else if (const auto at_preset = price_stopped_at_preset(applied->order, volume, amount)) {
+    price_sale_as_told(applied->order, *at_preset);
+  }
   release();
   auto done = complete_and_publish(ctx_, applied->order);
   if (!done) return;
@@ -548,13 +552,84 @@ std::optional<std::uint32_t> FuelingAnswerRun::price_told_by_pour(const records:
     return std::nullopt;
   }
   const auto price = one_price_of(volume, amount);
-  if (!price) return std::nullopt;
-  const bool unset = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
-    const auto it = nozzles.find(*nozzle_);
+  if (!price || !price_unknown_here(*nozzle_)) return std::nullopt;
+  return price;
+}
+
+bool FuelingAnswerRun::price_unknown_here(const std::string& nozzle_id) {
+  return fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
     return it == nozzles.end() || (!price_write_out(it->second) && !it->second.price_read.known);
   });
-  if (!unset) return std::nullopt;
+}
+
+// A pour nobody sold, adopted from the pump's record of it (adopt_finished_pour) where the till
+// knows no price the pump holds, is billed at a price of the catalogue's at which its volume
+// comes to its amount. Where that price, `billed`, is also the one price in the pump's units that
+// does (one_price_of), the record tells the price the pump held as it poured, and it is kept as
+// one the pump gave (keep_price_told_by_pour), as a sale's record tells it: the pours found past
+// a reading after it are at it too, never at a price the catalogue took up since (once 0.81 l
+// found past a reading taken after a change was billed at the new 13900, beside the pour before
+// it billed at the pump's 12500 from its record). A pour keyed at the pump to an amount may come
+// to another price by one_price_of than the one it poured at: none is kept unless the station
+// sold at it.
+std::optional<std::uint32_t> FuelingAnswerRun::price_told_by_unsold_pour(const std::string& nozzle_id,
+                                                                         std::uint32_t volume, std::uint32_t amount,
+                                                                         const types::Decimal& billed) {
+  if (nozzle_id != nozzle_ || !pour_records_tell_price(protocol_) || !price_unknown_here(nozzle_id))
+    return std::nullopt;
+  const auto price = one_price_of(volume, amount);
+  const auto at = billed.to_scaled_u64(0, types::RoundingMode::HalfEven);
+  if (!price || !at || *at != *price || types::Decimal(*price) != billed) return std::nullopt;
   return price;
+}
+
+namespace {
+
+// A pour keyed to an amount stops as its money reaches it: the pump counts its volume from that
+// amount, to the hundredth of a litre below it or the nearest (the pump simulators and the Azt
+// record: below it), so the volume at `price` comes to the amount within a hundredth of a litre's
+// worth, the money rounded to the unit either way.
+bool stops_at_amount(std::uint32_t volume, std::uint32_t amount, std::uint64_t price) {
+  const auto money = std::uint64_t{amount} * 100;
+  return (std::uint64_t{volume} + 1) * price + 50 > money && std::uint64_t{volume} * price <= money + 50 + price / 2;
+}
+
+}  // namespace
+
+// An amount sale stopped at its preset tells no one price (price_told_by_pour): the pump counted
+// its volume from the amount, so every price within a hundredth of a litre's worth gives the same
+// record. Where the till knows no price the pump holds there (price_unknown_here), the sale was
+// started at the catalogue's price, and the pump poured at the one it held: a price the station
+// once sold at, kept until the pump takes a write. Where the line's price cannot have stopped the
+// pour at its volume and exactly one sale price of the catalogue's history can (stops_at_amount),
+// the sale is at that one, so its total is the amount the pump charged, the preset the customer
+// asked for (settle_fueling_line takes it), not its litres at the catalogue's price now (once
+// 3.10 l billed 34410 at 11100 for the pump's 38850 at 12500). It is not kept for later sales:
+// the record does not tell it alone.
+std::optional<std::uint32_t> FuelingAnswerRun::price_stopped_at_preset(const records::OrderEntity& order,
+                                                                       std::uint32_t volume, std::uint32_t amount) {
+  if (!nozzle_ || !pour_records_tell_price(protocol_) || volume == 0 || amount == 0) return std::nullopt;
+  const auto* line = fueling_line_of(order);
+  if (!line || !line->fueling_order || line->fueling_order->nozzle_id != nozzle_) return std::nullopt;
+  const auto& pour = *line->fueling_order;
+  if (pour.preset_type != records::PresetType::Amount) return std::nullopt;
+  const auto preset = pour.preset_amount.to_scaled_u64(0, types::RoundingMode::Floor);
+  const auto priced = line->price.to_scaled_u64(0, types::RoundingMode::HalfEven);
+  if (!preset || amount < *preset || !priced || stops_at_amount(volume, amount, *priced)) return std::nullopt;
+  if (!price_unknown_here(*nozzle_)) return std::nullopt;
+  const auto n = std::ranges::find_if(d().nozzles, [&](const auto& z) { return z.id == nozzle_; });
+  if (n == d().nozzles.end() || !n->tank || !n->tank->product) return std::nullopt;
+  std::optional<std::uint64_t> found;
+  for (const auto& p : n->tank->product->prices) {
+    if (p.price_type != records::PriceType::Sale || p.deleted_at) continue;
+    const auto units = p.value.to_scaled_u64(0, types::RoundingMode::HalfEven);
+    if (!units || *units == 0 || *units > UINT32_MAX || !stops_at_amount(volume, amount, *units)) continue;
+    if (found && *found != *units) return std::nullopt;
+    found = units;
+  }
+  if (!found) return std::nullopt;
+  return static_cast<std::uint32_t>(*found);
 }
 
 // A sale started where the till knew no price the pump holds was at the catalogue's; the pump's

@@ -526,6 +526,14 @@ class FuelingAnswerRun {
   // billed at it (price_sale_as_told) and it is kept for the nozzle (keep_price_told_by_pour).
   std::optional<std::uint32_t> price_told_by_pour(const records::OrderEntity& order, std::uint32_t volume,
                                                   std::uint32_t amount);
+  // An amount sale stopped at its preset there tells no one price: the one sale price of the
+  // catalogue's history that stops the pour at its volume, where the line's does not.
+  std::optional<std::uint32_t> price_stopped_at_preset(const records::OrderEntity& order, std::uint32_t volume,
+                                                       std::uint32_t amount);
+  bool price_unknown_here(const std::string& nozzle_id);  // no price set there, none read, no write out
+  // The price the figures of a pour nobody sold tell, billed at `billed` (see adopt_finished_pour).
+  std::optional<std::uint32_t> price_told_by_unsold_pour(const std::string& nozzle_id, std::uint32_t volume,
+                                                         std::uint32_t amount, const types::Decimal& billed);
   void price_sale_as_told(records::OrderEntity& order, std::uint32_t told);
   void keep_price_told_by_pour(std::uint32_t price, std::uint32_t volume, std::uint32_t amount);
   void clear_price_write_out(std::uint32_t price);

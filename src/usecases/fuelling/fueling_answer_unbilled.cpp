@@ -1079,6 +1079,8 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
       request.nozzle.tank->product->sale_price = *shown;
     }
   }
+  const auto told =
+      nozzle.id ? price_told_by_unsold_pour(*nozzle.id, volume, pour.amount, request.price) : std::nullopt;
   request.comment = std::string(kRecoveredPourNote);
   release();
   stall_point("finished pour adopting");
@@ -1123,6 +1125,7 @@ void FuelingAnswerRun::adopt_finished_pour(const records::NozzleEntity& nozzle, 
   ctx_.active_orders().with([&](auto& orders) { orders.push_back(*order); });
   emit_fueling_event(ctx_, hub::ActiveOrder{std::move(*order)});
   emit_fueling_event(ctx_, hub::PourRecovered{nozzle_id, order_id, litres_of_counter(volume)});
+  if (told) keep_price_told_by_pour(*told, volume, pour.amount);
 }
 
 // What no order explains on the totaliser, when it is not the pump's last pour alone (pours in a

@@ -510,8 +510,11 @@ std::vector<UnsetPriceCase> unset_price_cases() {
     out.push_back({p, "Amount", "26000", UnsetPriceMeeting::ReadUnanswered, 200, kHeldPriceNew});
   }
   // Fresh, no sale before the change: the sale is at the catalogue's 13000 until the pump's record
-  // of it tells the 12500 it poured at, and is billed at that.
+  // of it tells the 12500 it poured at, and is billed at that. An amount stopped at its preset
+  // tells no one price, but of the catalogue's prices only the pump's 12500 stops it at 2.08 l:
+  // billed the 26000 the pump charged (once 27040, its litres at 13000).
   out.push_back({"Azt", "Volume", "2", UnsetPriceMeeting::Fresh, 200, 12500});
+  out.push_back({"Azt", "Amount", "26000", UnsetPriceMeeting::Fresh, 208, 12500});
   out.push_back({"Azt", "Volume", "2", UnsetPriceMeeting::AfterASale, 200, 12500});
   out.push_back({"Azt", "Amount", "26000", UnsetPriceMeeting::AfterASale, 208, 12500});
   out.push_back({"Shelf", "Volume", "2", UnsetPriceMeeting::Fresh, 200, kHeldPriceNew});
@@ -893,6 +896,53 @@ INSTANTIATE_TEST_SUITE_P(Protocols, HeldWritePour,
                          [](const ::testing::TestParamInfo<HeldWritePourCase>& info) {
                            return info.param.protocol + (info.param.written_again ? "_WrittenAgain" : "");
                          });
+
+// Pours keyed at the pump after the catalogue's price changed, where the till never set a price
+// there and no write was made: the pump keeps its 12500. The first, keyed while the core was down,
+// is adopted from the pump's record of it (1 l for 12500). Two more keyed while it is down again
+// are found on the totaliser past a reading the till took after the change, and are billed at the
+// pump's 12500 too: on Azt, which cannot say its price, the first pour's record told it (once they
+// were at the new 13000, the price when that reading was taken: 18460 for the pump's 17750).
+class KeyedAfterAChange : public HeldWritePour {};
+
+TEST_P(KeyedAfterAChange, ThePoursAreBilledAtThePriceThePumpHolds) {
+  auto& pump = station().pump();
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_count());
+  ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
+  const auto before = pump.nozzle(1);
+  ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
+  const auto charged = [&] { return std::to_string((pump.nozzle(1).total_amount - before.total_amount) * 100); };
+  const auto billed = [&] {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(summ), 0) * 100) AS INTEGER) FROM orders WHERE deleted_at IS NULL");
+  };
+  station().stop();
+  ASSERT_NO_FATAL_FAILURE(key_while_down(100));
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
+      << "the first pour is not billed at the pump's price\n"
+      << books();
+  // A reading taken after the change, at the count past the first pour.
+  const auto read = [&] {
+    return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " +
+                            std::to_string(pump.nozzle(1).total_volume));
+  };
+  ASSERT_TRUE(wait_for([&] { return read() != "0"; })) << books();
+  station().stop();
+  ASSERT_NO_FATAL_FAILURE(key_while_down(70));
+  ASSERT_NO_FATAL_FAILURE(key_while_down(72));
+  ASSERT_TRUE(station().start()) << books();
+  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
+      << "the pours are not billed at the pump's price\n"
+      << books();
+  EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
+  ASSERT_TRUE(pay_open_orders());
+  check_books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, KeyedAfterAChange,
+                         ::testing::Values(HeldWritePourCase{"Azt"}, HeldWritePourCase{"Genuine"}),
+                         [](const ::testing::TestParamInfo<HeldWritePourCase>& info) { return info.param.protocol; });
 
 }  // namespace
 }  // namespace dorvant::headless
