@@ -1250,12 +1250,27 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   Sanki one now does too.
 // - With the pump slowed (--pace 40, what the local patch became), after the mends above: seeds
 //   146-220 on Azt, 151-235 on Genuine, 171-320 on Shelf, 206-405 on Sanki and 66-170 on BlueSky.
-//   Open: Azt 147 and 183 (a pour nobody sold, no price set and no write held, found past a reading
-//   first taken after a change: at the catalogue's price then, the pump at 12500), Azt 181 (an amount
-//   sale of 38850 at the catalogue's 11100, the pump at 12500 pouring 3.1 l for it, billed 34410:
-//   a pour stopped at its amount preset tells no price), Azt 148 (a set
-//   below the wrap among lagging answers, 4.33 l billed past the pour) and Shelf 198 (a reset
-//   among lagging answers, 0.89 l short).
+//   Azt 147 and 183 (mended; each broke on its replay before, and held on its replay after): a
+//   pour nobody sold, no price set and no write held, found past a reading first taken after a
+//   change, was at the catalogue's price then (0.81 l at 13900 for the pump's 12500), though a
+//   pour nobody sold before it was adopted from its record at 12500. That record's price, the one
+//   it tells and the catalogue's it was billed at, is now kept as one the pump gave
+//   (price_told_by_unsold_pour; KeyedAfterAChange, which failed before on Azt: 1.42 l at 13000).
+//   Azt 181 (mended; broke on its replay before, held after): an amount sale of 38850 at the
+//   catalogue's 11100, the pump at 12500 pouring 3.10 l for it, billed 34410. A pour stopped at
+//   its amount preset tells no one price; of the catalogue's prices only 12500 stops it at 3.10 l,
+//   and the sale is now billed at it, its total the pump's 38850 (price_stopped_at_preset;
+//   UnsetPriceSale's Azt Amount Fresh, which failed before: 27040 for 26000).
+//   Open: Azt 148 (a set below the wrap among lagging answers, 4.33 l billed past the pour) and
+//   Shelf 198 (a reset among lagging answers, 0.89 l short).
+// - Slowed, seeds 261-300 on Azt, 276-315 on Genuine, 381-450 on Shelf, 496-600 on Sanki and
+//   216-260 on BlueSky, and 4825-4894 on Azt at the pump's own pace (on the tree before the three
+//   mends above): Sanki 591 (open; broke on its replay after the mends too): late answers,
+//   totaliser answers lagging behind the last pour, 1.47 l and 1.77 l keyed at nozzle 2, then a
+//   2.5 l sale there armed at a lagging count from before them. Before its own pour began, the
+//   totaliser stood 3.24 l past its arming, past its preset, and the last pour's record split the
+//   move: the sale billed the first 1.47 l, and its own 2.5 l was adopted as a pour nobody sold.
+//   The books equal the pump's; a sale armed at a stale count, as the README says.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
