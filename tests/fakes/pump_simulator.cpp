@@ -285,9 +285,9 @@ void PumpSimulator::key_before_next_preset(std::uint8_t address, std::uint32_t v
   keyed_shown_after_start_[address] = shown_after_start;
 }
 
-void PumpSimulator::key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume) {
+void PumpSimulator::key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume, std::uint32_t shown) {
   std::lock_guard lock(mutex_);
-  keyed_as_figures_[address] = KeyedAsFigures{volume, false};
+  keyed_as_figures_[address] = KeyedAsFigures{volume, false, shown};
 }
 
 void PumpSimulator::withhold_figures(bool withhold) {
@@ -993,7 +993,15 @@ std::optional<Bytes> GenuinePumpSimulator::answer(std::span<const std::uint8_t> 
         n->preset_volume = keyed->second.volume;
         n->preset_amount = 0;
         start_pour(*n);
+        const auto shown = keyed->second.shown;
         keyed_as_figures_.erase(keyed);
+        if (shown > 0) {
+          // The flow that far along already: the pour goes on from there at its rate.
+          n->started -= std::chrono::milliseconds(std::uint64_t{shown} * 1000 / rate_);
+          n->done_volume = shown;
+          figures_answered_ = address;
+          return data_frame(address, pour_pair(shown));
+        }
       }
       figures_answered_ = address;
       poured_volume(*n);

@@ -200,8 +200,9 @@ class PumpSimulator {
   // The first ask for the figures of the last pour on `address` (Genuine) after its totaliser has
   // answered finds a pour of `volume` hundredths keyed at the pump just begun there (the nozzle
   // lifted, no preset from the station), on its own limit: the pump answers that pour's figures,
-  // 0 so far, as it does while it pours.
-  void key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume);
+  // 0 so far, as it does while it pours; or `shown` hundredths of it, its flow that far along
+  // already as the figures are given (a pour begun just after the idle status before the ask).
+  void key_as_figures_are_asked(std::uint8_t address, std::uint32_t volume, std::uint32_t shown = 0);
   // The line falls silent (as set_faults({.silent = true})) once it has answered the figures of a
   // running pour once more: the station hears that one reading of the pour and nothing after it,
   // as when the line is cut or the station starved of the processor right after it, until
@@ -265,6 +266,7 @@ class PumpSimulator {
   struct KeyedAsFigures {
     std::uint32_t volume = 0;
     bool total_answered = false;
+    std::uint32_t shown = 0;
   };
   std::map<std::uint8_t, KeyedAsFigures> keyed_as_figures_;  // by address
   std::map<std::uint8_t, bool> keyed_shown_after_start_;     // by address, for the pour to key

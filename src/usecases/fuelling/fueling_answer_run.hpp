@@ -485,7 +485,8 @@ class FuelingAnswerRun {
                                                 std::uint64_t begun);
   void on_billed_record_again(const PumpRecordFigures& figures);
   bool empty_figures_await_idle(const std::string& nozzle_id, const UnbilledPour& pour);
-  void on_idle_after_unbilled_figures();
+  bool begun_below_awaits_idle(const std::string& nozzle_id, const UnbilledPour& pour);
+  void on_idle_after_unbilled_figures(bool hung_up);
   void begin_series_at(const std::string& nozzle_id, std::uint64_t total);
   void note_last_pour_billed(const std::string& nozzle_id, const std::string& order_id, const UnbilledPour& pour);
   bool keep_first_reading(const std::string& nozzle_id, std::uint64_t total);

@@ -111,7 +111,7 @@ void FuelingAnswerRun::on_status(const records::DispenserFuelingState& s) {
     }
   }
   if (!delivering) {
-    if (s.nozzle_down && !s.authorized && !s.pause && !s.is_error) on_idle_after_unbilled_figures();
+    if (!s.authorized && !s.pause && !s.is_error) on_idle_after_unbilled_figures(s.nozzle_down);
     if (!reading) read_unread_pour();
     ask_totals_when_due();
   }

@@ -118,6 +118,11 @@ void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t a
     unbilled.record_number = record;
     unbilled.figures_after_total = unbilled.total.has_value();
     unbilled.idle_after_figures = false;
+    unbilled.quiet_after_figures = false;
+    unbilled.begun_below_awaits = false;
+    unbilled.begun_below_at.reset();
+    unbilled.begun_below_total_asked = false;
+    unbilled.begun_below_stood = false;
     next = unbilled_next(unbilled);
     if (next == UnbilledNext::AskTotal) {
       state.total_current = false;
@@ -235,6 +240,19 @@ void FuelingAnswerRun::on_unbilled_total(std::uint64_t total) {
     // till's record, and the move is a pour as any since the billed reading.
     if (state.unbilled && state.unbilled->new_series) state.unbilled.reset();
     if (!state.unbilled) state.unbilled = UnbilledPour{};
+    // The reading asked for figures that show a pour begun below the billed reading: standing where
+    // they were held against, it lets them be believed; moved on, they were a running pour's, and
+    // the pump's figures are read again after it (begun_below_awaits_idle).
+    if (auto& u = *state.unbilled;
+        u.begun_below_at && u.begun_below_total_asked && answered_monotonic() >= u.begun_below_asked_at) {
+      u.begun_below_total_asked = false;
+      if (*u.begun_below_at == total) {
+        u.begun_below_stood = true;
+      } else {
+        u.begun_below_at.reset();
+        u.figures_after_total = false;
+      }
+    }
     state.unbilled->total = total;
     state.unbilled->billed = **billed;
     next = unbilled_next(*state.unbilled);
@@ -354,7 +372,10 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
         if (empty_figures_await_idle(nozzle_id, pour)) return;
         return begin_series_at(nozzle_id, *pour.total);
       }
-      if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) return bill_pour_begun_at(nozzle, pour, *begun);
+      if (const auto begun = pour_begun_below_billed(nozzle_id, pour)) {
+        if (begun_below_awaits_idle(nozzle_id, pour)) return;
+        return bill_pour_begun_at(nozzle, pour, *begun);
+      }
       if (const auto begun = pour_alone_past_closed_pour(nozzle_id, pour))
         return bill_pour_begun_at(nozzle, pour, *begun, false);
       if (may_lag_behind_adopted_pour(nozzle_id, pour)) return;
@@ -910,22 +931,73 @@ bool FuelingAnswerRun::empty_figures_await_idle(const std::string& nozzle_id, co
   return waits;
 }
 
-// A status showing the answering nozzle idle, no order's pour running there: figures of its last
-// pour read before it are those of a pour that has ended (see empty_figures_await_idle), and a move
-// held for such a status is settled again.
-void FuelingAnswerRun::on_idle_after_unbilled_figures() {
-  if (!nozzle_) return;
-  bool awaited = false;
-  const bool read = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
-    const auto it = nozzles.find(*nozzle_);
-    if (it == nozzles.end() || !it->second.unbilled || !it->second.unbilled->volume) return false;
-    auto& unbilled = *it->second.unbilled;
-    if (unbilled.idle_after_figures) return false;
-    unbilled.idle_after_figures = true;
-    awaited = std::exchange(unbilled.set_awaits_idle, false);
+// Figures of the pump's last pour that show it begun below the billed reading, on a counter set
+// back (pour_begun_below_billed), do so only once a status given after them shows nothing running
+// there (the nozzle hung up or not):
+// read as a pour keyed at the pump has just begun (after the idle status that let them be asked
+// for), they are that pour's running figures, and a pour keyed before it, its end unread, then
+// reads as one begun below the billed reading. A new series begun there bills more than the pump
+// poured (once 1.08 l of a 1.87 l pour running, after a 1.00 l pour unread: the fuel explorer's
+// Genuine 275 and Shelf 275, slowed). So the move waits, as on empty figures: a delivery shown
+// first drops it with the figures (the pump pours again), the running pour is adopted at the
+// billed reading and the move past it read again once it has ended. A status that shows none
+// running may come once that pour has ended already (a short one, a busy machine), so the
+// totaliser is read once more after it: standing where the figures were held against, they are
+// believed; moved on, the figures are read again after it. The invariant: a counter is taken as
+// set back from figures only where no pour ran at the pump from before they were given to after
+// the totaliser read that bills it. True while it waits.
+bool FuelingAnswerRun::begun_below_awaits_idle(const std::string& nozzle_id, const UnbilledPour& pour) {
+  // A Sanki record is numbered as the pump ends its pour: never a running pour's figures.
+  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  if (numbered || (pour.begun_below_stood && pour.begun_below_at == pour.total)) return false;
+  bool first = false;
+  bool ask_total = false;
+  const bool waits = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    auto& unbilled = nozzles[nozzle_id].unbilled;
+    if (!unbilled || unbilled->total != pour.total || unbilled->volume != pour.volume) return false;
+    first = !unbilled->begun_below_at;
+    unbilled->begun_below_at = pour.total;
+    unbilled->begun_below_stood = false;
+    if (unbilled->quiet_after_figures) {
+      ask_total = !std::exchange(unbilled->begun_below_total_asked, true);
+      if (ask_total) unbilled->begun_below_asked_at = answer_clock_now();
+    } else {
+      unbilled->begun_below_awaits = true;
+    }
     return true;
   });
-  if (!read || !awaited) return;
+  if (waits && first) {
+    usecases_logger()->warn(
+        "totaliser of nozzle {} reads {} and the pump's last pour shows vol={}, begun below the billed reading "
+        "(addr={}): taken so only once a status after those figures shows no pour running there and the totaliser "
+        "still stands there",
+        nozzle_id, *pour.total, *pour.volume, addr_);
+  }
+  if (ask_total) send_to(nozzle_id, {K::ReadTotal});
+  return waits;
+}
+
+// A status showing no pour running on the answering nozzle, no order's there: figures of its last
+// pour read before it show no pour begun as they were given (begun_below_awaits_idle), and, with the
+// nozzle hung up (`hung_up`), are those of a pour that has ended (empty_figures_await_idle); a move
+// held for such a status is settled again.
+void FuelingAnswerRun::on_idle_after_unbilled_figures(bool hung_up) {
+  if (!nozzle_) return;
+  bool awaited = false;
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    const auto it = nozzles.find(*nozzle_);
+    if (it == nozzles.end() || !it->second.unbilled || !it->second.unbilled->volume) return;
+    auto& unbilled = *it->second.unbilled;
+    if (!unbilled.quiet_after_figures) {
+      unbilled.quiet_after_figures = true;
+      awaited = std::exchange(unbilled.begun_below_awaits, false);
+    }
+    if (hung_up && !unbilled.idle_after_figures) {
+      unbilled.idle_after_figures = true;
+      awaited = std::exchange(unbilled.set_awaits_idle, false) || awaited;
+    }
+  });
+  if (!awaited) return;
   const auto nozzle = unbilled_answering_nozzle();
   if (!nozzle) return;
   const auto pour = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {

@@ -273,6 +273,18 @@ struct UnbilledPour {
   // a delivery shown first is that pour (see FuelingAnswerRun::empty_figures_await_idle).
   bool idle_after_figures = false;
   bool set_awaits_idle = false;
+  // A status given after the figures showed nothing running there, the nozzle hung up or not.
+  // Figures that show a pour begun below the billed reading are believed only once such a status
+  // came (`begun_below_awaits` until then) and a totaliser read after it stood at the reading they
+  // were held against (`begun_below_at`, asked for: `begun_below_total_asked`; stood:
+  // `begun_below_stood`): read as a pour keyed at the pump has just begun, they are its running
+  // figures, and the totaliser moves on (see FuelingAnswerRun::begun_below_awaits_idle).
+  bool quiet_after_figures = false;
+  bool begun_below_awaits = false;
+  std::optional<std::uint64_t> begun_below_at;
+  bool begun_below_total_asked = false;
+  types::MonotonicTime begun_below_asked_at{};  // on answer_clock_now(): a reading given before says nothing
+  bool begun_below_stood = false;
 };
 
 // A fresh pour record that keeps only the pump's figures of its last pour already read (a numbered

@@ -1033,6 +1033,7 @@ struct SetAgainCase {
   // names the pumps that answer so.
   std::uint32_t next_pour = 0;
   const char* only_on = nullptr;
+  std::uint32_t next_shown = 0;  // that pour's figures as they are given: hundredths of it so far
 };
 constexpr SetAgainCase kSetAgainCases[] = {
     {"NothingBilled", "a fresh count set 117 l on, then to 1.17 l past it, nothing billed before", nullptr, 117},
@@ -1075,6 +1076,12 @@ constexpr SetAgainCase kSetAgainCases[] = {
     {"PourKeyedInASilenceThenAnother",
      "nothing billed, a 0.98 l pour keyed in a silence, then a 1.95 l one begun as the pump's figures are asked",
      nullptr, 0, 98, 0, false, nullptr, false, false, false, true, false, false, 195, "Genuine"},
+    // Its figures 1.08 l so far, more than the move, read as a pour begun below the billed reading
+    // on a counter set back: the new series began there, 0.10 l billed past the pumps' litres.
+    {"PourKeyedInASilenceThenAnotherShown",
+     "a 1 l sale paid, a 0.98 l pour keyed in a silence, then a 1.95 l one begun as the pump's figures are asked, "
+     "1.08 l of it poured as they are given",
+     "1", 0, 98, 0, false, nullptr, false, false, false, true, false, false, 195, "Genuine", 108},
     {"PourKeyedWhileDownThenAnother",
      "nothing billed, a 1.78 l pour keyed while the core is down, then a 1.48 l one begun as the pump's figures are "
      "asked after the start",
@@ -1098,7 +1105,7 @@ class TotaliserSetAgain : public TotaliserBeliefStation {
     if (!kase().next_pour) return;
     auto& pump = station().pump();
     pump.hang_up(1);
-    pump.key_as_figures_are_asked(1, kase().next_pour);
+    pump.key_as_figures_are_asked(1, kase().next_pour, kase().next_shown);
   }
   // The counter set to `total` (`past` hundredths past the reach, no pour), then settled as the
   // reading at it that `settled_where` names, or as a recovered order: none must be billed.
@@ -1227,9 +1234,15 @@ TEST_P(TotaliserSetAgain, AMoveNoPourShowsIsNoPour) {
     }
     ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << "the pour keyed while the doubt stood is not billed\n"
                                                            << books();
-    // The next pour is adopted as it runs, an order of its own: the books equal to the pump above.
-    EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
-    EXPECT_EQ(recovered_orders(), 1) << books();
+    if (c.next_shown) {
+      // No new series begun: the counter was never set. The next pour is adopted as it runs, or,
+      // ended before a status showed it (a busy machine), found with the pour before it.
+      EXPECT_EQ(count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE series <> 0"), 0) << books();
+    } else {
+      // The next pour is adopted as it runs, an order of its own: the books equal to the pump above.
+      EXPECT_EQ(recovered_litres(), std::to_string(c.pour)) << books();
+      EXPECT_EQ(recovered_orders(), 1) << books();
+    }
     ASSERT_TRUE(pay_open_orders());
   } else if (c.share_between) {
     // Doubted in the far count's place; the readings after it go on from the far count again.
