@@ -1155,10 +1155,16 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   BlueSky 16538 (mended; FuelExplorerFound below). After its mend, 16825-16874 on Azt,
 //   16775-16874 on Shelf, 16725-16799 on Sanki, 16725-16824 on BlueSky and 16625-16699 on Genuine:
 //   none. With the pump slowed (--pace 40): seeds 121-630 on Azt, 121-510 on Shelf and 91-450 on
-//   Genuine: Shelf 275 (open: a reset after pours keyed across kills at "pour figures stored" and
-//   "pour closing", 0.13 l billed over) and Genuine 275 (open: pours keyed across a kill at "pour
-//   closing", a count of 1.75 l taken for a new series though the counter was never set, 0.18 l
-//   billed over; it held on its one replay).
+//   Genuine: Genuine 275 and Shelf 275 (mended; each broke on its replay before, though Genuine
+//   held on one replay the session before): a 1.93 l pour keyed in a silence, a kill, then 1.00 l
+//   and 1.87 l keyed at once. The pump's figures of its last pour, asked after an idle status,
+//   were the 1.87 l pour's running figures (1.08 l), more than the 1.00 l move past the billed
+//   reading: that pour read as one begun below the billed reading on a counter set back, and the
+//   new series begun there billed 0.08 l over. Such figures now show a counter set back only once
+//   a status after them shows no pour running and the totaliser read after it still stands there
+//   (begun_below_awaits_idle in fueling_answer_unbilled.cpp; TotaliserSetAgain's Genuine
+//   PourKeyedInASilenceThenAnotherShown, which failed before: 1.08 l billed for the 0.98 l pour).
+//   Each held on 2 of 2 slowed replays after.
 // - Slowed (--pace 40), seeds 631-770 on Azt, 511-640 on Shelf, 451-580 on Genuine, 91-230 on
 //   Sanki and 91-220 on BlueSky: Azt 746 (mended; broke on 4 of 8 replays slowed, with the runner's
 //   log on or off, and held on 6 of 6 after): a pour keyed at the pump, adopted as it ran, the

@@ -1270,7 +1270,9 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   2.5 l sale there armed at a lagging count from before them. Before its own pour began, the
 //   totaliser stood 3.24 l past its arming, past its preset, and the last pour's record split the
 //   move: the sale billed the first 1.47 l, and its own 2.5 l was adopted as a pour nobody sold.
-//   The books equal the pump's; a sale armed at a stale count, as the README says.
+//   The books equal the pump's; a sale armed at a stale count, as the README says. And Genuine
+//   363 (open): a set below the wrap, then three answers lagging behind the last pour, slowed so
+//   they span the 5 s that confirm a count, taken for a new series: 2.50 l billed over, as Azt 148.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -840,6 +840,14 @@ void PrintTo(const HeldWritePourCase& c, std::ostream* os) {
 
 class HeldWritePour : public PriceSaleTest<HeldWritePourCase> {
  protected:
+  // The pump's amount counted since `before`, and the live orders' totals, in hundredths.
+  std::string charged_since(const dorvant::fakes::SimNozzle& before) {
+    return std::to_string((station().pump().nozzle(1).total_amount - before.total_amount) * 100);
+  }
+  std::string billed_totals() {
+    return station().stored(
+        "SELECT CAST(ROUND(COALESCE(SUM(summ), 0) * 100) AS INTEGER) FROM orders WHERE deleted_at IS NULL");
+  }
   void key_while_down(std::uint32_t volume) {
     auto& pump = station().pump();
     const auto at = pump.nozzle(1).total_volume;
@@ -875,12 +883,7 @@ TEST_P(HeldWritePour, IsBilledAtThePriceThePumpHolds) {
     ASSERT_NO_FATAL_FAILURE(key_while_down(142));
     ASSERT_TRUE(station().start()) << books();
   }
-  const auto charged = [&] { return std::to_string((pump.nozzle(1).total_amount - before.total_amount) * 100); };
-  const auto billed = [&] {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(summ), 0) * 100) AS INTEGER) FROM orders WHERE deleted_at IS NULL");
-  };
-  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
+  ASSERT_TRUE(wait_for([&] { return settled() && billed_totals() == charged_since(before); }))
       << "the pours are not billed at the pump's price\n"
       << books();
   EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
@@ -911,17 +914,11 @@ TEST_P(KeyedAfterAChange, ThePoursAreBilledAtThePriceThePumpHolds) {
   ASSERT_NO_FATAL_FAILURE(wait_for_the_pumps_price());
   const auto before = pump.nozzle(1);
   ASSERT_NO_FATAL_FAILURE(new_catalogue_price());
-  const auto charged = [&] { return std::to_string((pump.nozzle(1).total_amount - before.total_amount) * 100); };
-  const auto billed = [&] {
-    return station().stored(
-        "SELECT CAST(ROUND(COALESCE(SUM(summ), 0) * 100) AS INTEGER) FROM orders WHERE deleted_at IS NULL");
-  };
+  const auto billed_at_the_pumps = [&] { return settled() && billed_totals() == charged_since(before); };
   station().stop();
   ASSERT_NO_FATAL_FAILURE(key_while_down(100));
   ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
-      << "the first pour is not billed at the pump's price\n"
-      << books();
+  ASSERT_TRUE(wait_for(billed_at_the_pumps)) << "the first pour is not billed at the pump's price\n" << books();
   // A reading taken after the change, at the count past the first pour.
   const auto read = [&] {
     return station().stored("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " +
@@ -932,9 +929,7 @@ TEST_P(KeyedAfterAChange, ThePoursAreBilledAtThePriceThePumpHolds) {
   ASSERT_NO_FATAL_FAILURE(key_while_down(70));
   ASSERT_NO_FATAL_FAILURE(key_while_down(72));
   ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] { return settled() && billed() == charged(); }))
-      << "the pours are not billed at the pump's price\n"
-      << books();
+  ASSERT_TRUE(wait_for(billed_at_the_pumps)) << "the pours are not billed at the pump's price\n" << books();
   EXPECT_EQ(dorvant::testing::order_off_its_lines(station()), "") << books();
   ASSERT_TRUE(pay_open_orders());
   check_books();
