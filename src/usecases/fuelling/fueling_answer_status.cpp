@@ -408,15 +408,18 @@ bool FuelingAnswerRun::pour_may_run(const std::string& nozzle_id, const std::str
   return line && line->fueling_order && !line->fueling_order->d_move;
 }
 
-// The order on the answering nozzle whose pour the pump has shown and whose pour is not closed:
-// its figures are still to reach it.
+// The order on the answering nozzle whose pour the pump has shown, or whose record a reading of
+// it waits for (await_record), and whose pour is not closed: its figures are still to reach it.
+// A pour open across a restart is read back with no status having shown it, and its read-back
+// ends with the reading that asks for its record: once such a pour stayed open for good when that
+// one record was lost, nothing reading it again.
 std::optional<std::string> FuelingAnswerRun::unread_pour_order() {
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   if (!nozzle || !nozzle->id) return std::nullopt;
   const auto order_id = *nozzle->fueling_order_id;
   const bool shown = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
     const auto it = nozzles.find(*nozzle->id);
-    return it != nozzles.end() && it->second.shown_order == order_id;
+    return it != nozzles.end() && (it->second.shown_order == order_id || it->second.record_order == order_id);
   });
   if (!shown) return std::nullopt;
   const auto order = find_active_order(ctx_.active_orders(), order_id);

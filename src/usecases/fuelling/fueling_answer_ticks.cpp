@@ -363,14 +363,8 @@ void FuelingAnswerRun::tick_with_order(const std::string& order_id, std::uint32_
   const auto step = settle_step(gate, own, d().settling, volume, amount, answered_at());
   if (step.close && await_record(order_id)) {
     // The pump's record (with the sale's own amount) closes the pour; these figures wait in it.
-    // They are the order's, so its pour is one the pump has shown, read again on every status
-    // until the record comes or the asks run out (read_unread_pour), whatever way its figures
-    // came: a pour open across a restart is read back with no status having shown it, and its
-    // read-back ends with these figures (once such a pour stayed open for good when the one
-    // record asked for here was lost).
-    if (const auto nozzle_id = nozzle_linked_to(order_id)) {
-      fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) { nozzles[*nozzle_id].shown_order = order_id; });
-    }
+    // The pour is read again on every status until the record comes or the asks run out
+    // (read_unread_pour: a record asked for is awaited), whatever way its figures came.
     release();
     if (repositories::update_fueling_figures(ctx_.store(), applied->fueling_order, now())) {
       emit_fueling_event(ctx_, hub::ActiveOrder{std::move(applied->order)});
