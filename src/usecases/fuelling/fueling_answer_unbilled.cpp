@@ -548,7 +548,7 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     // went unread, and after the line went unheard where no reading at that end is kept (a
     // recovered order's is the reading that found it: a counter set far on and doubted across a
     // restart, then reset a little past the billed reading, is no pour).
-    const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+    const bool numbered = protocol_ == records::DispenserProtocolType::Sanki;
     const bool same_record = !numbered || !pour.record_number ||
                              figures_of_newest_billed_pour(nozzle_id, {*pour.record_number, *pour.volume, pour.amount});
     return unvouched && !newest->end_unread && same_record && (!after_gap || newest->end_read);
@@ -732,7 +732,7 @@ bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, cons
 // of which only the last pour's figures were read bills that pour alone.
 std::optional<std::uint64_t> FuelingAnswerRun::drop_begun_pours(const std::string& nozzle_id, const UnbilledPour& pour,
                                                                 std::uint64_t begun) {
-  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  const bool numbered = protocol_ == records::DispenserProtocolType::Sanki;
   if (numbered ? !pour.record_number : !pour.volume) return std::nullopt;
   const auto drop = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     return std::exchange(nozzles[nozzle_id].refuted_drop, std::nullopt);
@@ -768,7 +768,7 @@ void FuelingAnswerRun::bill_pour_begun_at(const records::NozzleEntity& nozzle, c
                                           std::uint64_t begun, bool below) {
   const std::string nozzle_id = *nozzle.id;
   const auto drop = below ? drop_begun_pours(nozzle_id, pour, begun) : std::nullopt;
-  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  const bool numbered = protocol_ == records::DispenserProtocolType::Sanki;
   const auto first = drop.value_or(begun);
   release();
   const auto kept = ctx_.store().in_transaction([&](SQLite::Database& tx) -> Result<void> {
@@ -915,7 +915,7 @@ void FuelingAnswerRun::on_billed_record_again(const PumpRecordFigures& figures) 
 // series on empty figures only where no pour had begun at the pump when they were given.
 bool FuelingAnswerRun::empty_figures_await_idle(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.volume || *pour.volume != 0 || pour.idle_after_figures) return false;
-  if (!d().port || d().port->protocol != records::DispenserProtocolType::Genuine) return false;
+  if (protocol_ != records::DispenserProtocolType::Genuine) return false;
   const bool waits = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& unbilled = nozzles[nozzle_id].unbilled;
     if (!unbilled || unbilled->total != pour.total || unbilled->volume != pour.volume) return false;
@@ -933,22 +933,19 @@ bool FuelingAnswerRun::empty_figures_await_idle(const std::string& nozzle_id, co
 
 // Figures of the pump's last pour that show it begun below the billed reading, on a counter set
 // back (pour_begun_below_billed), do so only once a status given after them shows nothing running
-// there (the nozzle hung up or not):
-// read as a pour keyed at the pump has just begun (after the idle status that let them be asked
-// for), they are that pour's running figures, and a pour keyed before it, its end unread, then
-// reads as one begun below the billed reading. A new series begun there bills more than the pump
-// poured (once 1.08 l of a 1.87 l pour running, after a 1.00 l pour unread: the fuel explorer's
-// Genuine 275 and Shelf 275, slowed). So the move waits, as on empty figures: a delivery shown
-// first drops it with the figures (the pump pours again), the running pour is adopted at the
-// billed reading and the move past it read again once it has ended. A status that shows none
-// running may come once that pour has ended already (a short one, a busy machine), so the
-// totaliser is read once more after it: standing where the figures were held against, they are
-// believed; moved on, the figures are read again after it. The invariant: a counter is taken as
-// set back from figures only where no pour ran at the pump from before they were given to after
-// the totaliser read that bills it. True while it waits.
+// there (the nozzle hung up or not). Read as a pour keyed at the pump has just begun (after the
+// idle status that let them be asked for), they are that pour's running figures, and a pour keyed
+// before it, its end unread, then reads as one begun below the billed reading. A new series begun there bills more than
+// the pump poured (once 1.08 l of a 1.87 l pour running, after a 1.00 l pour unread: the fuel explorer's Genuine 275
+// and Shelf 275, slowed). So the move waits, as on empty figures: a delivery shown first drops it with the figures (the
+// pump pours again), the running pour is adopted at the billed reading and the move past it read again once it has
+// ended. A status that shows none running may come once that pour has ended already (a short one, a busy machine), so
+// the totaliser is read once more after it: standing where the figures were held against, they are believed; moved on,
+// the figures are read again after it. The invariant: a counter is taken as set back from figures only where no pour
+// ran at the pump from before they were given to after the totaliser read that bills it. True while it waits.
 bool FuelingAnswerRun::begun_below_awaits_idle(const std::string& nozzle_id, const UnbilledPour& pour) {
   // A Sanki record is numbered as the pump ends its pour: never a running pour's figures.
-  const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
+  const bool numbered = protocol_ == records::DispenserProtocolType::Sanki;
   if (numbered || (pour.begun_below_stood && pour.begun_below_at == pour.total)) return false;
   bool first = false;
   bool ask_total = false;
