@@ -1166,13 +1166,14 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   PourKeyedInASilenceThenAnotherShown, which failed before: 1.08 l billed for the 0.98 l pour).
 //   Each held on 2 of 2 slowed replays after.
 // - Slowed (--pace 40), seeds 631-770 on Azt, 511-640 on Shelf, 451-580 on Genuine, 91-230 on
-//   Sanki and 91-220 on BlueSky: Azt 746 (mended; broke on 4 of 8 replays slowed, with the runner's
+//   Sanki and 91-220 on BlueSky: Azt 746 (mended; broke on 4 of 9 replays slowed, with the runner's
 //   log on or off, and held on 6 of 6 after): a pour keyed at the pump, adopted as it ran, the
 //   core restarted, answers 194 ms late. The read-back of the pour open across the restart asked
 //   for its record in vain, its reading came and asked for the record once more, and that answer
 //   was lost too: nothing read the pour again, and it stayed open for good, its total 0. A pour
-//   whose reading waits for its record is now one the pump has shown, read again on every status
-//   (fueling_answer_ticks.cpp; RestoredPourNoRecord, which failed before on Azt and Shelf).
+//   whose reading waits for its record is now read again on every status, as one the pump has
+//   shown (unread_pour_order in fueling_answer_status.cpp; RestoredPourNoRecord, which failed
+//   before on Azt and Shelf).
 //   After the mend, slowed: seeds 771-930 on Azt, 641-790 on Shelf, 581-720 on Genuine, 231-380
 //   on Sanki and 221-370 on BlueSky; at the pump's own pace 16875-17064 on Azt and Shelf: none
 //   broke (those plays ran on the tree before the mend).

@@ -585,9 +585,9 @@ INSTANTIATE_TEST_SUITE_P(Azt, ToldPriceSale,
 // preset sent again, the pump pouring 2.08 l once more each time. The pour is held at 2.04 l
 // until the till has its figures there: they are the sale's, its preset went once, and the pump
 // pours 2.08 l in all, the sale's line the pump's own figures, no pour billed beside it.
-// The order's total is not checked: a sale there before the pump's price is known is at the
-// catalogue's, and a pour stopped at its amount preset tells no price, so its total is the pump's
-// litres at the catalogue's price (left open).
+// A pour stopped at its amount preset tells no one price, but of the catalogue's prices only the
+// pump's 12500 stops it at 2.08 l: the sale is billed at it, its order's total the pump's 26000
+// (once 27040, its litres at the catalogue's 13000).
 struct AmountSaleCase {
   std::string protocol;
   bool after_a_sale;  // an amount sale before, the core started again since
@@ -634,6 +634,7 @@ TEST_P(UnknownPriceAmountSale, ItsPresetGoesOnceAndThePourIsTheSales) {
                              "INTEGER) FROM fueling_order f ORDER BY f.rowid DESC LIMIT 1"),
             "208 26000")
       << books();
+  EXPECT_EQ(sale_books(before.total_amount), "26000 26000 26000") << books();
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM recovered_pour_orders"), "0") << "a pour billed beside the sale\n"
                                                                                  << books();
   const auto n = pump.nozzle(1);
