@@ -253,6 +253,13 @@ struct DispenserResponse {
   std::variant<ShAnswer, BsAnswer> answer;
   std::chrono::nanoseconds waited{0};
   std::chrono::nanoseconds asked{0};
+  // How long before the answer was queued its port task last began an exchange carrying a start
+  // (to any pump on its line), or, where it has carried none, took the line (the port task sets it;
+  // it is not written): the line carried no start in that time. Commands wait in the port's queue
+  // behind those handed to it before, so a start handed to the port later than that had not reached
+  // the pump when it gave this answer, whichever exchanges began after the start was handed. 0 (an
+  // answer from anywhere else) leaves every start handed before it possibly taken.
+  std::chrono::nanoseconds no_start_for{0};
   // The answer came in the window of a request sent on a drained line (DispenserCommand::drained,
   // set by the port task; not written): it answers that request, and the pump had taken every
   // request sent before it. Any other answer may be one to an earlier request come late.

@@ -114,6 +114,7 @@ class PortTask {
       return;
     }
     TaskRegistration registration(name());
+    starts_quiet_since_ = std::chrono::steady_clock::now();
     while (cycle()) {
     }
     supervisor_.drop_link();
@@ -290,6 +291,7 @@ class PortTask {
         }
         drained = outcome == DrainOutcome::Quiet;
       }
+      if (is_kind(current_, DispenserCommandKind::StartFueling)) starts_quiet_since_ = std::chrono::steady_clock::now();
       auto r = link.transact_frame(std::span<const std::uint8_t>(buffer_.data(), request_len));
       if (!r) return link_error(r.error());
       answer = std::move(*r);
@@ -344,6 +346,7 @@ class PortTask {
     decoded->unread = unread_events_;
     unanswered_.erase(current_.address);
     decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
+    decoded->no_start_for = std::chrono::steady_clock::now() - starts_quiet_since_;
     decoded->own = own_;
     const bool own_address = decoded->address.address == current_.address;
     if (own_address && is_kind(current_, DispenserCommandKind::WritePrice))
@@ -369,6 +372,7 @@ class PortTask {
       if (link.take_unread_bytes() > 0) ++unread_events_;
       decoded->unread = unread_events_;
       decoded->asked = std::chrono::steady_clock::now() - begun;
+      decoded->no_start_for = std::chrono::steady_clock::now() - starts_quiet_since_;
       in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
     }
   }
@@ -383,6 +387,9 @@ class PortTask {
   RequestBuffer buffer_{};
   // When the exchange in progress began (its command taken from the queue before then).
   std::chrono::steady_clock::time_point exchange_begun_{};
+  // Since when the line has carried no start: the last exchange that carried one began then, or,
+  // before any, the task took the line (DispenserResponse::no_start_for).
+  std::chrono::steady_clock::time_point starts_quiet_since_{};
   // The answer of the exchange in progress is its request's own (DispenserResponse::own).
   bool own_ = false;
   std::vector<AddressGroup> groups_;

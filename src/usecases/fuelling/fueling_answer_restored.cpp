@@ -607,10 +607,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       }
       if (!pour.proven && pour.armed_total && pour.total_now && *pour.total_now > *pour.armed_total) pour.proven = true;
       // Figures of a pour that the totaliser at the arming denies (PourRecovery::figures_doubted):
-      // neither is believed alone, as a single low reading is not. A pump that stops giving its
-      // totaliser meanwhile leaves the figures standing.
+      // neither is believed alone, as a single low reading is not. A pump that gives no totaliser
+      // leaves the figures standing; one whose reading denied them is asked until one decides (a
+      // line whose answers come late past their window gives the totaliser seldom, never none).
       if (pour.figures_doubted && !pour.proven) {
         if (pour.total_now) {
+          pour.doubt_denied = true;
           ++pour.doubt_readings;
           pour.doubt_waits = 0;
           if (pour.doubt_readings >= kTotaliserConfirmReadings &&
@@ -623,7 +625,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
           asked = 1;
           return Next::AskTotal;
         }
-        if (++pour.doubt_waits <= kRecoveryReadStatuses) {
+        if (++pour.doubt_waits <= kRecoveryReadStatuses || pour.doubt_denied) {
           asked = 1;
           return pour.doubt_waits % kRecoveryTotalSpacing == 0 ? Next::AskTotal : Next::Nothing;
         }
@@ -785,12 +787,14 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         auto& state = nozzles[nozzle_id];
         if (state.armed && state.armed->order_id == order_id) {
           state.armed->start_sent = true;
+          state.armed->start_handed_at = answer_clock_now();
           return;
         }
         ArmedOrder armed;
         armed.order_id = order_id;
         armed.preset_acknowledged = true;
         armed.start_sent = true;
+        armed.start_handed_at = answer_clock_now();
         armed.armed_total = armed_total;
         armed.waiting_since = decided_at;
         state.armed = std::move(armed);
@@ -964,6 +968,10 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
   // The figures of the last pour billed there may be a preset's whose answer never came, poured
   // again (the same volume sold twice): an inquiry holds them against the totaliser as well.
   const bool as_billed_again = inquiry && !poured && volume != 0;
+  // Figures come in before the totaliser is read back: they are not the last pour billed, but
+  // that pour may be billed with others (several pours nobody sold, billed as one), the figures
+  // those of the last of them. Nothing shows them past the arming until the totaliser does.
+  bool total_unread = false;
   const bool doubted = restored_pours(ctx_.app().state).with([&](auto& pours) {
     const auto it = pours.find(order_id);
     if (it == pours.end()) return false;
@@ -972,8 +980,10 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
       pour.figures_checked = true;
       return false;
     }
-    if (pour.armed_total && pour.total_now && *pour.total_now <= *pour.armed_total) {
+    total_unread = poured && !pour.total_now;
+    if (pour.armed_total && (total_unread || (pour.total_now && *pour.total_now <= *pour.armed_total))) {
       pour.figures_doubted = true;
+      pour.doubt_denied = !total_unread;
       pour.doubt_since = answer_clock_now();
       pour.doubt_readings = 0;
       pour.doubt_waits = 0;
@@ -989,11 +999,11 @@ std::optional<bool> FuelingAnswerRun::restored_pour_shown(const std::string& ord
   });
   if (doubted) {
     usecases_logger()->warn(
-        "pour of order {} {} (addr={}): the pump's last pour (vol={}, amount={}) {}, but its totaliser stands at the "
-        "arming: the totaliser is read again until it moves or stands there {} s",
+        "pour of order {} {} (addr={}): the pump's last pour (vol={}, amount={}) {}, but its totaliser {}: the "
+        "totaliser is read again until it moves or stands there {} s",
         order_id, inquiry ? "whose preset's answer never came" : "open since before the restart", addr_, volume, amount,
         as_billed_again ? "has the figures of the last one billed on its nozzle" : "is no pour billed on its nozzle",
-        kTotaliserConfirmTime.count());
+        total_unread ? "is not read back yet" : "stands at the arming", kTotaliserConfirmTime.count());
     return false;
   }
   if (poured) {

@@ -141,8 +141,12 @@ struct PourRecovery {
   // pours nobody sold, so that they are not the last pour billed). The totaliser is read again
   // until it moves past the arming (the pour is proven) or stands there on
   // kTotaliserConfirmReadings readings over kTotaliserConfirmTime since the figures came (they
-  // are another pour's: the release goes on). Readings so far, and statuses with none.
+  // are another pour's: the release goes on). Readings so far, and statuses with none. Figures
+  // that came before any reading (the totaliser not read back yet) are doubted the same way: a
+  // pump that gives no reading in kRecoveryReadStatuses statuses leaves them standing, one whose
+  // reading denied them (`doubt_denied`) keeps being asked until a reading decides.
   bool figures_doubted = false;
+  bool doubt_denied = false;
   types::MonotonicTime doubt_since{};
   int doubt_readings = 0;
   int doubt_waits = 0;
@@ -325,6 +329,15 @@ class FuelingAnswerRun {
   // When the port began the exchange this answer came in, on the same clock: a command handed to
   // the port after then went out after it, and the pump gave this answer before it had that one.
   types::MonotonicTime asked_monotonic() const { return answered_monotonic() - response_.asked; }
+  // Whether the start of `armed` may have reached the pump by this answer: it went to the line,
+  // and the line has carried a start since (DispenserResponse::no_start_for). A start handed
+  // before the line's queue emptied goes out behind the commands ahead of it, so exchanges begun
+  // after it was handed may still come before it. One sent before this run of the core has.
+  bool start_may_have_reached(const ArmedOrder& armed) const {
+    if (!armed.start_sent) return false;
+    if (armed.start_handed_at == types::MonotonicTime{}) return true;
+    return answered_monotonic() - response_.no_start_for >= armed.start_handed_at;
+  }
   // The answer as the station shows it (a status of a nozzle still authorised says so).
   void serial() { emit_fueling_event(ctx_, records::hub::DispenserSerial{shown_ ? *shown_ : response_}); }
   // To the answering nozzle, else to the side.

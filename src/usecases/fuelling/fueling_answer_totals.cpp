@@ -1084,7 +1084,7 @@ bool FuelingAnswerRun::bill_move_before_the_start(const std::string& nozzle_id, 
     if (own && armed->held_preset) return none;
     before_preset = own && armed->preset_sent_at != types::MonotonicTime{} && asked < armed->preset_sent_at;
     if (before_preset) return armed->armed_total;
-    if (!pours_on_start || (own && armed->start_sent)) return none;
+    if (!pours_on_start || (own && start_may_have_reached(*armed))) return none;
     if (inquired) return inquired;
     return own ? armed->armed_total : std::nullopt;
   });

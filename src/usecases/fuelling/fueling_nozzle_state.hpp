@@ -125,6 +125,11 @@ struct ArmedOrder {
   // A start has gone out for it (a pump that pours a sale only on the station's start: all but
   // Shelf and Genuine): before that, the pump cannot have poured for it.
   bool start_sent = false;
+  // When this run of the core last handed the start to the line, on answer_clock_now() (none:
+  // not yet, or a start gone out before a restart). It waits in the port's queue behind what was
+  // handed before it, so until the line has carried a start since (DispenserResponse::no_start_for)
+  // the pump has not had it (FuelingAnswerRun::start_may_have_reached).
+  types::MonotonicTime start_handed_at{};
   // When its preset was first handed to the line, on answer_clock_now() (none: not yet, or a
   // pour taken up after a restart): an answer the pump gave before then was given before the pump
   // could have had the preset, so it shows no pour of the order's, on any pump.

@@ -1273,6 +1273,18 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   The books equal the pump's; a sale armed at a stale count, as the README says. And Genuine
 //   363 (open): a set below the wrap, then three answers lagging behind the last pour, slowed so
 //   they span the 5 s that confirm a count, taken for a new series: 2.50 l billed over, as Azt 148.
+// - Sanki 591, mended later (broke on each replay before, held after): the reading 3.24 l past
+//   the arming came from an exchange begun after the sale's start was handed to the port and
+//   before it went out, behind the commands handed before it, so the move was taken as possibly
+//   the sale's. Each answer now carries how long its line had carried no start
+//   (DispenserResponse::no_start_for), and a move in an answer from before the start went out is
+//   billed on its own (start_may_have_reached; AMoveInAnAnswerFromBeforeTheStartWentOutIsNotTheSales,
+//   which failed before on Sanki and Azt).
+//   Slowed, seeds 881-1030 on Sanki, 656-755 on Shelf, and 4850-4959 on Genuine at the pump's own
+//   pace: Sanki 981 (open, the class of Azt 2951 the README names): nozzle 1's totaliser reset
+//   to 72 % with the core up, unseen, then 2.19 l keyed in a silence and 2.37 l after it. The
+//   reading after them stands past the count before the reset, so the move from it reads as
+//   pours: 1.18 l short.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -108,35 +108,49 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
 // last pour, and what the totaliser stands past it, as pours nobody sold); then a sale armed and
 // the runner killed before its preset went to the pump. The pump's figures of its last pour need
 // not be the pour billed last on the nozzle, and the totaliser truly stands at the arming: the
-// sale goes, unpoured, and nothing is billed twice.
-TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredAfterPoursWhileDownIsLetGo) {
-  auto& pump = station().pump();
-  requests(30);
-  if (HasFatalFailure()) return;
-  station().kill();
-  for (const std::uint32_t volume : {200u, 300u}) {
-    const auto before = pump.nozzle(1).total_volume;
-    pump.lift(1);
-    pump.pour_at_pump(1, volume);
-    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= before + volume; }, 30s)) << books();
-    ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
-    pump.hang_up(1);
+// sale goes, unpoured, and nothing is billed twice. And so with the pump's answers late as the runner comes back, its
+// figures of its last pour taken before its totaliser is read back: they show no pour past the arming until it is.
+class PoursWhileDown : public UnheardPourStaleTotaliser {
+ protected:
+  void sale_never_poured_is_let_go(std::chrono::milliseconds late) {
+    auto& pump = station().pump();
+    requests(30);
+    if (HasFatalFailure()) return;
+    station().kill();
+    for (const std::uint32_t volume : {200u, 300u}) {
+      const auto before = pump.nozzle(1).total_volume;
+      pump.lift(1);
+      pump.pour_at_pump(1, volume);
+      ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(1).total_volume >= before + volume; }, 30s)) << books();
+      ASSERT_TRUE(wait_for([&] { return !pump.nozzle_now(1).fueling; }, 30s)) << books();
+      pump.hang_up(1);
+    }
+    ASSERT_TRUE(station().start()) << books();
+    ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pours while down are not billed\n" << books();
+    ASSERT_TRUE(pay_open_orders());
+    const auto armed = pump.nozzle(1).total_volume;
+    arm_the_only_sale_then_kill("3");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(pump.nozzle(1).total_volume, armed);
+    pump.set_faults({.answer_delay = late});
+    if (late > 0ms) pump.set_pace(40ms);
+    restart_until_the_sale_goes();
+    if (HasFatalFailure()) return;
+    pump.set_faults({});
+    pump.set_pace(0ms);
+    EXPECT_TRUE(settled()) << "a pour is billed twice\n" << books();
+    check_books();
   }
-  ASSERT_TRUE(station().start()) << books();
-  ASSERT_TRUE(wait_for([&] { return settled(); })) << "the pours while down are not billed\n" << books();
-  ASSERT_TRUE(pay_open_orders());
-  const auto armed = pump.nozzle(1).total_volume;
-  arm_the_only_sale_then_kill("3");
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(pump.nozzle(1).total_volume, armed);
-  restart_until_the_sale_goes();
-  if (HasFatalFailure()) return;
-  EXPECT_TRUE(settled()) << "a pour is billed twice\n" << books();
-  check_books();
-}
+};
+
+TEST_P(PoursWhileDown, ASaleThePumpNeverPouredAfterThemIsLetGo) { sale_never_poured_is_let_go(0ms); }
+
+TEST_P(PoursWhileDown, ASaleThePumpNeverPouredAfterThemIsLetGoWithAnswersLate) { sale_never_poured_is_let_go(190ms); }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, UnheardPourStaleTotaliser,
                          ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Protocols, PoursWhileDown, ::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

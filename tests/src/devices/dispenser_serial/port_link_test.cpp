@@ -203,6 +203,36 @@ TEST(PortLinkTest, AnAnswerCarriesWhenItsExchangeBegan) {
   for (const auto& a : got.all()) EXPECT_GE(a.asked, kLate);
 }
 
+// Each answer says too how long the line had carried no start when it came: since the task took
+// the line, until a start goes; from then on since that start's exchange began, which is after it
+// was handed to the port (the answer path judges by it whether a start it handed can have reached
+// the pump).
+TEST(PortLinkTest, AnAnswerCarriesHowLongTheLineCarriedNoStart) {
+  fakes::DefaultPumpSimulator pump({{1, 50}});
+  Collected got;
+  PortRun run({dispenser("d1", pump.port_path(), DispenserProtocolType::BlueSky, {1})}, got);
+  const int idle = got.wait_for_any<bs::DispenserState>();
+  ASSERT_GE(idle, 0);
+  const auto handed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run.send("d1-n1", {DispenserCommandKind::StartFueling}));
+  const int started = got.wait_for_any<bs::StartFueling>();
+  ASSERT_GT(started, idle);
+  ASSERT_GT(got.wait_for_any<bs::DispenserState>(kPortLinkWait, static_cast<std::size_t>(started) + 1), started);
+  const auto since_handed = std::chrono::steady_clock::now() - handed;
+  const auto all = got.all();
+  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    SCOPED_TRACE("answer " + std::to_string(i));
+    if (i < started) {
+      EXPECT_GE(all[i].no_start_for, all[i].asked) << "no start before the task took the line";
+    } else {
+      if (i == started) {
+        EXPECT_LE(all[i].no_start_for, all[i].asked) << "the start's own exchange carried it";
+      }
+      EXPECT_LE(all[i].no_start_for, since_handed) << "the start went out after it was handed";
+    }
+  }
+}
+
 TEST(PortLinkTest, LineFaultsNeverStallPolling) {
   using P = DispenserProtocolType;
   struct Case {

@@ -221,6 +221,14 @@ class FuelingAnswers : public ::testing::Test {
     records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a), {}, asked};
     handle_dispenser_response(ctx_, r, services_);
   }
+  // An answer of n-1 whose port task had carried no start on the line for `no_start_for` before it
+  // came (DispenserResponse::no_start_for).
+  void answer_starts_quiet(records::BsAnswer a, std::chrono::nanoseconds no_start_for) {
+    answer_clock_moves(kAnswerStep);
+    records::DispenserResponse r{{1, false, "n-1", "d-1"}, std::move(a)};
+    r.no_start_for = no_start_for;
+    handle_dispenser_response(ctx_, r, services_);
+  }
   static constexpr std::chrono::milliseconds kAnswerStep{5};
   void status(const DispenserFuelingState& s, std::optional<std::string> nozzle = "n-1") {
     answer(bs::DispenserState{s}, std::move(nozzle));
@@ -290,6 +298,18 @@ class FuelingAnswers : public ::testing::Test {
   }
   static const records::FuelingOrderEntity& pour_of(const records::OrderEntity& o) {
     return *fueling_line_of(o)->fueling_order;
+  }
+  // The totaliser reading the order's pour is armed at ("none" when no arming is kept).
+  std::string armed_at(const std::string& order_id) {
+    return station_.text(
+        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE fueling_order_id = '" +
+        *pour_of(active(order_id)).id + "'");
+  }
+  // The litres of the orders made for pours nobody sold, in order ("none" when there are none).
+  std::string recovered_litres() {
+    return station_.text(
+        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i ON "
+        "i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
   }
   // volume amount moved-or-open of the stored fuelling order.
   std::string stored_pour() {
@@ -1147,6 +1167,59 @@ TEST_F(FuelingAnswers, APourOpenAtStartUpIsReadBackStartedOrReleased) {
   EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "1") << "the billed sale alone";
 }
 
+// A pour open across a restart whose pump gives its figures of its last pour before its totaliser
+// is read back: figures that are not the last pour billed on the nozzle may still be billed (two
+// pours keyed while the core was down, billed as one nobody sold, the figures the last of them).
+// They show no pour until the totaliser stands past the arming: one that stands at it releases
+// the sale, and one that moves past it bills the sale those figures. Before, the figures alone
+// billed the sale a pour billed already.
+TEST_F(FuelingAnswers, AfterARestartFiguresBeforeTheTotaliserWaitForIt) {
+  for (const auto protocol : {DispenserProtocolType::Shelf, DispenserProtocolType::Sanki}) {
+    for (const bool moved : {false, true}) {
+      SCOPED_TRACE(std::string(types::enum_name(protocol)) + (moved ? ": the totaliser past the arming" : ""));
+      forget_orders();
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(protocol);
+      // The pours nobody sold: 5 l billed as one, the pump's last of them 3 l.
+      station_.exec(
+          "INSERT INTO fueling_order (id, title, d_created, d_move, order_item_id, nozzle_id, preset_volume, "
+          "preset_amount, volume, amount, preset_type, fueling_type, created_at, updated_at) VALUES ('f-before', "
+          "'Pour', '2025-12-31T23:00:00+00:00', '2025-12-31T23:01:00+00:00', 'i-before', 'n-1', 5.0, 0.0, 5.0, "
+          "6250.0, 'Volume', 'Regular', '2025-12-31T23:00:00+00:00', '2025-12-31T23:01:00+00:00')");
+      const auto sale = start_pour("4");
+      station_.exec(
+          "INSERT INTO fueling_order_start_sent SELECT fueling_order_id, created_at FROM fueling_order_arming");
+      // The restart: a fresh dispenser entry with only the link restored, nothing kept in memory.
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(protocol);
+      ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = sale;
+      note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+      const bs::ReadTransaction last{records::TransactionPresetKind::None, 4, 1, 300, 3750, 1250};
+      answer(last);
+      const std::uint64_t total = moved ? kAnswerTotal + 300 : kAnswerTotal;
+      for (int i = 0; i < 8 * kNozzleAnswerStatuses && find_order(sale) && !pour_of(active(sale)).d_move; ++i) {
+        sender_->clear();
+        answer_clock_moves(std::chrono::seconds(1));
+        status(kAnswerIdleDown);
+        for (const auto kind : kinds_sent()) {
+          if (kind == K::ReadTotal) answer(bs::ReadTotal{total, 0});
+          if (kind == K::ReadTransaction) answer(last);
+          if (kind == K::ReadFueling) tick(last.volume, last.amount);
+        }
+      }
+      if (moved) {
+        ASSERT_TRUE(find_order(sale).has_value());
+        EXPECT_EQ(pour_of(active(sale)).volume, dec("3"));
+        EXPECT_TRUE(pour_of(active(sale)).d_move.has_value());
+      } else {
+        EXPECT_FALSE(find_order(sale).has_value()) << "released: the pump poured nothing for it";
+        EXPECT_EQ(station_.text("SELECT COUNT(*) FROM fueling_order WHERE volume <> '0'"), "1")
+            << "the pours nobody sold alone";
+      }
+    }
+  }
+}
+
 // A sale armed at a count from before a pour keyed at the pump (the pour ended within one poll,
 // the totaliser's answer after it lagging behind), its preset sent, and the core restarted before
 // the sale's start went out. These pumps pour a sale only on the till's start: the pump's figures
@@ -1225,12 +1298,6 @@ TEST_F(FuelingAnswers, AReadingTakenWhileAPourMayRunNeverArmsTheNextSale) {
     return station_.text(
         "SELECT printf('%g %g ', volume, amount) || CASE WHEN d_move IS NULL THEN 'open' ELSE "
         "'moved' END FROM fueling_order WHERE id = '" +
-        *pour_of(active(order_id)).id + "'");
-  };
-  const auto armed_at = [&](const std::string& order_id) {
-    return station_.text(
-        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
-        "fueling_order_id = '" +
         *pour_of(active(order_id)).id + "'");
   };
   for (const auto& c : cases) {
@@ -1700,16 +1767,6 @@ TEST_F(FuelingAnswers, AHeldRecordThatCannotBeTheMoveIsNotTheSalesPour) {
 // armed again past it. The same reading from an exchange begun after the preset went out is the
 // sale's own pour on a pump that runs a preset by itself (Shelf, Genuine).
 TEST_F(FuelingAnswers, AMoveInAnAnswerFromBeforeThePresetIsNotTheSales) {
-  const auto armed_at = [&](const std::string& order_id) {
-    return station_.text(
-        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE fueling_order_id = '" +
-        *pour_of(active(order_id)).id + "'");
-  };
-  const auto recovered_litres = [&] {
-    return station_.text(
-        "SELECT COALESCE(group_concat(printf('%g', f.volume), ' '), 'none') FROM fueling_order f JOIN order_items i ON "
-        "i.id = f.order_item_id WHERE i.order_id IN (SELECT order_id FROM recovered_pour_orders)");
-  };
   // The pump read idle at kAnswerTotal, nothing sold there yet: the count every pour is billed to.
   DispenserProtocolType protocol{};
   const auto first_reading = [&] {
@@ -1741,6 +1798,52 @@ TEST_F(FuelingAnswers, AMoveInAnAnswerFromBeforeThePresetIsNotTheSales) {
     answer_asked(bs::ReadTotal{kAnswerTotal + 156, 0}, kAnswerStep / 2);
     EXPECT_EQ(armed_at(sale), std::to_string(kAnswerTotal));
     EXPECT_EQ(recovered_litres(), "none");
+  }
+}
+
+// So too on a pump that pours a sale only on the station's start (Sanki, Azt), for an answer that
+// came before the start reached the pump: the start follows the preset's acknowledgement and waits
+// in the port's queue behind the reads handed to it before, so a read sent after the start was
+// handed may still go out before it. Only once the line has carried a start since it was handed
+// may the move be the sale's pour.
+TEST_F(FuelingAnswers, AMoveInAnAnswerFromBeforeTheStartWentOutIsNotTheSales) {
+  struct StartCase {
+    std::string label;
+    std::chrono::nanoseconds no_start_for;  // before the answer, as its port task stamped it
+    bool before_the_start;
+  };
+  // The start is handed one answer step before the totaliser's answer comes.
+  const std::vector<StartCase> cases{
+      {"no start on the line since before it was handed", 3 * kAnswerStep, true},
+      {"a start on the line since it was handed", kAnswerStep / 2, false},
+      {"an answer that tells nothing of the line's starts", std::chrono::nanoseconds{0}, false},
+  };
+  for (const auto protocol : {DispenserProtocolType::Sanki, DispenserProtocolType::Azt}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(types::enum_name(protocol)) + ": " + c.label);
+      station_.exec("DELETE FROM recovered_pour_orders");
+      station_.exec("DELETE FROM nozzle_first_reading");
+      forget_orders();
+      fueling_nozzles(ctx_.app().state).set({});
+      put_dispenser(protocol);
+      {
+        auto lease = station_.store()->acquire();
+        ASSERT_TRUE(repositories::keep_nozzle_first_reading(database::Conn(lease->db()), "n-1", kAnswerTotal,
+                                                            station_.clock().now_utc()));
+      }
+      const auto sale = start_pour("4");
+      answer(bs::WriteVolumePreset{});
+      ASSERT_EQ(std::ranges::count(sender_->kinds(), K::StartFueling), 1) << "the start is handed to the line";
+      answer_starts_quiet(bs::ReadTotal{kAnswerTotal + 324, 0}, c.no_start_for);
+      if (c.before_the_start) {
+        EXPECT_EQ(armed_at(sale), std::to_string(kAnswerTotal + 324)) << "the sale is armed past the pour before it";
+        EXPECT_EQ(recovered_litres(), "3.24");
+      } else {
+        EXPECT_EQ(armed_at(sale), std::to_string(kAnswerTotal));
+        EXPECT_EQ(recovered_litres(), "none");
+      }
+      EXPECT_FALSE(pour_of(active(sale)).d_move.has_value());
+    }
   }
 }
 
@@ -2206,12 +2309,6 @@ class FuelingIdlePump : public FuelingAnswers {
     if (figures_given) record(volume);
     ctx_.active_orders().with([&](auto& orders) { std::erase_if(orders, [&](const auto& o) { return o.id == id; }); });
     idle(1);
-  }
-  std::string armed_at(const std::string& order_id) {
-    return station_.text(
-        "SELECT COALESCE(MAX(volume_total), 'none') FROM fueling_order_arming WHERE "
-        "fueling_order_id = '" +
-        *pour_of(active(order_id)).id + "'");
   }
   // A core that starts with `protocol`'s pump idle at kAnswerTotal.
   void begin(DispenserProtocolType protocol) {
