@@ -1284,7 +1284,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   pace: Sanki 981 (open, the class of Azt 2951 the README names): nozzle 1's totaliser reset
 //   to 72 % with the core up, unseen, then 2.19 l keyed in a silence and 2.37 l after it. The
 //   reading after them stands past the count before the reset, so the move from it reads as
-//   pours: 1.18 l short.
+//   pours: 1.18 l short. At the pump's own pace, seeds 4960-5044 on Genuine: Genuine 5004 (open,
+//   as the README says): a set 1.14 l below the wrap, pours keyed across it and billed, a false
+//   answer of the set count plus the last pour, then the core restarted with 2.32 l keyed while
+//   it was down. The reading after the restart was taken for a counter reset, a new series begun
+//   at the false answer, and 4.86 l billed, though the move from the billed reading is exactly
+//   the pump's figures of its last pour.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
