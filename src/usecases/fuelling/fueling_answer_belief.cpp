@@ -155,8 +155,15 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   // pour could have reached it (a counter set just below its wrap, read past it after a pour).
   // A doubted drop (a stale or zero answer) is refuted by a reading past the reach. The first
   // doubted reading is as the pump sent it: held to the reach within the width.
+  // A count the record's series read through before it read on past the wrap (the series begun
+  // below the width at or under it, its reach past the width) is a stale answer from before the
+  // wrap, behind the reach: not past it, though it stands past the reach's place within the width.
   const auto past_reach = [&](const DoubtedTotal& doubt) {
-    return found->reach && doubt.first_volume > (width && *width > 0 ? *found->reach % *width : *found->reach);
+    if (!found->reach) return false;
+    if (!width || *width == 0) return doubt.first_volume > *found->reach;
+    const bool read_through = found->series_floor && *found->series_floor < *width && *found->reach >= *width &&
+                              doubt.first_volume >= *found->series_floor && doubt.first_volume < *width;
+    return !read_through && doubt.first_volume > *found->reach % *width;
   };
   // So does a count doubted past the reach before another doubted answer took its place (a false
   // answer between the counter's set and the readings after it, or false answers that agree with

@@ -1284,12 +1284,19 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   pace: Sanki 981 (open, the class of Azt 2951 the README names): nozzle 1's totaliser reset
 //   to 72 % with the core up, unseen, then 2.19 l keyed in a silence and 2.37 l after it. The
 //   reading after them stands past the count before the reset, so the move from it reads as
-//   pours: 1.18 l short. At the pump's own pace, seeds 4960-5044 on Genuine: Genuine 5004 (open,
-//   as the README says): a set 1.14 l below the wrap, pours keyed across it and billed, a false
-//   answer of the set count plus the last pour, then the core restarted with 2.32 l keyed while
-//   it was down. The reading after the restart was taken for a counter reset, a new series begun
-//   at the false answer, and 4.86 l billed, though the move from the billed reading is exactly
-//   the pump's figures of its last pour.
+//   pours: 1.18 l short. At the pump's own pace, seeds 4960-5044 on Genuine: Genuine 5004
+//   (mended; broke on each replay before, held after): a set 1.14 l below the wrap, pours keyed
+//   across it and billed, then a stale answer of the set count, doubted as a count set past the
+//   reach (it stands past the reach's place within the width), and the core restarted with
+//   2.32 l keyed while it was down. The readings after the restart went on from it across the
+//   wrap and confirmed it: a new series began at it (past the pour billed since), and 4.86 l was
+//   billed. A count the record's series read through before the wrap is now behind the reach,
+//   a drop the readings refute (past_reach's read_through; AStaleAnswerFromBeforeItBeginsNoSeries,
+//   which failed before on all five).
+//   Genuine 5069 (open, broke before and after that mend alike): a set 1.60 l below the wrap
+//   confirmed, a 4.7 l sale across it, a zero answer confirmed as the count at the wrap, 1.71 l
+//   keyed in a silence and 1.53 l keyed while the core was down: the readings after them were
+//   taken for a counter begun again at 4.63 l, 1.53 l unbilled.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

@@ -269,28 +269,61 @@ std::uint64_t totaliser_belief_wrap(const std::string& protocol) {
 
 using TotaliserPourWhileDown = TotaliserBeliefStation;
 
-// The pump's counter set to 150 below its wrap while no runner ran (a new pump: nothing billed
-// for it); a 1 l sale, then a 3 l pour while no runner ran across the wrap.
-TEST_P(TotaliserPourWhileDown, APourAcrossTheWrapIsBilled) {
-  station().stop();
-  const auto wrap = totaliser_belief_wrap(protocol());
-  station().pump().set_totals(1, wrap - 150, 0);
-  base_ = wrap - 150;
-  ASSERT_TRUE(station().start());
-  // The new count is taken into the record (once confirmed: it stands far past the last one).
-  ASSERT_TRUE(wait_for([&] {
-    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " + std::to_string(wrap - 150)) >
-           0;
-  })) << books();
-  sell_and_pay("1");
-  if (HasFatalFailure()) return;
-  pour_while_down_is_recovered(300, 0);
-  if (HasFatalFailure()) return;
+class TotaliserAcrossTheWrap : public TotaliserBeliefStation {
+ protected:
+  // The pump's counter set to 150 below its wrap while no runner ran (a new pump: nothing billed
+  // for it), the new count confirmed; a 1 l sale, then a 3 l pour while no runner ran across the
+  // wrap. The wrap.
+  std::uint64_t pour_across_the_wrap_while_down() {
+    station().stop();
+    const auto wrap = totaliser_belief_wrap(protocol());
+    station().pump().set_totals(1, wrap - 150, 0);
+    base_ = wrap - 150;
+    EXPECT_TRUE(station().start());
+    // The new count is taken into the record (once confirmed: it stands far past the last one).
+    EXPECT_TRUE(wait_for([&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " +
+                   std::to_string(wrap - 150)) > 0;
+    })) << books();
+    if (HasFailure()) return wrap;
+    sell_and_pay("1");
+    if (HasFatalFailure()) return wrap;
+    pour_while_down_is_recovered(300, 0);
+    return wrap;
+  }
+};
+
+// The pour across the wrap is one recovered order of it.
+TEST_P(TotaliserAcrossTheWrap, APourWhileDownIsBilled) {
+  const auto wrap = pour_across_the_wrap_while_down();
+  if (HasFailure()) return;
   EXPECT_EQ(recovered_litres(), "300") << books();
   EXPECT_LT(station().pump().nozzle(1).total_volume % wrap, 1000u);
   EXPECT_TRUE(poured_billed()) << books();
   EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
 }
+
+// Then a stale answer of the count the counter was set at, from before the wrap, and a
+// 2 l pour while no runner ran: the stale count is one the record read through before the wrap,
+// behind it, no counter set past it. Taken once for a count past the reach, the readings after
+// the restart went on from it across the wrap, and a new series begun there billed the sale and
+// the pour before it again.
+TEST_P(TotaliserAcrossTheWrap, AStaleAnswerFromBeforeItBeginsNoSeries) {
+  const auto wrap = pour_across_the_wrap_while_down();
+  if (HasFailure()) return;
+  station().pump().lie_totals(1, {wrap - 150});
+  ASSERT_TRUE(wait_for([&] { return station().pump().lies_left(1) == 0; })) << "the totaliser was never read\n"
+                                                                            << books();
+  pour_while_down_is_recovered(200, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_litres(), "500") << books();
+  EXPECT_TRUE(poured_billed()) << books();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAcrossTheWrap,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Values(0)),
+                         [](const auto& info) { return std::get<0>(info.param); });
 
 // A sale refused for want of a totaliser (the pump gives none), then a pour while no runner ran.
 TEST_P(TotaliserPourWhileDown, APourAfterARefusedSaleIsBilled) {
