@@ -1188,6 +1188,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   believed after ten statuses with no reading) billed them again: a totaliser that denied the
 //   figures is now asked until a reading decides (PourRecovery::doubt_denied;
 //   PoursWhileDown...WithAnswersLate, whose Shelf row failed before).
+//   After both mends, slowed: seeds 1521-1820 on Azt, 1361-1660 on Shelf, 1291-1580 on Genuine
+//   and 791-1090 on Sanki: none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

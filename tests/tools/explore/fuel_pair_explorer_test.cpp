@@ -1297,6 +1297,11 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   confirmed, a 4.7 l sale across it, a zero answer confirmed as the count at the wrap, 1.71 l
 //   keyed in a silence and 1.53 l keyed while the core was down: the readings after them were
 //   taken for a counter begun again at 4.63 l, 1.53 l unbilled.
+//   After the Sanki 591 mend, slowed: seeds 1031-1230 on Sanki, 756-950 on Shelf and 421-515 on
+//   Azt; at the pump's own pace 4960-5144 on Genuine. Sanki 1214 (open; broke on 2 of 11 replays,
+//   under load): 1.23 l keyed at nozzle 2, then a 3.7 l sale there, answers 129 ms late. The
+//   keyed pour's record and a reading past the arming came after the sale's start went out, and
+//   the sale was billed the keyed pour, its own adopted as a pour nobody sold.
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
