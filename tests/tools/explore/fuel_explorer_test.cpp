@@ -1177,7 +1177,7 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   After the mend, slowed: seeds 771-930 on Azt, 641-790 on Shelf, 581-720 on Genuine, 231-380
 //   on Sanki and 221-370 on BlueSky; at the pump's own pace 16875-17064 on Azt and Shelf: none
 //   broke (those plays ran on the tree before the mend).
-// - Slowed, seeds 1171-1220 on Shelf (and 1301-1360 on Azt, 1111-1150 on Genuine): Shelf 1178
+// - Slowed, seeds 1171-1360 on Shelf, 1311-1520 on Azt and 1111-1290 on Genuine: Shelf 1178
 //   (mended; broke on each replay before, held after): two pours keyed while the core was down,
 //   billed as one pour nobody sold of 1.73 l, the pump's record the last of them (0.99 l). A sale
 //   armed after them was open across a restart, and the record came before the totaliser was
@@ -1189,7 +1189,8 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   figures is now asked until a reading decides (PourRecovery::doubt_denied;
 //   PoursWhileDown...WithAnswersLate, whose Shelf row failed before).
 //   After both mends, slowed: seeds 1521-1820 on Azt, 1361-1660 on Shelf, 1291-1580 on Genuine
-//   and 791-1090 on Sanki: none broke.
+//   and 791-1090 on Sanki; at the pump's own pace, before them, 16800-17069 on Sanki and
+//   16825-17094 on BlueSky: none broke.
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }
