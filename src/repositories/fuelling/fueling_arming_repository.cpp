@@ -208,13 +208,14 @@ types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn, s
         found.flow_litres_per_minute = static_cast<std::uint32_t>(per_minute);
     }
   }
-  const database::BuiltStatement floor{
-      "SELECT MIN(volume_total) FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2",
+  // One seek on the (nozzle, series, id) index: this runs for every reading the pump gives.
+  const database::BuiltStatement first{
+      "SELECT volume_total FROM nozzle_totaliser_readings WHERE nozzle_id = ?1 AND series = ?2 ORDER BY id LIMIT 1",
       {database::Value(nozzle_id), database::Value(series)}};
-  auto lowest = DORVANT_TRY(from_db(database::run(conn, floor)));
-  if (DORVANT_TRY(from_db(lowest.next())) && sqlite3_column_type(lowest.stmt(), 0) != SQLITE_NULL) {
-    const auto value = sqlite3_column_int64(lowest.stmt(), 0);
-    if (value >= 0) found.series_floor = static_cast<std::uint64_t>(value);
+  auto begun = DORVANT_TRY(from_db(database::run(conn, first)));
+  if (DORVANT_TRY(from_db(begun.next()))) {
+    const auto value = sqlite3_column_int64(begun.stmt(), 0);
+    if (value >= 0) found.series_begun = static_cast<std::uint64_t>(value);
   }
   const auto kept = DORVANT_TRY(find_totaliser_doubts(conn, nozzle_id));
   found.doubt = kept.doubt;

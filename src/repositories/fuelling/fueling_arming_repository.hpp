@@ -95,9 +95,9 @@ struct TotaliserReach {
   // The current series is one begun at a reading believed only across the wrap with no pour
   // (kAcrossTheWrapSource), nothing kept in it since: the count the series before it reached.
   std::optional<std::uint64_t> before_wrap;
-  // The lowest reading kept in the current series (as kept: past the protocol's width once it
-  // read on across the wrap): none with no series.
-  std::optional<std::uint64_t> series_floor;
+  // The reading the current series began at (its first kept; the series reads on from it): none
+  // with no series.
+  std::optional<std::uint64_t> series_begun;
 };
 [[nodiscard]] types::Result<TotaliserReach> find_totaliser_reach(const database::Conn& conn,
                                                                  std::string_view nozzle_id);

@@ -161,8 +161,8 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
   const auto past_reach = [&](const DoubtedTotal& doubt) {
     if (!found->reach) return false;
     if (!width || *width == 0) return doubt.first_volume > *found->reach;
-    const bool read_through = found->series_floor && *found->series_floor < *width && *found->reach >= *width &&
-                              doubt.first_volume >= *found->series_floor && doubt.first_volume < *width;
+    const bool read_through = found->series_begun && *found->series_begun < *width && *found->reach >= *width &&
+                              doubt.first_volume >= *found->series_begun && doubt.first_volume < *width;
     return !read_through && doubt.first_volume > *found->reach % *width;
   };
   // So does a count doubted past the reach before another doubted answer took its place (a false

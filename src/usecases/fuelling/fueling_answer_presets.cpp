@@ -139,10 +139,7 @@ void FuelingAnswerRun::on_preset_ack() {
         }
         nozzles->with([&](auto& states) {
           auto& armed = states[nozzle_id].armed;
-          if (armed && armed->order_id == order_id) {
-            armed->start_sent = true;
-            armed->start_handed_at = answer_clock_now();
-          }
+          if (armed && armed->order_id == order_id) armed->note_start_handed(answer_clock_now());
         });
         keep_start_sent(ctx, order_id, due);
         // An undeliverable start is logged by the routing layer; the pump stays

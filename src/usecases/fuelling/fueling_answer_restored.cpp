@@ -786,15 +786,13 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
         auto& state = nozzles[nozzle_id];
         if (state.armed && state.armed->order_id == order_id) {
-          state.armed->start_sent = true;
-          state.armed->start_handed_at = answer_clock_now();
+          state.armed->note_start_handed(answer_clock_now());
           return;
         }
         ArmedOrder armed;
         armed.order_id = order_id;
         armed.preset_acknowledged = true;
-        armed.start_sent = true;
-        armed.start_handed_at = answer_clock_now();
+        armed.note_start_handed(answer_clock_now());
         armed.armed_total = armed_total;
         armed.waiting_since = decided_at;
         state.armed = std::move(armed);

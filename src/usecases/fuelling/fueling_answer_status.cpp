@@ -319,8 +319,7 @@ void FuelingAnswerRun::watch_armed_order(const records::DispenserFuelingState& s
       armed.statuses = 0;
       armed.waiting_since = sent_now;
       // A start goes out: from now on a pour the pump shows may be the order's.
-      armed.start_sent = true;
-      armed.start_handed_at = sent_now;
+      armed.note_start_handed(sent_now);
       restart = true;
       return;
     }
@@ -371,10 +370,7 @@ void FuelingAnswerRun::note_start_sent(const std::string& order_id) {
   if (const auto nozzle_id = nozzle_linked_to(order_id)) {
     fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
       auto& armed = nozzles[*nozzle_id].armed;
-      if (armed && armed->order_id == order_id) {
-        armed->start_sent = true;
-        armed->start_handed_at = answer_clock_now();
-      }
+      if (armed && armed->order_id == order_id) armed->note_start_handed(answer_clock_now());
     });
   }
   keep_start_sent(ctx_, order_id);

@@ -130,6 +130,11 @@ struct ArmedOrder {
   // handed before it, so until the line has carried a start since (DispenserResponse::no_start_for)
   // the pump has not had it (FuelingAnswerRun::start_may_have_reached).
   types::MonotonicTime start_handed_at{};
+  // The start handed to the line now (`at`, on answer_clock_now()): both of the above.
+  void note_start_handed(types::MonotonicTime at) {
+    start_sent = true;
+    start_handed_at = at;
+  }
   // When its preset was first handed to the line, on answer_clock_now() (none: not yet, or a
   // pour taken up after a restart): an answer the pump gave before then was given before the pump
   // could have had the preset, so it shows no pour of the order's, on any pump.
