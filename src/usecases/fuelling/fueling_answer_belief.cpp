@@ -625,6 +625,9 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
       "reset or a new pump; a new series of readings begins at {}, and no pour is billed across it",
       nozzle_id, raw, found->reach.value_or(0), addr_, *confirmed);
   const bool figures_idle = last_pour_figures_idle();
+  // The confirming reading on from the new series' first only across the wrap: as a move past the
+  // reach across it (below), it may be a zero answer, the set count the pump's.
+  const bool across_wrap = width && *width > 0 && value / *width > *confirmed / *width;
   fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     state.billed_total.reset();
@@ -640,13 +643,13 @@ std::optional<std::uint64_t> FuelingAnswerRun::believed_total(std::uint64_t raw)
     if (value > *confirmed && (doubt.heard || doubt.stepped_back || (!figures_idle && state.move_held_after_gap))) {
       state.move_held_to_figures = value;
       state.move_held_for_check = false;
-      state.move_held_across_wrap = false;
+      state.move_held_across_wrap = across_wrap;
     } else if (value > *confirmed && figures_idle && state.pour_check_due && !state.pour_check_for_sale) {
       // Not heard through, the pump's figures still to be read after the silence or the start: held
       // to them until they tell (as a move past the reach is, above).
       state.move_held_to_figures = value;
       state.move_held_for_check = true;
-      state.move_held_across_wrap = false;
+      state.move_held_across_wrap = across_wrap;
     }
   });
   rebase_armed_order(*confirmed);

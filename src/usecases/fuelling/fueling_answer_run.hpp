@@ -407,8 +407,8 @@ class FuelingAnswerRun {
   bool held_move_record_awaited();
   void take_held_move_record(const PumpRecordFigures& figures, bool own);
   bool figures_of_newest_billed_pour(const std::string& nozzle_id, const PumpRecordFigures& figures);
-  bool held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id, std::uint64_t total,
-                                std::optional<std::uint32_t> figures);
+  std::optional<bool> held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id,
+                                               std::uint64_t total, std::optional<std::uint32_t> figures);
   std::optional<bool> recover_past_billed(const records::NozzleEntity& nozzle, const std::string& fueling_order_id,
                                           std::uint64_t total,
                                           const std::optional<records::bs::ReadTransaction>& figures,
@@ -487,6 +487,10 @@ class FuelingAnswerRun {
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);
   bool may_lag_behind_adopted_pour(const std::string& nozzle_id, const UnbilledPour& pour);
   bool wrap_move_stands_short(const std::string& nozzle_id, const UnbilledPour& pour);
+  bool wrap_move_unstood(const std::string& nozzle_id, std::uint64_t total, std::uint64_t billed,
+                         std::optional<std::uint32_t> shown);
+  bool hold_preset_again(const std::string& nozzle_id, const std::string& order_id,
+                         const std::pair<station::DispenserCommand, types::MonotonicTime>& held);
   bool wrap_move_holds_preset(const std::string& nozzle_id, const std::string& order_id,
                               const std::string& fueling_order_id, std::uint64_t volume,
                               std::optional<std::uint32_t> shown,

@@ -393,23 +393,31 @@ bool FuelingAnswerRun::held_move_needs_figures(std::uint64_t volume) {
 // nozzle (moved_without_a_pour). The preset has not gone, so no pour of the sale's is among them.
 // Figures that are the newest billed pour's own (or none, with nothing billed) show that the pump
 // claimed the count with no pour ended since: the counter was set, a new series of the record
-// begins at the reading and the sale is armed there, nothing billed. True when that is so.
-bool FuelingAnswerRun::held_move_without_a_pour(const std::string& nozzle_id, const std::string& fueling_order_id,
-                                                std::uint64_t total, std::optional<std::uint32_t> figures) {
-  if (!figures) return false;
+// begins at the reading and the sale is armed there, nothing billed. True when that is so; none
+// when the move is not shown to be no pour. False where such a move is believed only across the
+// wrap and has not stood yet (wrap_move_unstood): a zero answer after the counter was set just
+// below its wrap reads so, and the sale armed at it would measure its pour, and every reading
+// after it, from a count the pump never had (the true reading after a pour keyed while the core
+// was down would then stand short of the sale's end and begin a series, that pour lost). The
+// caller holds the preset until the reading stands or another comes.
+std::optional<bool> FuelingAnswerRun::held_move_without_a_pour(const std::string& nozzle_id,
+                                                               const std::string& fueling_order_id, std::uint64_t total,
+                                                               std::optional<std::uint32_t> figures) {
+  if (!figures) return std::nullopt;
   const auto billed = read_or_warn("billed totaliser", nozzle_id, [&](const database::Conn& conn) {
     return repositories::find_nozzle_billed_total(conn, nozzle_id, fueling_order_id);
   });
-  if (!billed || !*billed || total <= **billed) return false;
+  if (!billed || !*billed || total <= **billed) return std::nullopt;
   // A move of exactly those figures is a pour of them (keyed with the very figures of the newest
   // billed pour), billed as on an idle nozzle (unbilled_next takes it from them).
-  if (*figures != 0 && total - **billed == *figures) return false;
+  if (*figures != 0 && total - **billed == *figures) return std::nullopt;
   UnbilledPour pour;
   pour.total = total;
   pour.billed = **billed;
   pour.volume = figures;
   pour.figures_after_total = true;
-  if (!moved_without_a_pour(nozzle_id, pour)) return false;
+  if (!moved_without_a_pour(nozzle_id, pour)) return std::nullopt;
+  if (wrap_move_unstood(nozzle_id, total, **billed, figures)) return false;
   begin_series_at(nozzle_id, total);
   return true;
 }
@@ -471,8 +479,17 @@ void FuelingAnswerRun::arm_held_preset(const std::string& order_id, std::uint64_
     // (pours while the core was down): billed once, before the sale is armed past it.
     // A record of a pour the billed ones do not show, more than the move, is that pour begun below
     // the billed reading: billed whole from there (bill_held_move_begun_below), never cut to the move.
-    if (nozzle_copy && !bill_held_move_begun_below(*nozzle_copy, *line->fueling_order->id, volume, held_move_record) &&
-        !held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures)) {
+    const auto without_a_pour =
+        nozzle_copy && !bill_held_move_begun_below(*nozzle_copy, *line->fueling_order->id, volume, held_move_record)
+            ? held_move_without_a_pour(nozzle_id, *line->fueling_order->id, volume, held_move_figures)
+            : std::optional<bool>(true);
+    // A move no pour made, believed only across the wrap, is no arming until it stands: till then
+    // the preset stays held, the reading asked again, and nothing of it is kept.
+    if (without_a_pour == false) {
+      (void)hold_preset_again(nozzle_id, order_id, {*held, sent_before});
+      return;
+    }
+    if (!without_a_pour) {
       // A move believed only across the wrap that the figures do not make whole is billed only
       // once the reading stands, as on an idle nozzle (wrap_move_stands_short): till then the
       // preset stays held, the reading asked again, and nothing of it is kept.
@@ -544,6 +561,13 @@ bool FuelingAnswerRun::wrap_move_holds_preset(const std::string& nozzle_id, cons
   pour.billed = **billed;
   pour.volume = shown;
   if (!wrap_move_stands_short(nozzle_id, pour)) return false;
+  return hold_preset_again(nozzle_id, order_id, held);
+}
+
+// The preset `held` of `order_id` (with the time it was first sent at before) held again on
+// `nozzle_id`, to go with a later reading; false where the order is no longer armed there.
+bool FuelingAnswerRun::hold_preset_again(const std::string& nozzle_id, const std::string& order_id,
+                                         const std::pair<station::DispenserCommand, types::MonotonicTime>& held) {
   return fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
     if (!state.armed || state.armed->order_id != order_id || state.armed->held_preset) return false;

@@ -697,7 +697,14 @@ bool FuelingAnswerRun::may_lag_behind_adopted_pour(const std::string& nozzle_id,
 bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, const UnbilledPour& pour) {
   if (!pour.total || *pour.total <= pour.billed || pour.new_series) return false;
   if (pour.volume && *pour.volume != 0 && *pour.total - pour.billed <= *pour.volume) return false;
-  const auto total = *pour.total;
+  return wrap_move_unstood(nozzle_id, *pour.total, pour.billed, pour.volume);
+}
+
+// The move to `total`, believed only across the wrap (NozzleState::move_held_across_wrap), has
+// not stood yet: held undecided, the totaliser asked again soon; true while so. `billed` and
+// `shown` (the pump's figures of its last pour) are for the log.
+bool FuelingAnswerRun::wrap_move_unstood(const std::string& nozzle_id, std::uint64_t total, std::uint64_t billed,
+                                         std::optional<std::uint32_t> shown) {
   bool first = false;
   const bool held = fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
     auto& state = nozzles[nozzle_id];
@@ -712,7 +719,7 @@ bool FuelingAnswerRun::wrap_move_stands_short(const std::string& nozzle_id, cons
         "totaliser of nozzle {} reads {} across the wrap, {} past the billed pours, and the "
         "pump's last pour shows vol={} (addr={}): it may be a false answer past that pour; "
         "nothing is billed until it stands",
-        nozzle_id, total, total - pour.billed, pour.volume.value_or(0), addr_);
+        nozzle_id, total, total - billed, shown.value_or(0), addr_);
   }
   return held;
 }

@@ -547,7 +547,11 @@ struct NozzleState {
   //   (FuelingAnswerRun::wrap_move_stands_short): a false answer past a pour keyed on the set
   //   count does not, and that pour is billed from its figures by the reading after it;
   // - a reading short of a series begun across the wrap, on from the count the series before
-  //   reached, takes that count up again (FuelingAnswerRun::believed_total).
+  //   reached, takes that count up again (FuelingAnswerRun::believed_total);
+  // - a sale waiting for its count is armed at a move they show was none only once the reading
+  //   stands (FuelingAnswerRun::held_move_without_a_pour): its pour would take the series past
+  //   the pump's count, and no reading after it could then show the zero false;
+  // - the confirming reading of a doubted count, on from it across the wrap, is held so too.
   // So a core started after a stop measures the pump from the last reading vouched for: the true
   // reading then, short of the zero's place, is a move from the set count, a pour keyed while the
   // core was down billed once, whole, as any such pour; past that place, it goes on from it.

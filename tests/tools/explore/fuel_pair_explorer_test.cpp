@@ -1293,10 +1293,14 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   billed. A count the record's series read through before the wrap is now behind the reach,
 //   a drop the readings refute (past_reach's read_through; AStaleAnswerFromBeforeItBeginsNoSeries,
 //   which failed before on all five).
-//   Genuine 5069 (open, broke before and after that mend alike): a set 1.60 l below the wrap
-//   confirmed, a 4.7 l sale across it, a zero answer confirmed as the count at the wrap, 1.71 l
-//   keyed in a silence and 1.53 l keyed while the core was down: the readings after them were
-//   taken for a counter begun again at 4.63 l, 1.53 l unbilled.
+//   Genuine 5069 (mended later; broke on each replay before, held after): a set 1.60 l below the
+//   wrap, a zero answer the confirming reading of it (read across the wrap, 1.60 l on), and a
+//   4.7 l sale waiting for its count armed at the zero's place, its figures showing no pour. The
+//   sale's pour took the record 1.60 l past the pump; the true reading after 1.53 l keyed while
+//   the core was down stood short of it and began a new series, 1.53 l unbilled. The move to a
+//   confirming reading across the wrap is now held as any move across it, and a sale's preset
+//   waits until a move no pour made across the wrap stands (held_move_without_a_pour;
+//   AZeroAnswerIsNoArmingOfTheSaleWaitingOnIt, which failed before on BlueSky, Sanki and Azt).
 //   After the Sanki 591 mend, slowed: seeds 1031-1230 on Sanki, 756-950 on Shelf and 421-515 on
 //   Azt; at the pump's own pace 4960-5144 on Genuine. Sanki 1214 (open; broke on 2 of 11 replays,
 //   under load): 1.23 l keyed at nozzle 2, then a 3.7 l sale there, answers 129 ms late. The

@@ -320,6 +320,70 @@ TEST_P(TotaliserAcrossTheWrap, AStaleAnswerFromBeforeItBeginsNoSeries) {
   EXPECT_TRUE(poured_billed()) << books();
 }
 
+// The pump's counter set just below its wrap with the core up; then a zero answer (read across
+// the wrap, a little on, no pour the pump's figures show), a 4.70 l sale waiting on it for its
+// totaliser, and a 1.53 l pour keyed while no runner ran. By case the zero comes once the set
+// count is confirmed, or is itself the reading that confirms it. The zero is no count of the
+// pump's: the sale is not armed at it. Armed there, its pour took the record past the pump, the
+// true reading after the restart stood short of it and began a new series, and the pour while down
+// was lost.
+TEST_P(TotaliserAcrossTheWrap, AZeroAnswerIsNoArmingOfTheSaleWaitingOnIt) {
+  for (const bool confirms : {false, true}) {
+    SCOPED_TRACE(confirms ? "the zero confirms the set count" : "the zero after the set count is confirmed");
+    auto& pump = station().pump();
+    requests(30);
+    if (HasFatalFailure()) return;
+    const auto wrap = totaliser_belief_wrap(protocol());
+    const auto before = pump.nozzle(1).total_volume;
+    const auto set = wrap - (confirms ? 240 : 160);
+    pump.set_totals(1, set, 0);
+    base_ += set - before;
+    const auto set_read = [&] {
+      return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE volume_total = " + std::to_string(set)) > 0;
+    };
+    std::vector<std::uint64_t> lies{0};
+    if (confirms) {
+      const auto doubted = station().runner().wait_event(
+          [&](const types::Json& e) {
+            const auto* d = dorvant::testing::hub_event_of(e, "TotaliserDoubted");
+            return d && dorvant::testing::json_text_of(d->find("reading")) == std::to_string(set);
+          },
+          60s);
+      ASSERT_FALSE(doubted.is_null()) << "the set count was never doubted\n" << books();
+      // Unanswered from its first reading until the time a count takes to be confirmed has passed:
+      // the next readings, zeros, confirm it (two, for as few as three in a row).
+      pump.set_faults({.silent = true});
+      const auto silent_from = std::chrono::steady_clock::now();
+      ASSERT_FALSE(set_read()) << books();
+      ASSERT_TRUE(wait_for([&] { return std::chrono::steady_clock::now() - silent_from > 6s; }, 30s));
+      lies.push_back(0);
+    } else {
+      ASSERT_TRUE(wait_for(set_read)) << "the set count was never confirmed\n" << books();
+      pump.set_faults({.silent = true});
+    }
+    pump.lie_totals(1, lies);
+    // The sale started once the line has gone unanswered a while: its preset waits for the count.
+    requests(13);
+    if (HasFatalFailure()) return;
+    pump.lift(1);
+    ASSERT_EQ(station().runner().outcome("start_fueling", start_args("4.7")), "ok") << books();
+    requests(13);
+    pump.set_faults({});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(dorvant::testing::sale_poured(
+        station(), set, 470, [&] { return poured_billed(); }, [&] { return books(); }));
+    EXPECT_EQ(pump.lies_left(1), 0u) << "the zero was never answered\n" << books();
+    ASSERT_TRUE(pay_open_orders());
+    const auto recovered = recovered_orders();
+    const auto recovered_before = std::stoull(recovered_litres());
+    pour_while_down_is_recovered(153, recovered);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(std::stoull(recovered_litres()), recovered_before + 153) << books();
+    pay_and_sell_on(recovered + 1);
+    if (HasFatalFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserAcrossTheWrap,
                          ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
                                             ::testing::Values(0)),
