@@ -581,12 +581,20 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
       // never a proof of nothing) and its figures of its last pour showing no pour since the
       // arming (see restored_pour_shown). So those figures are asked for first (every
       // kRecoveryTotalSpacing statuses); figures that show a pour carry the order on, proven. A
-      // pump that gives none in kRecoveryReadStatuses statuses is released as one without them.
-      // An order never armed (no totaliser kept at its arming: its preset was held, never sent)
-      // cannot have poured, so the pump's last pour is another's: it is not asked for.
+      // pump that gives none in kRecoveryReadStatuses statuses is released as one without them,
+      // where its totaliser answered; one that answered neither is asked again from the start
+      // (PourRecovery::total_answered). An order never armed (no totaliser kept at its arming: its
+      // preset was held, never sent) cannot have poured, so the pump's last pour is another's: it
+      // is not asked for.
       const auto unpoured = [&] {
         if (pour.figures_checked || pour.preset_unconfirmed || !pour.armed_total) return release();
         if (pour.figure_asks >= kRecoveryReadStatuses) {
+          if (!pour.total_answered) {
+            pour.figure_asks = 0;
+            pour.statuses = 1;
+            asked = 1;  // said once, as the read-back began
+            return Next::AskTotal;
+          }
           pour.figures_checked = true;
           return release();
         }

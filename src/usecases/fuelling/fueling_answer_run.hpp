@@ -136,6 +136,11 @@ struct PourRecovery {
   // behind the pour it made reads as one the preset never reached.
   int figure_asks = 0;
   bool figures_checked = false;
+  // The totaliser answered the read-back since the restart (a reading, believed or not). Figures
+  // never given, where it never answered either, release nothing: the pump's silence on both (its
+  // answers late past their window, or dropped while its type is still unread) is an unknown, and
+  // the read-back begins again, the order kept, as for a proven pour.
+  bool total_answered = false;
   // Figures that show a pour while the totaliser read since the restart stands at the arming: one
   // of them lies (a stale totaliser answer, or figures of a pour billed before with others, as
   // pours nobody sold, so that they are not the last pour billed). The totaliser is read again

@@ -163,6 +163,7 @@ void FuelingAnswerRun::on_total(std::uint64_t answered) {
     if (it == pours.end()) return false;
     auto& pour = it->second;
     pour.total_now = volume;
+    pour.total_answered = true;
     if (pour.release_statuses && !pour.preset_unconfirmed) pour.release_total = true;
     // A preset whose answer never came, on a pump that runs it on the lift: only the pump's own
     // answer to the read after its disarm decides (PourRecovery::disarm_sent), kept as it read,

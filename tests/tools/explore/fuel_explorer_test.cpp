@@ -1191,6 +1191,19 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   After both mends, slowed: seeds 1521-1820 on Azt, 1361-1660 on Shelf, 1291-1580 on Genuine
 //   and 791-1090 on Sanki; at the pump's own pace, before them, 16800-17069 on Sanki and
 //   16825-17094 on BlueSky: none broke.
+// - Slowed, seeds 1941-2040 on Azt, 1821-1940 on Shelf, 1581-1840 on Genuine, 1171-1460 on Sanki
+//   and 881-1160 on BlueSky: Azt 1997 (mended; broke on each replay before, held after): a
+//   1.6 l sale's start went out and the core was killed; started again with answers 250 ms and
+//   160 ms late, the pump gave no totaliser and no record to the read-back (late past their
+//   window, or dropped while its type was unread). After the figures' asks the sale was released
+//   as never poured, and its pour then adopted as one nobody sold, off the fleet card. A pump
+//   that answered neither now releases nothing: the read-back begins again
+//   (PourRecovery::total_answered; AfterARestartAPumpThatAnswersNothingReleasesNothing, which
+//   failed before). Open: Genuine 1581, a sale armed at a stale count after a pour keyed unheard,
+//   the core stopped as its preset went (not delivered, the port closed): the restored read-back
+//   billed the sale the keyed pour; Sanki 1185 and BlueSky 893, resets unseen with the core up
+//   (the class of Shelf 198); BlueSky 1106, a sale armed at a zero answer equal to the reach
+//   after a pour keyed unheard (a sale armed at a stale count, as the README says).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -63,6 +63,9 @@ class UnheardPourStaleTotaliser : public dorvant::testing::KillStationTest<std::
   // The runner started again, and the sale the pump never poured let go.
   void restart_until_the_sale_goes() {
     ASSERT_TRUE(station().start()) << books();
+    ASSERT_NO_FATAL_FAILURE(wait_until_the_sale_goes());
+  }
+  void wait_until_the_sale_goes() {
     ASSERT_TRUE(wait_for([&] {
       return stored("SELECT COUNT(*) FROM orders WHERE deleted_at IS NULL AND d_move IS NULL") == "0";
     })) << "the sale the pump never poured stays\n"
@@ -110,6 +113,8 @@ TEST_P(UnheardPourStaleTotaliser, ASaleThePumpNeverPouredIsLetGo) {
 // not be the pour billed last on the nozzle, and the totaliser truly stands at the arming: the
 // sale goes, unpoured, and nothing is billed twice. And so with the pump's answers late as the runner comes back, its
 // figures of its last pour taken before its totaliser is read back: they show no pour past the arming until it is.
+// Where the answers late past their window give neither its totaliser nor its figures, the sale stays, asked on (a
+// pump's silence is no proof it never poured), and goes once they come in time.
 class PoursWhileDown : public UnheardPourStaleTotaliser {
  protected:
   void sale_never_poured_is_let_go(std::chrono::milliseconds late) {
@@ -133,8 +138,17 @@ class PoursWhileDown : public UnheardPourStaleTotaliser {
     if (HasFatalFailure()) return;
     ASSERT_EQ(pump.nozzle(1).total_volume, armed);
     pump.set_faults({.answer_delay = late});
-    if (late > 0ms) pump.set_pace(40ms);
-    restart_until_the_sale_goes();
+    if (late > 0ms) {
+      pump.set_pace(40ms);
+      ASSERT_TRUE(station().start()) << books();
+      requests(120);
+      if (HasFatalFailure()) return;
+      pump.set_faults({});
+      pump.set_pace(0ms);
+      wait_until_the_sale_goes();
+    } else {
+      restart_until_the_sale_goes();
+    }
     if (HasFatalFailure()) return;
     pump.set_faults({});
     pump.set_pace(0ms);

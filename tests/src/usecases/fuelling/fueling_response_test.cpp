@@ -1220,6 +1220,48 @@ TEST_F(FuelingAnswers, AfterARestartFiguresBeforeTheTotaliserWaitForIt) {
   }
 }
 
+// A pour open across a restart, its start gone out, whose pump answers its statuses and neither
+// its totaliser nor its figures of its last pour (its answers late past their window, or dropped
+// while its type is still unread): nothing shows it poured, and nothing shows it did not. The
+// sale stays, asked on, and once the pump answers it bills its pour. Before, it was released
+// after the figures' asks, and its pour was then found as one nobody sold.
+TEST_F(FuelingAnswers, AfterARestartAPumpThatAnswersNothingReleasesNothing) {
+  for (const auto protocol :
+       {DispenserProtocolType::Azt, DispenserProtocolType::Sanki, DispenserProtocolType::Genuine}) {
+    SCOPED_TRACE(std::string(types::enum_name(protocol)));
+    forget_orders();
+    fueling_nozzles(ctx_.app().state).set({});
+    put_dispenser(protocol);
+    const auto sale = start_pour("1.6");
+    station_.exec("INSERT INTO fueling_order_start_sent SELECT fueling_order_id, created_at FROM fueling_order_arming");
+    fueling_nozzles(ctx_.app().state).set({});
+    put_dispenser(protocol);
+    ctx_.dispensers().write("d-1").value()->nozzles[0].fueling_order_id = sale;
+    note_pours_to_recover(ctx_.app(), ctx_.active_orders().copy());
+    for (int i = 0; i < 6 * kRecoveryReadStatuses; ++i) {
+      answer_clock_moves(std::chrono::seconds(1));
+      status(kAnswerIdleDown);
+    }
+    ASSERT_TRUE(find_order(sale).has_value()) << "released on no answer";
+    EXPECT_FALSE(pour_of(active(sale)).d_move.has_value());
+    const bs::ReadTransaction record{records::TransactionPresetKind::None, 1, 1, 160, 2000, 1250};
+    for (int i = 0; i < 4 * kRecoveryReadStatuses && find_order(sale) && !pour_of(active(sale)).d_move; ++i) {
+      sender_->clear();
+      answer_clock_moves(std::chrono::seconds(1));
+      status(kAnswerIdleDown);
+      for (const auto kind : kinds_sent()) {
+        if (kind == K::ReadTotal) answer(bs::ReadTotal{kAnswerTotal + 160, 0});
+        if (kind == K::ReadTransaction) answer(record);
+        if (kind == K::ReadFueling) tick(record.volume, record.amount);
+      }
+    }
+    ASSERT_TRUE(find_order(sale).has_value());
+    EXPECT_EQ(pour_of(active(sale)).volume, dec("1.6"));
+    EXPECT_TRUE(pour_of(active(sale)).d_move.has_value());
+    EXPECT_EQ(station_.text("SELECT COUNT(*) FROM recovered_pour_orders"), "0") << "no pour nobody sold";
+  }
+}
+
 // A sale armed at a count from before a pour keyed at the pump (the pour ended within one poll,
 // the totaliser's answer after it lagging behind), its preset sent, and the core restarted before
 // the sale's start went out. These pumps pour a sale only on the till's start: the pump's figures
