@@ -108,13 +108,17 @@ inline std::string close_args_of(PumpStation& station, const std::string& order)
   for (;;) {
     const auto order = station.stored("SELECT id FROM orders WHERE deleted_at IS NULL AND d_move IS NULL LIMIT 1");
     if (order.empty()) return ::testing::AssertionSuccess();
-    // The till's copy of the open orders takes in a closed pour just after its row is written;
-    // until then a close is refused as "not yet" and changes nothing, so it is asked again.
+    // The till's copy of the open orders takes in a closed pour just after its row is written,
+    // and a recovered order just after it is made; until then a close is refused as "not yet" or
+    // "not found" and changes nothing, so it is asked again while the row stands open.
     std::string outcome;
     const bool answered = wait_draining(
         station,
         [&] {
           outcome = station.runner().outcome("close_active_order", close_args_of(station, order));
+          if (outcome == "dispenser_error.order_not_found")
+            return station.stored("SELECT COUNT(*) FROM orders WHERE id = '" + order +
+                                  "' AND deleted_at IS NULL AND d_move IS NULL") == "0";
           return outcome != "dispenser_error.order_has_active_fueling";
         },
         std::chrono::seconds(60));
@@ -122,7 +126,7 @@ inline std::string close_args_of(PumpStation& station, const std::string& order)
       return ::testing::AssertionFailure() << "the close of " << order << " was refused as long as the pour was open\n"
                                            << books();
     }
-    if (outcome != "ok") {
+    if (outcome != "ok" && outcome != "dispenser_error.order_not_found") {
       return ::testing::AssertionFailure() << "the close of " << order << " gave \"" << outcome << "\"\n" << books();
     }
   }
