@@ -345,8 +345,10 @@ class PortTask {
     if (link.take_unread_bytes() > 0) ++unread_events_;
     decoded->unread = unread_events_;
     unanswered_.erase(current_.address);
-    decoded->asked = std::chrono::steady_clock::now() - exchange_begun_;
-    decoded->no_start_for = std::chrono::steady_clock::now() - starts_quiet_since_;
+    // One instant for both: a start stamped as its exchange began carried no more than the exchange.
+    const auto stamped = std::chrono::steady_clock::now();
+    decoded->asked = stamped - exchange_begun_;
+    decoded->no_start_for = stamped - starts_quiet_since_;
     decoded->own = own_;
     const bool own_address = decoded->address.address == current_.address;
     if (own_address && is_kind(current_, DispenserCommandKind::WritePrice))
@@ -371,8 +373,9 @@ class PortTask {
       // The follow-up's request cleared the line too: what it left unread counts as any answer's.
       if (link.take_unread_bytes() > 0) ++unread_events_;
       decoded->unread = unread_events_;
-      decoded->asked = std::chrono::steady_clock::now() - begun;
-      decoded->no_start_for = std::chrono::steady_clock::now() - starts_quiet_since_;
+      const auto stamped = std::chrono::steady_clock::now();
+      decoded->asked = stamped - begun;
+      decoded->no_start_for = stamped - starts_quiet_since_;
       in_.answers.send(resolve_answer_address(in_.plan, std::move(*decoded)));
     }
   }
