@@ -315,6 +315,7 @@ void FuelingAnswerRun::on_transaction(const bs::ReadTransaction& tx) {
   // changes with every answer): the others' records compare by their figures alone.
   const bool numbered = d().port && d().port->protocol == records::DispenserProtocolType::Sanki;
   const PumpRecordFigures figures{numbered ? tx.snr : std::uint8_t{0}, tx.volume, tx.amount};
+  note_side_record_elsewhere();
   const auto* nozzle = open_fueling_nozzle(d(), nozzle_);
   // Where no order's pour runs (none on the nozzle, its pour closed, or its preset still held for
   // the totaliser), the figures are the pump's last pour's: held against those read before.

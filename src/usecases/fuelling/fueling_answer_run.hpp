@@ -487,6 +487,8 @@ class FuelingAnswerRun {
   bool recover_from_totaliser(const records::NozzleEntity& nozzle, const UnbilledPour& pour,
                               const std::function<types::Result<void>(const database::Conn&)>& with = {});
   bool moved_without_a_pour(const std::string& nozzle_id, const UnbilledPour& pour);
+  void note_side_record_elsewhere();
+  std::optional<UnbilledPour> side_record_stands_for(const std::string& nozzle_id, const UnbilledPour& pour);
   bool figures_billed_already(const std::string& nozzle_id, const UnbilledPour& pour);
   void keep_billed_pour_records(const std::vector<std::string>& nozzle_ids);
   std::optional<std::uint64_t> pour_begun_below_billed(const std::string& nozzle_id, const UnbilledPour& pour);

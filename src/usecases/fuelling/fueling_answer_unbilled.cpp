@@ -123,6 +123,7 @@ void FuelingAnswerRun::on_unbilled_figures(std::uint32_t volume, std::uint32_t a
     unbilled.begun_below_at.reset();
     unbilled.begun_below_total_asked = false;
     unbilled.begun_below_stood = false;
+    unbilled.side_record_elsewhere_at.reset();
     next = unbilled_next(unbilled);
     if (next == UnbilledNext::AskTotal) {
       state.total_current = false;
@@ -368,6 +369,14 @@ void FuelingAnswerRun::settle_unbilled(const records::NozzleEntity& nozzle, cons
       return send_to(nozzle_id, {default_pump_ ? K::ReadFueling : K::ReadTransaction});
     }
     case UnbilledNext::Recover:
+      if (const auto own = side_record_stands_for(nozzle_id, pour); own && moved_without_a_pour(nozzle_id, *own)) {
+        usecases_logger()->warn(
+            "the pump's figures of nozzle {}'s last pour never came: the side answered with another nozzle's record "
+            "while none was in hand, so no pour of it is open there, and its own last record (vol={}) shows no pour "
+            "since the newest billed one (addr={})",
+            nozzle_id, own->volume.value_or(0), addr_);
+        return begin_series_at(nozzle_id, *pour.total);
+      }
       if (moved_without_a_pour(nozzle_id, pour)) {
         if (empty_figures_await_idle(nozzle_id, pour)) return;
         return begin_series_at(nozzle_id, *pour.total);
@@ -554,6 +563,68 @@ bool FuelingAnswerRun::moved_without_a_pour(const std::string& nozzle_id, const 
     return unvouched && !newest->end_unread && same_record && (!after_gap || newest->end_read);
   }
   return unvouched && !newest && *pour.volume == 0;
+}
+
+// A Sanki side answers the record asked for one of its nozzles with the record of the nozzle in
+// hand, else of its first nozzle. Given another nozzle's record while the side's status showed
+// none in hand, it is the side's answer to the figures asked for before it on its other nozzles
+// (UnbilledPour::side_record_elsewhere_at), not their silence.
+void FuelingAnswerRun::note_side_record_elsewhere() {
+  if (protocol_ != records::DispenserProtocolType::Sanki || !nozzle_) return;
+  const auto& shown = d().fueling_state;
+  if (!shown.nozzle_down || shown.authorized || shown.start || shown.pause || shown.is_error || d().settling) return;
+  std::vector<std::string> others;
+  for (const auto& n : d().nozzles)
+    if (n.id && *n.id != *nozzle_) others.push_back(*n.id);
+  if (others.empty()) return;
+  const auto at = answered_monotonic();
+  fueling_nozzles(ctx_.app().state).with([&](auto& nozzles) {
+    for (const auto& id : others) {
+      const auto it = nozzles.find(id);
+      if (it == nozzles.end() || !it->second.unbilled) continue;
+      auto& unbilled = *it->second.unbilled;
+      if (!unbilled.total || unbilled.volume || unbilled.figure_asks == 0 || at < unbilled.figures_asked_at) continue;
+      unbilled.side_record_elsewhere_at = at;
+    }
+  });
+}
+
+// The figures that stand for those of the nozzle's last pour where the pump never gave them
+// (kRecordAsks asks), its last ask answered by the side with another nozzle's record while none
+// was in hand: its own last record as this run read it (none where it read none there), as read
+// after the reading. Only for a move the readings alone do not vouch for, believed while a count
+// doubted past the reach stood with the line heard through (NozzleState::move_held_to_figures): a
+// pour since would have shown on the side's statuses and its record been read as this nozzle's, so
+// its last record is still the one read. Not after the line went unheard or the core's start
+// (move_held_after_gap), nor across the wrap: a pour's record may have been read before the
+// reading then, and the record the side gives since is the other nozzle's; nor where a pour was
+// shown there since its last record. There the totaliser tells, as before. None where they do not
+// stand.
+std::optional<UnbilledPour> FuelingAnswerRun::side_record_stands_for(const std::string& nozzle_id,
+                                                                     const UnbilledPour& pour) {
+  if (pour.volume || !pour.total || !pour.side_record_elsewhere_at ||
+      *pour.side_record_elsewhere_at < pour.figures_asked_at)
+    return std::nullopt;
+  const bool held = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.move_held_to_figures == pour.total && !it->second.move_held_after_gap &&
+           !it->second.move_held_across_wrap;
+  });
+  if (!held) return std::nullopt;
+  const auto own =
+      previous_pours(ctx_.app().state).with([&](const auto& pours) -> std::optional<std::optional<PumpRecordFigures>> {
+        const auto it = pours.find(nozzle_id);
+        if (it == pours.end()) return std::optional<PumpRecordFigures>{};
+        if (it->second.next_pour_shown) return std::nullopt;
+        return it->second.record;
+      });
+  if (!own) return std::nullopt;
+  UnbilledPour taken = pour;
+  taken.volume = *own ? (*own)->volume : 0;
+  taken.amount = *own ? (*own)->amount : 0;
+  taken.record_number = *own ? std::optional<std::uint8_t>((*own)->snr) : std::nullopt;
+  taken.figures_after_total = true;
+  return taken;
 }
 
 // The totaliser stands past the billed pours by less than the pump's figures of its last pour, read

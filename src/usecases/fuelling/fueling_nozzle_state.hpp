@@ -295,6 +295,12 @@ struct UnbilledPour {
   bool begun_below_total_asked = false;
   types::MonotonicTime begun_below_asked_at{};  // on answer_clock_now(): a reading given before says nothing
   bool begun_below_stood = false;
+  // A Sanki side's record names the nozzle in hand, else the side's first: asked for this nozzle's
+  // figures, the side answered with another nozzle's record while none was in hand (when, on
+  // answer_clock_now()). The pump keeps a finished pour's transaction open, its status telling so,
+  // until that transaction is read and closed, and one of this nozzle's would be read as its own:
+  // no pour of it was open then (see FuelingAnswerRun::side_record_stands_for).
+  std::optional<types::MonotonicTime> side_record_elsewhere_at;
 };
 
 // A fresh pour record that keeps only the pump's figures of its last pour already read (a numbered

@@ -1306,6 +1306,14 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   under load): 1.23 l keyed at nozzle 2, then a 3.7 l sale there, answers 129 ms late. The
 //   keyed pour's record and a reading past the arming came after the sale's start went out, and
 //   the sale was billed the keyed pour, its own adopted as a pour nobody sold.
+// - At the pump's own pace, seeds 4825-5114 on Sanki: Sanki 4966 (mended; broke on each replay
+//   before, held after): nozzle 2's counter set 439 l on with the core up (doubted), then reset
+//   to 8 % of that, no pour made. Its figures were asked three times; the side answered each with
+//   nozzle 1's record (a Sanki side's record is the nozzle in hand's, else its first's), dropped
+//   for nozzle 2, and the move was billed from the totaliser as a 35.12 l pour nobody sold. That
+//   answer, given while no nozzle was in hand, now says no pour of nozzle 2's is open, and its own
+//   last record decides the move held past the doubt (side_record_stands_for;
+//   TotaliserSetAgainOnTheOtherNozzle, which failed before on Sanki).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }

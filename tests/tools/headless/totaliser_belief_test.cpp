@@ -23,7 +23,9 @@
 // billed from the doubted drop's count where that record shows them, and a pour keyed while the
 // core is down after zero answers across the wrap of a count set below it, short of their place,
 // is billed once from the set count, and a pour keyed between two polls on a reset count before a
-// false zero answer bills what it poured, as one keyed after a true reset to zero does.
+// false zero answer bills what it poured, as one keyed after a true reset to zero does, and a
+// count set far on and then back to a little past its reach on a dispenser's second nozzle bills
+// nothing (on a Sanki side too, whose record names its first nozzle while none is in hand).
 // Every protocol, on its pump simulator.
 
 #include <gtest/gtest.h>
@@ -2233,6 +2235,125 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserMovePastTheNumberedRecord,
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + kNumberedRecordCases[std::get<1>(info.param)].name;
                          });
+// Nozzle 2 of a two-nozzle dispenser, its count set far on with the line heard (doubted), then
+// reset to a little past what its record reached, no pour made: nothing is billed, whether a sale
+// was billed there before or not. A Sanki side's record names the nozzle in hand, else the side's
+// first: asked for nozzle 2's figures, the side gives nozzle 1's record, and with no nozzle in
+// hand that is the side's answer that no pour of nozzle 2's is open. Nozzle 2's own last record
+// (none, or its sale's) then decides the move as its figures would.
+struct OtherNozzleSetCase {
+  const char* name;
+  const char* label;
+  bool sale_first;  // a 1 l sale on nozzle 2 paid before the count is set
+};
+constexpr OtherNozzleSetCase kOtherNozzleSetCases[] = {
+    {"NothingBilled", "nozzle 2's fresh count set 439 l on, then reset to 35.12 l past it", false},
+    {"PastItsSale", "a 1 l sale on nozzle 2 paid, its count set 439 l on, then reset to 35.12 l past the sale's end",
+     true},
+};
+
+class TotaliserSetAgainOnTheOtherNozzle : public ::testing::TestWithParam<std::tuple<std::string, int>>,
+                                          protected dorvant::testing::StationChecks {
+ protected:
+  const std::string& protocol() const { return std::get<0>(GetParam()); }
+  const OtherNozzleSetCase& kase() const { return kOtherNozzleSetCases[std::get<1>(GetParam())]; }
+  void SetUp() override {
+    station_ = std::make_unique<dorvant::testing::PumpStation>(protocol(), kBeliefRate, 2);
+    station_->set_runner_environment({{"DORVANT_TEST_SETTLE_WINDOW_MS", "1000"}});
+    ASSERT_TRUE(station_->start());
+    ASSERT_EQ(station_->set_up(), "");
+    ASSERT_TRUE(wait_for([&] { return count("SELECT COUNT(DISTINCT nozzle_id) FROM nozzle_first_reading") >= 2; }));
+    base_ = station().pump().nozzle(2).total_volume;
+  }
+  dorvant::testing::PumpStation& station() override { return *station_; }
+  std::string books() override {
+    std::string out;
+    for (std::uint8_t n = 1; n <= 2; ++n) {
+      const auto z = station().pump().nozzle(n);
+      out += "nozzle " + std::to_string(n) + ": totals " + std::to_string(z.total_volume) + ", fueling " +
+             std::to_string(z.fueling) + "\n";
+    }
+    return out + dorvant::testing::books_of(station());
+  }
+  // No pour open, and the litres billed equal to what nozzle 2 poured since its count stood at
+  // `base_` (nozzle 1 pours nothing here).
+  bool poured_billed() {
+    return !station().pump().nozzle_now(2).fueling && open_pours() == 0 &&
+           station().stored(
+               "SELECT CAST(ROUND(COALESCE(SUM(f.volume), 0) * 100) AS INTEGER) FROM fueling_order f "
+               "JOIN order_items i ON i.id = f.order_item_id JOIN orders o ON o.id = i.order_id WHERE "
+               "o.deleted_at IS NULL") == std::to_string(station().pump().nozzle(2).total_volume - base_);
+  }
+  void sell_and_pay_on_nozzle_2(const std::string& litres) {
+    auto& pump = station().pump();
+    const auto before = pump.nozzle_now(2).total_volume;
+    pump.lift(2);
+    ASSERT_EQ(station().runner().outcome("start_fueling",
+                                         R"({"params":{"nozzle_id":")" + station().ids().nozzle2 +
+                                             R"(","preset_type":"Volume","preset":")" + litres + R"(","price":")" +
+                                             std::to_string(dorvant::testing::kPumpStationPrice) + R"("}})"),
+              "ok")
+        << books();
+    ASSERT_TRUE(wait_for([&] { return pump.nozzle_now(2).total_volume > before && poured_billed(); }))
+        << "the sale on nozzle 2 is not billed as poured\n"
+        << books();
+    pump.hang_up(2);
+    ASSERT_TRUE(dorvant::testing::pay_open_orders(station(), [&] { return books(); }));
+  }
+  std::uint64_t base_ = 0;  // nozzle 2's counter when the station's books began, less the sets since
+  std::unique_ptr<dorvant::testing::PumpStation> station_;
+};
+
+TEST_P(TotaliserSetAgainOnTheOtherNozzle, AMoveNoPourShowsIsNoPour) {
+  const auto& c = kase();
+  SCOPED_TRACE(std::string(c.label) + " on " + protocol());
+  auto& pump = station().pump();
+  if (c.sale_first) {
+    sell_and_pay_on_nozzle_2("1");
+    if (HasFatalFailure()) return;
+  }
+  requests(30);
+  if (HasFatalFailure()) return;
+  const auto reach = pump.nozzle(2).total_volume;
+  const auto heard_from = pump.answer_times().size();
+  pump.set_totals(2, reach + 43900, 0);
+  const auto doubted = station().runner().wait_event(
+      [](const types::Json& e) { return dorvant::testing::hub_event_of(e, "TotaliserDoubted") != nullptr; }, 60s);
+  ASSERT_FALSE(doubted.is_null()) << "the far count was never doubted\n" << books();
+  const auto reset = reach + 3512;
+  pump.set_totals(2, reset, 0);
+  base_ += 3512;
+  ASSERT_TRUE(wait_for([&] {
+    return count("SELECT COUNT(*) FROM nozzle_totaliser_readings WHERE source = 'confirmed' AND nozzle_id = '" +
+                 station().ids().nozzle2 + "' AND volume_total = " + std::to_string(reset)) > 0 ||
+           recovered_orders() > 0;
+  })) << "the count reset was never settled\n"
+      << books();
+  // The case is of a line heard all the while: a core starved of the processor for the second
+  // after which a pour may have gone unheard cannot tell the reset from a pour keyed then.
+  const auto times = pump.answer_times();
+  std::chrono::steady_clock::duration longest{};
+  for (std::size_t i = std::max<std::size_t>(heard_from, 1); i < times.size(); ++i)
+    longest = std::max(longest, times[i] - times[i - 1]);
+  if (recovered_orders() > 0 && longest >= 800ms)
+    GTEST_SKIP() << "the line went unheard for "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                 << " ms (a busy machine): the case needs it heard";
+  EXPECT_EQ(recovered_orders(), 0) << "the count reset is billed as a pour\n" << books();
+  ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
+  sell_and_pay_on_nozzle_2("1");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(recovered_orders(), 0) << books();
+  EXPECT_EQ(station().stored("SELECT COUNT(*) FROM settlement_journal WHERE status <> 'Done'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserSetAgainOnTheOtherNozzle,
+                         ::testing::Combine(::testing::Values("BlueSky", "Shelf", "Sanki", "Genuine", "Azt"),
+                                            ::testing::Range(0, static_cast<int>(std::size(kOtherNozzleSetCases)))),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + kOtherNozzleSetCases[std::get<1>(info.param)].name;
+                         });
+
 }  // namespace
 }  // namespace dorvant::headless
 
