@@ -641,7 +641,10 @@ std::optional<UnbilledPour> FuelingAnswerRun::side_record_stands_for(const std::
 // its record come after. The rule: each pour is billed once; a record whose pour begins at the
 // arming of a pour billed from the totaliser is that pour, never one begun below the billed
 // reading, and only the move past the billed reading (the rest of that pour, past what its order
-// was billed) is billed, from the totaliser, as a pour nobody sold.
+// was billed) is billed, from the totaliser, as a pour nobody sold. Unless the counter was seen
+// set back to that very count after the newest billed pour (a drop doubted there, refuted by
+// readings past the reach: NozzleState::refuted_drop): the pour began on the reset count, after
+// that pour had ended, and is another, billed whole.
 std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std::string& nozzle_id,
                                                                        const UnbilledPour& pour) {
   if (!pour.total || !pour.volume || !pour.figures_after_total || pour.new_series || *pour.volume == 0)
@@ -654,7 +657,12 @@ std::optional<std::uint64_t> FuelingAnswerRun::pour_begun_below_billed(const std
   if (!last) return std::nullopt;
   if (*last && (*last)->volume == *pour.volume) return std::nullopt;
   const auto begun = *pour.total - *pour.volume;
-  if (*last && !(*last)->earlier_series && (*last)->armed_at == begun && (*last)->volume < *pour.volume) {
+  const bool reset_there = fueling_nozzles(ctx_.app().state).with([&](const auto& nozzles) {
+    const auto it = nozzles.find(nozzle_id);
+    return it != nozzles.end() && it->second.refuted_drop && it->second.refuted_drop->drop == begun;
+  });
+  if (*last && !(*last)->earlier_series && (*last)->armed_at == begun && (*last)->volume < *pour.volume &&
+      !reset_there) {
     usecases_logger()->warn(
         "totaliser of nozzle {} reads {}, {} past the billed pours, and the pump's last pour shows vol={} (addr={}): "
         "that pour began at {}, where the newest billed pour, billed {}, was armed: it is that pour, and only the "

@@ -1745,6 +1745,9 @@ struct ResetThenPourCase {
   // A 1 l sale started as soon as the 1.99 l pour has ended, the reset still doubted: its preset
   // waits for the totaliser, and the reading it is armed at is the one past the pour.
   bool sale_at_once = false;
+  // The sale paid first is 1 l, and the counter is reset to the count that sale was armed at: the
+  // 1.99 l pour begins where the newest billed pour began, and is no more of it.
+  bool to_the_sales_arming = false;
 };
 constexpr ResetThenPourCase kResetThenPourCases[] = {
     {"LineUp", ResetThenPourCase::LineUp},
@@ -1752,6 +1755,9 @@ constexpr ResetThenPourCase kResetThenPourCases[] = {
     {"WhileDown", ResetThenPourCase::Down},
     {"AfterAPourHeardInASilence", ResetThenPourCase::Silent, 60},
     {"LineUpThenASaleAtOnce", ResetThenPourCase::LineUp, 0, true},
+    {"ToTheSalesArmingWhileDown", ResetThenPourCase::Down, 0, false, true},
+    {"ToTheSalesArmingInASilence", ResetThenPourCase::Silent, 0, false, true},
+    {"ToTheSalesArmingLineUp", ResetThenPourCase::LineUp, 0, false, true},
 };
 
 using TotaliserPourOnAResetCount = TotaliserBeliefStation;
@@ -1760,14 +1766,14 @@ TEST_P(TotaliserPourOnAResetCount, IsBilledWholeFromTheResetCount) {
   const auto& c = kResetThenPourCases[std::get<1>(GetParam())];
   SCOPED_TRACE(std::string(c.name) + " on " + protocol());
   auto& pump = station().pump();
-  sell_and_pay("2");
+  sell_and_pay(c.to_the_sales_arming ? "1" : "2");
   if (HasFatalFailure()) return;
   requests(30);
   if (HasFatalFailure()) return;
   const auto before = pump.nozzle(1).total_volume;
   if (c.first && (protocol() == "BlueSky" || protocol() == "Sanki"))
     GTEST_SKIP() << "the pump gives no figures of its last pour on an idle nozzle";
-  const auto reset = before * 47 / 100;
+  const auto reset = c.to_the_sales_arming ? before - 100 : before * 47 / 100;
   ASSERT_GT(reset + c.first + 199, before) << "the pour must end past the count the record reached";
   ASSERT_LT(reset + c.first + 199 - before, 199u);
   pump.set_totals(1, reset, 0);
