@@ -465,9 +465,12 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
   const bool pours_on_lift = pours_preset_on_lift(d());
   const bool amount_from_record = d().port && d().port->protocol == records::DispenserProtocolType::Azt;
   const bool before_the_start = pour_before_the_start(nozzle_id, order_id);
+  // The disarm ends a pour running (a Shelf stop), not only the preset held.
+  const bool stop_disarm = d().port && disarm_command(d().port->protocol).kind == K::StopFueling;
   enum class Next : std::uint8_t {
     Nothing,
     Pours,
+    CheckIdle,
     Start,
     AskTotal,
     Read,
@@ -529,6 +532,23 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
         // preset (or a stop, which is never refused). A zero preset never answered at all is
         // released only on the settled span of own reads (PourRecovery::idle_readings).
         if (pour.preset_unconfirmed) {
+          // A disarm that stops a pour goes only on the pump's own status, asked on a drained line,
+          // showing none running (PourRecovery::idle_check_sent): none, or one not its own, waits.
+          // A status shown so is this very one (a pour shown returned above). Once it has come,
+          // the stop goes at once.
+          const auto stop_waits = [&]() -> std::optional<Next> {
+            if (!stop_disarm) return std::nullopt;
+            if (pour.idle_check_sent && response_.own) {
+              pour.idle_check_sent = false;
+              pour.idle_check_waits = 0;
+              return std::nullopt;
+            }
+            const int waited = pour.idle_check_waits++;
+            if (waited % kReleaseAskSpacing != 0) return Next::Nothing;
+            asked = pour.idle_check_sent ? 1 : 0;
+            pour.idle_check_sent = true;
+            return Next::CheckIdle;
+          };
           // A zero preset the pump never answered: released at 0 once its own answers showed the
           // nozzle idle at the arming over the settled span (PourRecovery::idle_readings).
           const bool settled = pour.disarm_sent && !pour.disarm_accepted && !pour.disarm_refused && s.nozzle_down &&
@@ -551,14 +571,22 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
             return Next::Release;
           }
           if (!pour.release_statuses) {
+            if (const auto waits = stop_waits()) return *waits;
             pour.release_statuses = 0;
             pour.release_total = false;
             pour.disarm_sent = true;
             asked = 0;
             return Next::Disarm;
           }
+          if (pour.idle_check_sent) {
+            if (const auto waits = stop_waits()) return *waits;
+            asked = 1;
+            return Next::Disarm;
+          }
           asked = ++*pour.release_statuses;
-          return asked % kReleaseAskSpacing == 0 ? Next::Disarm : Next::Nothing;
+          if (asked % kReleaseAskSpacing != 0) return Next::Nothing;
+          if (const auto waits = stop_waits()) return *waits;
+          return Next::Disarm;
         }
         if (!pour.release_statuses) {
           pour.release_statuses = 0;
@@ -702,7 +730,7 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
     }();
     // A request went out: what the pump says before its answer is older than it.
     if (decided == Next::AskTotal || decided == Next::Read || decided == Next::Confirm || decided == Next::Figures ||
-        decided == Next::Disarm)
+        decided == Next::Disarm || decided == Next::CheckIdle)
       pour.asked_at = decided_at;
     return decided;
   });
@@ -721,6 +749,15 @@ bool FuelingAnswerRun::recover_restored_pour(const records::DispenserFuelingStat
             order_id, about, addr_);
       }
       send_to(nozzle_id, {K::ReadTotal});
+      return false;
+    case Next::CheckIdle:
+      if (asked == 0) {
+        usecases_logger()->info(
+            "pour of order {} {} (addr={}): nothing shows it poured; the pump's own status is read on a quiet line "
+            "before the stop that disarms it, which would end a pour running",
+            order_id, about, addr_);
+      }
+      send_to(nozzle_id, {K::GetStatus, 0, 0, true});
       return false;
     case Next::Disarm:
       if (asked == 0) {

@@ -91,6 +91,14 @@ struct PourRecovery {
   // the read go again.
   bool disarm_sent = false;
   bool disarm_accepted = false;
+  // A Shelf stop ends a pour running as well as the preset held: it goes only once the pump's own
+  // status, asked on a drained line (`idle_check_sent`), shows none. Statuses that may answer older
+  // requests show the nozzle as it was before the pump took the preset (a line answering late keeps
+  // a queue of them), and a stop sent on them once ended the sale's pour a few decilitres in. The
+  // check goes again every kReleaseAskSpacing statuses until its own answer comes
+  // (`idle_check_waits`); the order is kept meanwhile, and a pour shown carries it on.
+  bool idle_check_sent = false;
+  int idle_check_waits = 0;
   // A pump that answers no zero preset (neither accepts nor refuses one) would keep the order, and
   // its holds (the card's lock, the quota's reserve, the settlement entry), for ever. The one rule
   // for it: the order is closed at 0 and its holds given back once the pump's own answers show the

@@ -1212,9 +1212,12 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   that pour, billed from the totaliser before its record came: 1.40 l billed. A reset seen at
 //   that count now makes it another pour, billed whole (pour_begun_below_billed's reset_there;
 //   TotaliserPourOnAResetCount's ToTheSalesArmingWhileDown, which failed before on all five).
-//   Shelf 1982 (open, under load): a 3.3 l amount sale whose preset's answer came late; the
-//   statuses read while the pump was asked what it did with it were older than the pour it had
-//   begun, and the stop sent as the preset's disarm cut the pour at 0.40 l (billed as poured).
+//   Shelf 1982 (mended; broke on 6 of 12 replays beside busy loops before, none of 12 after): a
+//   3.3 l amount sale whose preset's answer came late; the statuses read while the pump was asked
+//   what it did with it were older than the pour it had begun, and the stop sent as the preset's
+//   disarm cut the pour at 0.40 l (billed as poured; Shelf 109's class). The stop now goes only on
+//   the pump's own status, asked on a drained line, showing no pour (PourRecovery::
+//   idle_check_sent; AShelfStopGoesOnlyOnThePumpsOwnStatusShowingNoPour, which failed before).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -241,7 +241,11 @@ class FuelingAnswers : public ::testing::Test {
     for (int i = 0; i < 4 * kNozzleAnswerStatuses && !done(); ++i) {
       const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
       const auto disarms = std::ranges::count(kinds_sent(), K::PresetVolume);
+      const auto checks = std::ranges::count(kinds_sent(), K::GetStatus);
       status(s);
+      // The pump's own status, asked on a drained line before a stop disarms it.
+      if (std::ranges::count(kinds_sent(), K::GetStatus) > checks && sender_->newest_drained(K::GetStatus))
+        answer_own(bs::DispenserState{s});
       // The pump's own acknowledgement of the disarm, on the line before the read sent after it.
       if (std::ranges::count(kinds_sent(), K::PresetVolume) > disarms && sender_->newest_drained(K::PresetVolume))
         answer_own(bs::WriteVolumePreset{});
@@ -264,7 +268,10 @@ class FuelingAnswers : public ::testing::Test {
   bool inquire_until_disarmed() {
     for (int i = 0; i < 4 * kNozzleAnswerStatuses; ++i) {
       const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+      const auto checks = std::ranges::count(kinds_sent(), K::GetStatus);
       status(kAnswerLifted);
+      if (std::ranges::count(kinds_sent(), K::GetStatus) > checks && sender_->newest_drained(K::GetStatus))
+        answer_own(bs::DispenserState{kAnswerLifted});
       if (std::ranges::count(kinds_sent(), K::ReadTotal) == asked) continue;
       if (sender_->newest_drained(K::ReadTotal)) return true;
       answer(bs::ReadTotal{kAnswerTotal, 0});
@@ -767,6 +774,39 @@ TEST_F(FuelingAnswers, AnUnansweredPresetIsReleasedOnlyOnThePumpsOwnAcceptanceOf
     EXPECT_FALSE(find_order(order_id).has_value());
     EXPECT_EQ(link("n-1"), std::nullopt);
   }
+}
+
+// A Shelf stop ends a pour running as well as the preset held: as the disarm of a preset whose
+// answer never came it goes only once the pump's own status, asked on a drained line, shows none
+// running. Statuses that may be older requests' answers (the nozzle as it was before the pump took
+// the preset) send no stop; the check goes again while its own answer does not come; and the
+// pump's own status showing the sale's pour carries the order on, no stop sent at all.
+TEST_F(FuelingAnswers, AShelfStopGoesOnlyOnThePumpsOwnStatusShowingNoPour) {
+  put_dispenser(DispenserProtocolType::Shelf);
+  const auto order_id = start_pour("3");
+  for (int i = 0; i < kNozzleAnswerStatuses; ++i) status(kAnswerLifted);  // the preset's answer never came
+  const auto checks = [&] { return std::ranges::count(kinds_sent(), K::GetStatus); };
+  for (int i = 0; i < 4 * kNozzleAnswerStatuses && checks() == 0; ++i) {
+    const auto asked = std::ranges::count(kinds_sent(), K::ReadTotal);
+    status(kAnswerLifted);
+    if (std::ranges::count(kinds_sent(), K::ReadTotal) > asked) answer(bs::ReadTotal{kAnswerTotal, 0});
+  }
+  ASSERT_EQ(checks(), 1) << "the pump's own status is asked for before the stop";
+  EXPECT_TRUE(sender_->newest_drained(K::GetStatus)) << "on a drained line";
+  EXPECT_EQ(std::ranges::count(kinds_sent(), K::StopFueling), 0)
+      << "no stop on statuses that may answer older requests";
+  for (int i = 0; i < kReleaseAskSpacing; ++i) status(kAnswerLifted);
+  EXPECT_EQ(checks(), 2) << "asked again while its own answer does not come";
+  EXPECT_EQ(std::ranges::count(kinds_sent(), K::StopFueling), 0);
+  answer_own(bs::DispenserState{kAnswerPouring});
+  for (int i = 0; i < 2 * kReleaseAskSpacing; ++i) {
+    tick(static_cast<std::uint32_t>(10 * (i + 1)), static_cast<std::uint32_t>(125 * (i + 1)));
+    status(kAnswerPouring);
+  }
+  EXPECT_EQ(std::ranges::count(kinds_sent(), K::StopFueling), 0) << "the sale's pour was stopped";
+  ASSERT_TRUE(find_order(order_id).has_value());
+  EXPECT_EQ(link("n-1"), order_id);
+  EXPECT_EQ(last_payload("FuelingStartRefused"), "");
 }
 
 // A totaliser may lag behind the pour it made: its own answer not past the arming, after the
