@@ -1204,20 +1204,21 @@ explore::Explorer fuel_explorer_of(const std::string& protocol, int turn, std::u
 //   billed the sale the keyed pour; Sanki 1185 and BlueSky 893, resets unseen with the core up
 //   (the class of Shelf 198); BlueSky 1106, a sale armed at a zero answer equal to the reach
 //   after a pour keyed unheard (a sale armed at a stale count, as the README says).
-// - Slowed, seeds 1971-2100 on Shelf, 2061-2200 on Azt, 1861-1990 on Genuine, 1771-1850 on Sanki
-//   and 1191-1300 on BlueSky: Shelf 2094 (mended; broke on each replay before, held after): a
-//   0.59 l pour keyed and billed from its record, the counter reset to 1 % of it (0, the count
-//   that pour began at) with the core up, doubted, the core killed and 1.99 l keyed while it was
-//   down. The pour began where the newest billed pour was armed, and was taken for the rest of
-//   that pour, billed from the totaliser before its record came: 1.40 l billed. A reset seen at
-//   that count now makes it another pour, billed whole (pour_begun_below_billed's reset_there;
-//   TotaliserPourOnAResetCount's ToTheSalesArmingWhileDown, which failed before on all five).
-//   Shelf 1982 (mended; broke on 6 of 12 replays beside busy loops before, none of 12 after): a
-//   3.3 l amount sale whose preset's answer came late; the statuses read while the pump was asked
-//   what it did with it were older than the pour it had begun, and the stop sent as the preset's
-//   disarm cut the pour at 0.40 l (billed as poured; Shelf 109's class). The stop now goes only on
-//   the pump's own status, asked on a drained line, showing no pour (PourRecovery::
-//   idle_check_sent; AShelfStopGoesOnlyOnThePumpsOwnStatusShowingNoPour, which failed before).
+// - Slowed, seeds 1971-2530 on Shelf, 2061-2590 on Azt, 1861-2410 on Genuine, 1771-2340 on Sanki
+//   and 1191-1710 on BlueSky, and at the pump's own pace 17070-17689 on Sanki: Shelf 2094
+//   (mended; broke on each replay before, held after): a 0.59 l pour keyed and billed from its
+//   record, the counter reset to 1 % of it (0, the count that pour began at) with the core up,
+//   doubted, the core killed and 1.99 l keyed while it was down. The pour began where the newest
+//   billed pour was armed, and was taken for the rest of that pour, billed from the totaliser
+//   before its record came: 1.40 l billed. A reset seen at that count now makes it another pour,
+//   billed whole (pour_begun_below_billed's reset_there; TotaliserPourOnAResetCount's
+//   ToTheSalesArmingWhileDown, which failed before on all five). Shelf 1982 (mended; broke on 6
+//   of 12 replays beside busy loops before, none of 12 after): a 3.3 l amount sale whose preset's
+//   answer came late; the statuses read while the pump was asked what it did with it were older
+//   than the pour it had begun, and the stop sent as the preset's disarm cut the pour at 0.40 l
+//   (billed as poured; Shelf 109's class). The stop now goes only on the pump's own status, asked
+//   on a drained line, showing no pour (PourRecovery::idle_check_sent;
+//   AShelfStopGoesOnlyOnThePumpsOwnStatusShowingNoPour, which failed before).
 TEST(FuelExplorer, BlueSky) { explore::expect_holds(fuel_explorer_of("BlueSky", 0)); }
 TEST(FuelExplorer, Shelf) { explore::expect_holds(fuel_explorer_of("Shelf", 1)); }
 TEST(FuelExplorer, Sanki) { explore::expect_holds(fuel_explorer_of("Sanki", 2)); }

@@ -1313,7 +1313,12 @@ explore::Explorer fuel_pair_explorer_of(const std::string& protocol, int turn, i
 //   for nozzle 2, and the move was billed from the totaliser as a 35.12 l pour nobody sold. That
 //   answer, given while no nozzle was in hand, now says no pour of nozzle 2's is open, and its own
 //   last record decides the move held past the doubt (side_record_stands_for;
-//   TotaliserSetAgainOnTheOtherNozzle, which failed before on Sanki).
+//   TotaliserSetAgainOnTheOtherNozzle, which failed before on Sanki). After that mend, Sanki 5404
+//   (open): a stale zero answer of nozzle 1 (doubted), then its counter reset to 0.16 l with the
+//   core up; the readings going on from the zero began a series there, and the move to 0.16 l was
+//   billed as a pour, the pump's record asked three times while the side named nozzle 2 (the
+//   class of the README's two drops read the same way, with the record unread beside the nozzle
+//   in hand).
 TEST(FuelPairExplorer, BlueSky) { explore::expect_holds(fuel_pair_explorer_of("BlueSky", 0, 2, 1)); }
 TEST(FuelPairExplorer, Shelf) { explore::expect_holds(fuel_pair_explorer_of("Shelf", 1, 2, 1)); }
 TEST(FuelPairExplorer, Sanki) { explore::expect_holds(fuel_pair_explorer_of("Sanki", 2, 2, 3)); }
