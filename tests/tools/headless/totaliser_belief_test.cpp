@@ -1112,6 +1112,15 @@ INSTANTIATE_TEST_SUITE_P(Protocols, TotaliserUnheardPourBefore,
 // count set back with nothing billed before it: the pump's figures, read for it (the record or the
 // display asked for it alone where they are not read idle), hold the move as they do on an idle
 // nozzle.
+// The longest wait between two of the pump's answers from its `from`th on.
+std::chrono::milliseconds longest_answer_gap(const fakes::PumpSimulator& pump, std::size_t from) {
+  const auto times = pump.answer_times();
+  std::chrono::steady_clock::duration longest{};
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < times.size(); ++i)
+    longest = std::max(longest, times[i] - times[i - 1]);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
 struct SetAgainCase {
   const char* name;
   const char* label;
@@ -1190,13 +1199,8 @@ constexpr SetAgainCase kSetAgainCases[] = {
 class TotaliserSetAgain : public TotaliserBeliefStation {
  protected:
   const SetAgainCase& kase() const { return kSetAgainCases[std::get<1>(GetParam())]; }
-  // The longest wait between two of the pump's answers from its `from`th on.
   std::chrono::milliseconds longest_answer_gap_since(std::size_t from) {
-    const auto times = station().pump().answer_times();
-    std::chrono::steady_clock::duration longest{};
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < times.size(); ++i)
-      longest = std::max(longest, times[i] - times[i - 1]);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    return longest_answer_gap(station().pump(), from);
   }
   std::size_t doubt_answers_ = 0;  // the pump's answers before the far count was claimed
   // The nozzle hung up after the case's pour, and its next pour keyed as the figures are asked.
@@ -2337,14 +2341,9 @@ TEST_P(TotaliserSetAgainOnTheOtherNozzle, AMoveNoPourShowsIsNoPour) {
       << books();
   // The case is of a line heard all the while: a core starved of the processor for the second
   // after which a pour may have gone unheard cannot tell the reset from a pour keyed then.
-  const auto times = pump.answer_times();
-  std::chrono::steady_clock::duration longest{};
-  for (std::size_t i = std::max<std::size_t>(heard_from, 1); i < times.size(); ++i)
-    longest = std::max(longest, times[i] - times[i - 1]);
-  if (recovered_orders() > 0 && longest >= 800ms)
-    GTEST_SKIP() << "the line went unheard for "
-                 << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
-                 << " ms (a busy machine): the case needs it heard";
+  const auto gap = longest_answer_gap(pump, heard_from);
+  if (recovered_orders() > 0 && gap >= 800ms)
+    GTEST_SKIP() << "the line went unheard for " << gap.count() << " ms (a busy machine): the case needs it heard";
   EXPECT_EQ(recovered_orders(), 0) << "the count reset is billed as a pour\n" << books();
   ASSERT_TRUE(wait_for([&] { return poured_billed(); })) << books();
   sell_and_pay_on_nozzle_2("1");
